@@ -1,0 +1,212 @@
+#include "format.h"
+
+#include <array>
+
+namespace ambimint {
+namespace {
+
+void AppendExponent(int exponent, std::string& out)
+{
+    out += 'E';
+    if (exponent < 0) {
+        out += '-';
+        exponent = -exponent;
+    }
+    char buffer[8];
+    int length = 0;
+    do {
+        buffer[length++] = static_cast<char>('0' + exponent % 10);
+        exponent /= 10;
+    } while (exponent > 0);
+    while (length > 0) out += buffer[--length];
+}
+
+// The character a placeholder writes for place p (1 = units, 0 = first
+// decimal), or 0 for nothing.
+char PlaceCharacter(const Pattern& pattern, const DigitRecord& digits, int p)
+{
+    const int e = digits.PointPlace;
+    if (p > e) {
+        if (p >= 1) return p <= pattern.mandatoryInteger ? '0' : 0;
+        return '0';
+    }
+    const int index = e - p;  // 0-based digit of the DigitString
+    if (index < digits.DigitCount) return digits.Digits[index];
+    if (p >= 1) return '0';
+    return 1 - p <= pattern.mandatoryDecimals ? '0' : 0;
+}
+
+void WritePlace(const Pattern& pattern, const DigitRecord& digits, int p, char decimalSymbol,
+                std::string& out)
+{
+    const char c = PlaceCharacter(pattern, digits, p);
+    if (c == 0) return;
+    if (p == 0) out += decimalSymbol;
+    out += c;
+}
+
+void LayOut(const Pattern& pattern, const DigitRecord& digits, char decimalSymbol, std::string& out)
+{
+    out.clear();
+    if (digits.IsNegative) out += '-';
+    int k = 0;
+    for (const Pattern::Element& element : pattern.elements) {
+        switch (element.kind) {
+        case Pattern::Kind::Literal:
+            out += element.literal;
+            break;
+        case Pattern::Kind::Point:
+            break;
+        case Pattern::Kind::Placeholder: {
+            ++k;
+            const int place = pattern.integerPlaces - k + 1;
+            if (k == 1 && digits.PointPlace > pattern.integerPlaces) {
+                // Integer digits without a placeholder of their own all go to the first one.
+                const int lowest = place >= 1 ? place : 1;
+                for (int p = digits.PointPlace; p > lowest; --p)
+                    WritePlace(pattern, digits, p, decimalSymbol, out);
+                if (place < 1) WritePlace(pattern, digits, 1, decimalSymbol, out);
+            }
+            WritePlace(pattern, digits, place, decimalSymbol, out);
+            break;
+        }
+        }
+    }
+}
+
+} // namespace
+
+void FormatGeneral(const DigitRecord& digits, char decimalSymbol, std::string& out)
+{
+    out.clear();
+    if (digits.IsZero()) {
+        out += '0';
+        return;
+    }
+    if (digits.IsNegative) out += '-';
+    const std::string_view s = digits.DigitString();
+    const int e = digits.PointPlace;
+    const int count = static_cast<int>(s.size());
+    if (e >= 1 && e <= 15) {
+        if (count <= e) {
+            out += s;
+            out.append(static_cast<size_t>(e - count), '0');
+        } else {
+            out += s.substr(0, static_cast<size_t>(e));
+            out += decimalSymbol;
+            out += s.substr(static_cast<size_t>(e));
+        }
+    } else if (e >= -3 && e <= 0) {
+        out += '0';
+        out += decimalSymbol;
+        out.append(static_cast<size_t>(-e), '0');
+        out += s;
+    } else {
+        out += s[0];
+        if (count > 1) {
+            out += decimalSymbol;
+            out += s.substr(1);
+        }
+        AppendExponent(e - 1, out);
+    }
+}
+
+std::string FormatGeneral(Float80 value, char decimalSymbol)
+{
+    std::string out;
+    FormatGeneral(DecimalDigits(value, 15, kAnyDecimals), decimalSymbol, out);
+    return out;
+}
+
+Pattern CompilePattern(std::string_view text)
+{
+    Pattern pattern;
+    pattern.empty = text.empty();
+    int firstZero = -1, lastZero = -1;
+    bool pointSeen = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '0' || c == '#') {
+            if (c == '0') {
+                if (firstZero < 0) firstZero = pattern.placeholders;
+                lastZero = pattern.placeholders;
+            }
+            ++pattern.placeholders;
+            if (!pointSeen) ++pattern.integerPlaces;
+            pattern.elements.push_back({Pattern::Kind::Placeholder, {}});
+        } else if (c == '.') {
+            pointSeen = true;
+            pattern.elements.push_back({Pattern::Kind::Point, {}});
+        } else if (c == '"' || c == '\'') {
+            const size_t close = text.find(c, i + 1);
+            const size_t end = close == std::string_view::npos ? text.size() : close;
+            pattern.elements.push_back(
+                {Pattern::Kind::Literal, std::string(text.substr(i + 1, end - i - 1))});
+            i = close == std::string_view::npos ? text.size() : close;
+        } else {
+            // Not an element our patterns use: copied as it stands.
+            pattern.elements.push_back({Pattern::Kind::Literal, std::string(1, c)});
+        }
+    }
+    pattern.decimals = pattern.placeholders - pattern.integerPlaces;
+    if (firstZero >= 0) {
+        const int mi = pattern.integerPlaces - firstZero;
+        pattern.mandatoryInteger = mi > 0 ? mi : 0;
+        const int mf = (lastZero + 1) - pattern.integerPlaces;
+        pattern.mandatoryDecimals = mf > 0 ? mf : 0;
+    }
+    return pattern;
+}
+
+void FormatPattern(const Pattern& pattern, const EighteenDigits& digits, char decimalSymbol,
+                   std::string& out)
+{
+    if (pattern.empty) {
+        FormatGeneral(RoundDigits(digits, 15, kAnyDecimals), decimalSymbol, out);
+        return;
+    }
+    const DigitRecord rounded = RoundDigits(digits, 18, pattern.decimals);
+    if (rounded.PointPlace > 18) {
+        FormatGeneral(RoundDigits(digits, 15, kAnyDecimals), decimalSymbol, out);
+        return;
+    }
+    LayOut(pattern, rounded, decimalSymbol, out);
+}
+
+void FormatPattern(const Pattern& pattern, Float80 value, char decimalSymbol, std::string& out)
+{
+    FormatPattern(pattern, GenerateDigits(value), decimalSymbol, out);
+}
+
+std::string FormatPattern(std::string_view pattern, Float80 value, char decimalSymbol)
+{
+    std::string out;
+    FormatPattern(CompilePattern(pattern), value, decimalSymbol, out);
+    return out;
+}
+
+Pattern RoundedPatternText(int decimals)
+{
+    return CompilePattern("0." + std::string(decimals > 0 ? static_cast<size_t>(decimals) : 0, '0'));
+}
+
+const Pattern& RoundedPattern(int decimals)
+{
+    static const std::array<Pattern, 3> patterns = {RoundedPatternText(0), RoundedPatternText(1),
+                                                    RoundedPatternText(2)};
+    return patterns[static_cast<size_t>(decimals <= 0 ? 0 : decimals >= 2 ? 2 : decimals)];
+}
+
+std::string FormatRounded(Float80 value, int decimals, char decimalSymbol)
+{
+    std::string out;
+    if (decimals <= 2)
+        FormatPattern(RoundedPattern(decimals), value, decimalSymbol, out);
+    else
+        FormatPattern(RoundedPatternText(decimals), value, decimalSymbol, out);
+    return out;
+}
+
+std::string FormatPercent(int n) { return std::to_string(n) + " %"; }
+
+} // namespace ambimint

@@ -1,0 +1,20 @@
+// The one process-wide decimal symbol, taken from the user's locale.
+#pragma once
+
+namespace ambimint {
+
+// The symbol every number text is read and written with; "." until
+// ReadLocaleSymbols or SetDecimalSymbol says otherwise.
+char DecimalSymbol();
+void SetDecimalSymbol(char symbol);
+
+// The locale's decimal symbol if it is exactly one byte, else ".".
+//   "," -> ','   "" -> '.'   "\xD9\xAB" (a two-byte symbol) -> '.'   nullptr -> '.'
+char DecimalSymbolFromLocaleText(const char* radix);
+
+// Sets DecimalSymbol from the LC_NUMERIC category that LC_ALL, LC_NUMERIC
+// and LANG select, as the C library resolves them; "." when the locale is
+// not installed. Run at start and again on every locale change.
+void ReadLocaleSymbols();
+
+} // namespace ambimint

@@ -1,0 +1,36 @@
+#!/bin/sh
+# The batch tool's command line, exit codes and streams, end to end.
+set -u
+tool=$1
+fail=0
+check() { # name expected actual
+    if [ "$2" != "$3" ]; then echo "FAIL $1: expected [$2], got [$3]"; fail=1; else echo "ok   $1"; fi
+}
+
+"$tool" --help >/dev/null; check "help exits 0" 0 $?
+"$tool" >/dev/null 2>&1; check "no arguments is a usage error" 2 $?
+"$tool" --decimal-symbol ab 1 Euro >/dev/null 2>&1; check "two-character symbol" 2 $?
+"$tool" --frobnicate >/dev/null 2>&1; check "unknown option" 2 $?
+"$tool" 1 XYZ >/dev/null 2>&1; check "unknown currency" 2 $?
+
+out=$("$tool" --decimal-symbol . 100 DEM); check "table exits 0" 0 $?
+check "table Euro row" "Euro      51.1291881196218  51.13" "$(echo "$out" | sed -n 2p)"
+check "table PTE row" "PTE       10250.481892598   10250" "$(echo "$out" | sed -n 13p)"
+check "negative amount is not an option" 0 "$("$tool" --decimal-symbol . -5 FRF >/dev/null; echo $?)"
+"$tool" --decimal-symbol . 1,5 Euro >/dev/null 2>&1; check "invalid amount exits 1" 1 $?
+"$tool" --decimal-symbol . 1e4931 Euro >/dev/null 2>&1; check "overflow exits 1" 1 $?
+
+out=$(printf 'Euro\t1\nbad\n' | "$tool" --decimal-symbol . --batch 2>/tmp/ambimint-cli-err.$$); status=$?
+check "batch with a failure exits 1" 1 $status
+check "batch failure summary" "ambimint-convert: 1 of 2 lines failed: 2" "$(cat /tmp/ambimint-cli-err.$$)"
+rm -f /tmp/ambimint-cli-err.$$
+check "batch line count" 2 "$(printf '%s\n' "$out" | wc -l)"
+check "locale symbol" "1,5" "$(printf 'Euro\t1,5\n' | LC_ALL=C "$tool" --decimal-symbol , --batch | cut -f1)"
+
+# Writing into a closed pipe ends with a status, not a signal.
+yes "$(printf 'DEM\t100')" | head -n 200000 | "$tool" --decimal-symbol . --batch 2>/dev/null | head -n 1 >/dev/null
+status=$(yes "$(printf 'DEM\t100')" | head -n 200000 | { "$tool" --decimal-symbol . --batch 2>/dev/null; echo $? >/tmp/ambimint-cli-st.$$; } | head -n 1 >/dev/null; cat /tmp/ambimint-cli-st.$$)
+rm -f /tmp/ambimint-cli-st.$$
+check "closed output pipe exits 3" 3 "$status"
+
+exit $fail

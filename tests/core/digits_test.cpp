@@ -1,0 +1,63 @@
+#include "core/digits.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/powers.h"
+
+namespace ambimint {
+namespace {
+
+TEST(DecimalDigits, Records)
+{
+    const struct {
+        const char* probe;
+        Float80 value;
+        int precision, decimals;
+        int pointPlace;
+        bool negative;
+        const char* digits;
+    } cases[] = {
+        {"point place of 123.4", 123.4L, 18, kAnyDecimals, 3, false, "1234"},
+        {"point place of 0.05", 0.05L, 18, kAnyDecimals, -1, false, "5"},
+        {"negative keeps its sign", -1.5L, 15, kAnyDecimals, 1, true, "15"},
+        {"precision wins over decimals", 123456.0L, 2, 5, 6, false, "12"},
+        {"decimals win over precision", 1.23456L, 18, 2, 1, false, "123"},
+        {"carry out of the first digit", 9.995L, 18, 2, 2, false, "1"},
+        {"carry with no digit kept", 0.5L, 18, 0, 1, false, "1"},
+        {"nothing kept below half", 0.4L, 18, 0, 0, false, ""},
+        {"place before the rounding point is zero", 0.004L, 18, 1, 0, false, ""},
+        {"negative rounding to zero is plain zero", -0.004L, 18, 2, 0, false, ""},
+        {"negative zero", -0.0L, 15, kAnyDecimals, 0, false, ""},
+    };
+    for (const auto& c : cases) {
+        const DigitRecord r = DecimalDigits(c.value, c.precision, c.decimals);
+        EXPECT_EQ(std::string(r.DigitString()), c.digits) << c.probe;
+        EXPECT_EQ(r.PointPlace, c.pointPlace) << c.probe;
+        EXPECT_EQ(r.IsNegative, c.negative) << c.probe;
+    }
+}
+
+// The 18-digit intermediate is itself rounded: the Float80 nearest to 2.675
+// lies below it, yet its 18 digits are 267500000000000000.
+TEST(GenerateDigits, EighteenDigitIntermediate)
+{
+    const EighteenDigits d = GenerateDigits(2.675L);
+    EXPECT_EQ(std::string(d.digits.data(), 18), "267500000000000000");
+    EXPECT_EQ(d.pointPlace, 1);
+}
+
+TEST(ScaleByPowerOfTen, ThreeRoundedFactors)
+{
+    // 10^500 is applied as 10^20 * 10^480, each factor and product rounded.
+    const Float80 expected = (1.0L * PowerOfTen(20)) * PowerOfTen(480);
+    EXPECT_TRUE(SameBits(ScaleByPowerOfTen(1.0L, 500), expected));
+    EXPECT_TRUE(SameBits(ScaleByPowerOfTen(3.0L, 2), 300.0L));
+    EXPECT_TRUE(SameBits(ScaleByPowerOfTen(1.0L, -3), 1.0L / 1000));
+    // Exact up to 10^27.
+    EXPECT_TRUE(SameBits(PowerOfTen(27), 1e27L));
+}
+
+} // namespace
+} // namespace ambimint
