@@ -1,6 +1,7 @@
 #include "digits.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "powers.h"
 
@@ -13,23 +14,103 @@ constexpr uint64_t kTenTo18 = 1000000000000000000ULL;
 // rounds toward minus infinity for negative e as well.
 int EstimateIntegerPlaces(int e) { return ((e * 19728) >> 16) + 1; }
 
+// Rounds to an integer in the current rounding mode (to nearest, ties to
+// even), as rintl does, without the call.
+inline Float80 RoundToInteger(Float80 y)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm("frndint" : "+t"(y));
+    return y;
+#else
+    return std::rint(y);
+#endif
+}
+
 // Scales to an integer-valued y and applies the carry of step 5.
 uint64_t ScaledInteger(Float80 magnitude, int& n)
 {
-    Float80 y = std::rint(ScaleByPowerOfTen(magnitude, 18 - n));
+    Float80 y = RoundToInteger(ScaleByPowerOfTen(magnitude, 18 - n));
     if (y >= static_cast<Float80>(kTenTo18)) {
-        y = y / 10;
+        y = RoundToInteger(y / 10);
         ++n;
     }
-    return static_cast<uint64_t>(std::rint(y));
+    // y < 10^18 < 2^63: the signed conversion is exact and cheaper.
+    return static_cast<uint64_t>(static_cast<int64_t>(y));
 }
 
-void WriteEighteen(uint64_t y, std::array<char, 18>& out)
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+constexpr uint64_t kPowers[] = {
+    1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL,
+    100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
+    10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
+    100000000000000000ULL, 1000000000000000000ULL,
+};
+
+template <int K>
+uint64_t DivideBy(uint64_t v, uint64_t& rest)
 {
-    for (int i = 17; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + y % 10);
-        y /= 10;
+    rest = v % kPowers[K];
+    return v / kPowers[K];
+}
+
+// v / 10^k with constant divisors (multiplications), k = 1..18.
+uint64_t DivideByPowerOfTen(uint64_t v, int k, uint64_t& rest)
+{
+    switch (k) {
+    case 1: return DivideBy<1>(v, rest);
+    case 2: return DivideBy<2>(v, rest);
+    case 3: return DivideBy<3>(v, rest);
+    case 4: return DivideBy<4>(v, rest);
+    case 5: return DivideBy<5>(v, rest);
+    case 6: return DivideBy<6>(v, rest);
+    case 7: return DivideBy<7>(v, rest);
+    case 8: return DivideBy<8>(v, rest);
+    case 9: return DivideBy<9>(v, rest);
+    case 10: return DivideBy<10>(v, rest);
+    case 11: return DivideBy<11>(v, rest);
+    case 12: return DivideBy<12>(v, rest);
+    case 13: return DivideBy<13>(v, rest);
+    case 14: return DivideBy<14>(v, rest);
+    case 15: return DivideBy<15>(v, rest);
+    case 16: return DivideBy<16>(v, rest);
+    case 17: return DivideBy<17>(v, rest);
+    default: return DivideBy<18>(v, rest);
     }
+}
+
+int CountDigits(uint64_t v)
+{
+    int n = 1;
+    while (n < 19 && v >= kPowers[n]) ++n;
+    return n;
+}
+
+// The `count` digits of v < 10^9, right to left, in 32-bit arithmetic.
+void WriteDigits32(uint32_t v, int count, char* out)
+{
+    int i = count;
+    while (i >= 2) {
+        const uint32_t pair = v % 100;
+        v /= 100;
+        i -= 2;
+        std::memcpy(out + i, kDigitPairs + 2 * pair, 2);
+    }
+    if (i == 1) out[0] = static_cast<char>('0' + v);
+}
+
+// The `count` digits of v, right to left.
+void WriteDigits(uint64_t v, int count, char* out)
+{
+    if (count <= 9) {
+        WriteDigits32(static_cast<uint32_t>(v), count, out);
+        return;
+    }
+    WriteDigits32(static_cast<uint32_t>(v % 1000000000), 9, out + count - 9);
+    WriteDigits32(static_cast<uint32_t>(v / 1000000000), count - 9, out);
 }
 
 } // namespace
@@ -37,10 +118,9 @@ void WriteEighteen(uint64_t y, std::array<char, 18>& out)
 EighteenDigits GenerateDigits(Float80 value)
 {
     EighteenDigits result;
-    const int biased = BiasedExponent(value);
-    if (biased == 0) return result;
+    if (HasZeroExponent(value)) return result;
     const Float80 magnitude = std::fabs(value);
-    int n = EstimateIntegerPlaces(biased - 16383);
+    int n = EstimateIntegerPlaces(UnbiasedExponent(value));
     uint64_t y = ScaledInteger(magnitude, n);
     // Far below 1 the estimate can exceed the integer places by one, which
     // would leave a leading 0 and only 17 digits; estimate again, one lower.
@@ -53,14 +133,18 @@ EighteenDigits GenerateDigits(Float80 value)
         }
     }
     result.isZero = false;
-    result.isNegative = std::signbit(value);
+    result.isNegative = value < 0;  // nonzero here, so the sign bit
     result.pointPlace = n;
-    WriteEighteen(y, result.digits);
+    result.digits = y;
     return result;
 }
 
+// Rounding on the integer: digit s(c+1) >= 5 exactly when the remainder
+// below the kept digits is at least half of their unit.
 DigitRecord RoundDigits(const EighteenDigits& digits, int precision, int decimals)
 {
+    // One named result on every path, so it is built in place: copying it
+    // right after its bytes were stored one pair at a time stalls.
     DigitRecord record;
     if (digits.isZero) return record;
     int place = digits.pointPlace;
@@ -69,26 +153,35 @@ DigitRecord RoundDigits(const EighteenDigits& digits, int precision, int decimal
     int keep = static_cast<int>(wanted < precision ? wanted : precision);
     if (keep > 18) keep = 18;
 
-    record.Digits = digits.digits;
-    if (keep < 18 && digits.digits[keep] >= '5') {
-        int i = keep - 1;
-        while (i >= 0 && record.Digits[i] == '9') {
-            record.Digits[i] = '0';
-            --i;
-        }
-        if (i < 0) {
-            record.Digits[0] = '1';
-            keep = 1;
-            ++place;
-        } else {
-            ++record.Digits[i];
+    uint64_t kept = digits.digits;
+    if (keep < 18) {
+        const uint64_t unit = kPowers[18 - keep];
+        uint64_t rest;
+        kept = DivideByPowerOfTen(digits.digits, 18 - keep, rest);
+        if (rest >= unit / 2) {
+            ++kept;
+            if (kept == kPowers[keep]) {  // a carry out of d1 leaves "1"
+                kept = 1;
+                keep = 1;
+                ++place;
+            }
         }
     }
-    while (keep > 0 && record.Digits[keep - 1] == '0') --keep;
-    if (keep == 0) return DigitRecord{};
+    if (kept == 0) return record;
+    // A leading 0 among the 18 digits moves the point, it is not a digit.
+    int count = keep;
+    if (digits.digits < kPowers[17]) {
+        count = CountDigits(kept);
+        place -= keep - count;
+    }
+    while (kept % 10 == 0) {
+        kept /= 10;
+        --count;
+    }
     record.PointPlace = static_cast<int16_t>(place);
     record.IsNegative = digits.isNegative;
-    record.DigitCount = static_cast<uint8_t>(keep);
+    record.DigitCount = static_cast<uint8_t>(count);
+    WriteDigits(kept, count, record.Digits.data());
     return record;
 }
 

@@ -22,13 +22,13 @@ struct DigitRecord {
     bool IsZero() const { return DigitCount == 0; }
 };
 
-// The 18 digits before any rounding to a place: what the general and the
-// rounded text of one value share.
+// The 18 digits before any rounding to a place, as the integer they spell:
+// what the general and the rounded text of one value share.
 struct EighteenDigits {
     bool isZero = true;
     bool isNegative = false;
     int pointPlace = 0;
-    std::array<char, 18> digits{};
+    uint64_t digits = 0;  // 10^17 <= digits < 10^18 unless isZero
 };
 
 // No limit on the decimals kept: only the precision decides.
@@ -36,7 +36,7 @@ inline constexpr int kAnyDecimals = 1 << 20;
 
 // Steps 1..6: scale |value| to an integer of 18 digits with the estimate
 // N = floor(e * 19728 / 65536) + 1 of the integer places.
-//   1.5  -> "150000000000000000", pointPlace 1
+//   1.5  -> 150000000000000000, pointPlace 1
 //   -0.0 -> isZero (also every value whose biased exponent is 0)
 EighteenDigits GenerateDigits(Float80 value);
 

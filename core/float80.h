@@ -53,8 +53,33 @@ inline bool SameBits(Float80 a, Float80 b)
 }
 
 // Finite values only reach the formatters; an infinity here means a product
-// left the range. Works with every floating-point exception masked.
-inline bool IsOverflow(Float80 value) { return BiasedExponent(value) == 0x7FFF; }
+// left the range. Works with every floating-point exception masked. A
+// comparison, not a look at the bits: reading part of a value just stored by
+// the x87 unit stalls the pipeline.
+inline bool IsOverflow(Float80 value)
+{
+    return !(value <= std::numeric_limits<Float80>::max() && value >= -std::numeric_limits<Float80>::max());
+}
+
+// True for zeros and for magnitudes below 2^-16382 (biased exponent 0).
+inline bool HasZeroExponent(Float80 value)
+{
+    return value < std::numeric_limits<Float80>::min() && value > -std::numeric_limits<Float80>::min();
+}
+
+// e with 2^e <= |value| < 2^(e+1), for a finite value with a nonzero
+// biased exponent: the biased exponent minus 16383.
+inline int UnbiasedExponent(Float80 value)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    Float80 significand, exponent;
+    asm("fxtract" : "=t"(significand), "=u"(exponent) : "0"(value));
+    (void)significand;
+    return static_cast<int>(exponent);
+#else
+    return BiasedExponent(value) - 16383;
+#endif
+}
 
 // Full 64-bit precision, round to nearest, every exception masked and no flag
 // pending. Masked, because the window toolkit must never meet a SIGFPE:

@@ -1,15 +1,46 @@
 #include "format.h"
 
 #include <array>
+#include <cstring>
 
 namespace ambimint {
 namespace {
 
-void AppendExponent(int exponent, std::string& out)
+// Writes through a raw pointer into a string sized for the worst case
+// first: the texts are short and made millions of times in a batch.
+class Writer {
+public:
+    Writer(std::string& out, size_t bound) : out_(out)
+    {
+        out_.resize(bound);
+        p_ = out_.data();
+    }
+    ~Writer() { out_.resize(static_cast<size_t>(p_ - out_.data())); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void Put(char c) { *p_++ = c; }
+    void Put(std::string_view s)
+    {
+        std::memcpy(p_, s.data(), s.size());
+        p_ += s.size();
+    }
+    void Fill(char c, size_t n)
+    {
+        std::memset(p_, c, n);
+        p_ += n;
+    }
+
+private:
+    std::string& out_;
+    char* p_;
+};
+
+void PutExponent(int exponent, Writer& out)
 {
-    out += 'E';
+    out.Put('E');
     if (exponent < 0) {
-        out += '-';
+        out.Put('-');
         exponent = -exponent;
     }
     char buffer[8];
@@ -18,7 +49,7 @@ void AppendExponent(int exponent, std::string& out)
         buffer[length++] = static_cast<char>('0' + exponent % 10);
         exponent /= 10;
     } while (exponent > 0);
-    while (length > 0) out += buffer[--length];
+    while (length > 0) out.Put(buffer[--length]);
 }
 
 // The character a placeholder writes for place p (1 = units, 0 = first
@@ -31,29 +62,31 @@ char PlaceCharacter(const Pattern& pattern, const DigitRecord& digits, int p)
         return '0';
     }
     const int index = e - p;  // 0-based digit of the DigitString
-    if (index < digits.DigitCount) return digits.Digits[index];
+    if (index < digits.DigitCount) return digits.Digits[static_cast<size_t>(index)];
     if (p >= 1) return '0';
     return 1 - p <= pattern.mandatoryDecimals ? '0' : 0;
 }
 
 void WritePlace(const Pattern& pattern, const DigitRecord& digits, int p, char decimalSymbol,
-                std::string& out)
+                Writer& out)
 {
     const char c = PlaceCharacter(pattern, digits, p);
     if (c == 0) return;
-    if (p == 0) out += decimalSymbol;
-    out += c;
+    if (p == 0) out.Put(decimalSymbol);
+    out.Put(c);
 }
 
 void LayOut(const Pattern& pattern, const DigitRecord& digits, char decimalSymbol, std::string& out)
 {
-    out.clear();
-    if (digits.IsNegative) out += '-';
+    // Sign, literals, one character per place (the first placeholder may
+    // cover up to 18 integer places) and the decimal symbol.
+    Writer writer(out, 1 + pattern.literalLength + static_cast<size_t>(pattern.placeholders) + 18 + 1);
+    if (digits.IsNegative) writer.Put('-');
     int k = 0;
     for (const Pattern::Element& element : pattern.elements) {
         switch (element.kind) {
         case Pattern::Kind::Literal:
-            out += element.literal;
+            writer.Put(element.literal);
             break;
         case Pattern::Kind::Point:
             break;
@@ -64,10 +97,10 @@ void LayOut(const Pattern& pattern, const DigitRecord& digits, char decimalSymbo
                 // Integer digits without a placeholder of their own all go to the first one.
                 const int lowest = place >= 1 ? place : 1;
                 for (int p = digits.PointPlace; p > lowest; --p)
-                    WritePlace(pattern, digits, p, decimalSymbol, out);
-                if (place < 1) WritePlace(pattern, digits, 1, decimalSymbol, out);
+                    WritePlace(pattern, digits, p, decimalSymbol, writer);
+                if (place < 1) WritePlace(pattern, digits, 1, decimalSymbol, writer);
             }
-            WritePlace(pattern, digits, place, decimalSymbol, out);
+            WritePlace(pattern, digits, place, decimalSymbol, writer);
             break;
         }
         }
@@ -78,36 +111,36 @@ void LayOut(const Pattern& pattern, const DigitRecord& digits, char decimalSymbo
 
 void FormatGeneral(const DigitRecord& digits, char decimalSymbol, std::string& out)
 {
-    out.clear();
+    Writer writer(out, 32);
     if (digits.IsZero()) {
-        out += '0';
+        writer.Put('0');
         return;
     }
-    if (digits.IsNegative) out += '-';
+    if (digits.IsNegative) writer.Put('-');
     const std::string_view s = digits.DigitString();
     const int e = digits.PointPlace;
     const int count = static_cast<int>(s.size());
     if (e >= 1 && e <= 15) {
         if (count <= e) {
-            out += s;
-            out.append(static_cast<size_t>(e - count), '0');
+            writer.Put(s);
+            writer.Fill('0', static_cast<size_t>(e - count));
         } else {
-            out += s.substr(0, static_cast<size_t>(e));
-            out += decimalSymbol;
-            out += s.substr(static_cast<size_t>(e));
+            writer.Put(s.substr(0, static_cast<size_t>(e)));
+            writer.Put(decimalSymbol);
+            writer.Put(s.substr(static_cast<size_t>(e)));
         }
     } else if (e >= -3 && e <= 0) {
-        out += '0';
-        out += decimalSymbol;
-        out.append(static_cast<size_t>(-e), '0');
-        out += s;
+        writer.Put('0');
+        writer.Put(decimalSymbol);
+        writer.Fill('0', static_cast<size_t>(-e));
+        writer.Put(s);
     } else {
-        out += s[0];
+        writer.Put(s[0]);
         if (count > 1) {
-            out += decimalSymbol;
-            out += s.substr(1);
+            writer.Put(decimalSymbol);
+            writer.Put(s.substr(1));
         }
-        AppendExponent(e - 1, out);
+        PutExponent(e - 1, writer);
     }
 }
 
@@ -142,10 +175,12 @@ Pattern CompilePattern(std::string_view text)
             const size_t end = close == std::string_view::npos ? text.size() : close;
             pattern.elements.push_back(
                 {Pattern::Kind::Literal, std::string(text.substr(i + 1, end - i - 1))});
+            pattern.literalLength += end - i - 1;
             i = close == std::string_view::npos ? text.size() : close;
         } else {
             // Not an element our patterns use: copied as it stands.
             pattern.elements.push_back({Pattern::Kind::Literal, std::string(1, c)});
+            ++pattern.literalLength;
         }
     }
     pattern.decimals = pattern.placeholders - pattern.integerPlaces;

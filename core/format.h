@@ -32,6 +32,7 @@ struct Pattern {
     int decimals = 0;           // F
     int mandatoryInteger = 0;   // MI
     int mandatoryDecimals = 0;  // MF
+    size_t literalLength = 0;   // characters of all literals
     bool empty = true;
 };
 

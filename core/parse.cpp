@@ -40,16 +40,21 @@ bool FoldDigits(std::string_view digits, uint64_t& exact, bool& inExact, Float80
     return true;
 }
 
-// Restores the exception flags on every way out of a reading.
+// Clears the exception flags the reading raised, on every way out of it.
+// The reading needs no flag: overflow shows in the value itself.
 class QuietFloatFlags {
 public:
-    QuietFloatFlags() { std::fegetexceptflag(&saved_, FE_ALL_EXCEPT); }
-    ~QuietFloatFlags() { std::fesetexceptflag(&saved_, FE_ALL_EXCEPT); }
+    QuietFloatFlags() = default;
+    ~QuietFloatFlags()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        asm volatile("fnclex");  // the reading uses the x87 unit only
+#else
+        std::feclearexcept(FE_ALL_EXCEPT);
+#endif
+    }
     QuietFloatFlags(const QuietFloatFlags&) = delete;
     QuietFloatFlags& operator=(const QuietFloatFlags&) = delete;
-
-private:
-    std::fexcept_t saved_{};
 };
 
 } // namespace

@@ -44,7 +44,7 @@ TEST(DecimalDigits, Records)
 TEST(GenerateDigits, EighteenDigitIntermediate)
 {
     const EighteenDigits d = GenerateDigits(2.675L);
-    EXPECT_EQ(std::string(d.digits.data(), 18), "267500000000000000");
+    EXPECT_EQ(d.digits, 267500000000000000ULL);
     EXPECT_EQ(d.pointPlace, 1);
 }
 

@@ -1,0 +1,122 @@
+// Calculate through the core against the same 24 texts made the glibc way,
+// and the batch tool's throughput on a million typical lines.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/batch.h"
+#include "core/calculate.h"
+#include "core/currency.h"
+#include "core/format.h"
+#include "core/parse.h"
+
+namespace {
+
+using namespace ambimint;
+
+const std::vector<std::pair<std::string, int>> kTypical = {
+    {"100", DEM}, {"1.5", Euro}, {"12345.678", FRF}, {"-5", FRF}, {"0.01", ITL},
+    {"999999.99", ESP}, {"250", NLG}, {"42.42", IEP}, {"1000", LUF}, {"7", PTE},
+};
+
+void BM_Calculate(benchmark::State& state)
+{
+    LabelTexts out;
+    size_t i = 0;
+    for (auto _ : state) {
+        const auto& [text, source] = kTypical[i++ % kTypical.size()];
+        CalculateLabels(*TryParseAmount(text, '.'), source, '.', out);
+        benchmark::DoNotOptimize(out.texts[23].data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_Calculate);
+
+// The baseline: strtold and printf-family formatting of the same values.
+void BM_CalculateGlibc(benchmark::State& state)
+{
+    std::array<std::string, kLabelCount> texts;
+    char buffer[64];
+    size_t i = 0;
+    for (auto _ : state) {
+        const auto& [text, source] = kTypical[i++ % kTypical.size()];
+        const Float80 euro = ToEuro(std::strtold(text.c_str(), nullptr), source);
+        for (int row = 0; row < kCurrencyCount; ++row) {
+            const Float80 value = FromEuro(euro, row);
+            std::snprintf(buffer, sizeof buffer, "%.15Lg", value);
+            texts[2 * row] = buffer;
+            std::snprintf(buffer, sizeof buffer,
+                          Currencies()[row].roundedDecimals == 2 ? "%.2Lf" : "%.0Lf", value);
+            texts[2 * row + 1] = buffer;
+        }
+        benchmark::DoNotOptimize(texts[23].data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_CalculateGlibc);
+
+void BM_FormatGeneral(benchmark::State& state)
+{
+    std::string out;
+    const Float80 values[] = {51.1291881196218L, 1.0L / 3, 1e-10L, 98999.9130803802L};
+    size_t i = 0;
+    for (auto _ : state) {
+        FormatGeneral(DecimalDigits(values[i++ % 4], 15, kAnyDecimals), '.', out);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_FormatGeneral);
+
+void BM_ParseAmount(benchmark::State& state)
+{
+    size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(TryParseAmount(kTypical[i++ % kTypical.size()].first, '.'));
+}
+BENCHMARK(BM_ParseAmount);
+
+// One million typical lines through RunBatch, from memory to /dev/null.
+void BM_BatchMillionLines(benchmark::State& state)
+{
+    std::string input;
+    static const char* kCodes[] = {"Euro", "ATS", "BEF", "DEM", "ESP", "FIM",
+                                   "FRF", "IEP", "ITL", "LUF", "NLG", "PTE"};
+    for (int i = 0; i < 1000000; ++i) {
+        input += kCodes[i % 12];
+        input += '\t';
+        input += std::to_string(static_cast<int64_t>(i) * 7919 % 1000000 / 100.0).substr(0, 8);
+        input += '\n';
+    }
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    for (auto _ : state) {
+        std::FILE* in = fmemopen(input.data(), input.size(), "r");
+        const BatchSummary summary = RunBatch(in, sink, '.');
+        std::fclose(in);
+        if (summary.failed != 0) state.SkipWithError("unexpected failed lines");
+    }
+    std::fclose(sink);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1000000);
+}
+BENCHMARK(BM_BatchMillionLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+namespace {
+void BM_GenerateDigits(benchmark::State& state)
+{
+    const Float80 values[] = {51.1291881196218L, 1.0L / 3, 1e-10L, 98999.9130803802L};
+    size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(GenerateDigits(values[i++ % 4]));
+}
+BENCHMARK(BM_GenerateDigits);
+void BM_RoundDigits(benchmark::State& state)
+{
+    const EighteenDigits d = GenerateDigits(51.1291881196218L);
+    for (auto _ : state) benchmark::DoNotOptimize(RoundDigits(d, 15, kAnyDecimals));
+}
+BENCHMARK(BM_RoundDigits);
+}
+
+BENCHMARK_MAIN();
