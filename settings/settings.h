@@ -1,0 +1,56 @@
+// The two per-user settings, in an INI file read and written with QSettings:
+// $XDG_CONFIG_HOME/ambimint.ini (default ~/.config), group "Ambimint v1.0".
+// Every operation goes to the file; nothing is cached between operations,
+// and reading creates nothing. Failures are ERegistryException with the
+// store's English messages.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace ambimint {
+
+inline constexpr const char* kSettingsSection = "Ambimint v1.0";
+
+class ERegistryException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class SettingsStore {
+public:
+    // The file that stands for the store's key `path` ("Software").
+    static QString FileFor(const QString& path);
+
+    explicit SettingsStore(QString fileName) : fileName_(std::move(fileName)) {}
+    const QString& fileName() const { return fileName_; }
+
+    // The stored text read as an integer; `fallback` where the section,
+    // the value or a convertible text is missing. Throws
+    // "Invalid data type for '<name>'" for a non-text value (a list, a
+    // typed @Variant) and "Failed to get data for '<name>'" for a file that
+    // is there but cannot be read.
+    int32_t ReadIntegerSetting(const QString& section, const QString& name, int32_t fallback) const;
+    bool ReadBoolSetting(const QString& section, const QString& name, bool fallback) const;
+
+    // Writes the decimal text ("1"/"0" for a Boolean). Throws "Failed to
+    // create key <section>" when the folder cannot be made, "Failed to set
+    // data for '<name>'" when the write does not reach the file. A failed
+    // write leaves the file as it was.
+    void WriteIntegerSetting(const QString& section, const QString& name, int32_t value);
+    void WriteBoolSetting(const QString& section, const QString& name, bool value);
+
+private:
+    void WriteText(const QString& section, const QString& name, const QString& text);
+    QString fileName_;
+};
+
+// Opens the store for `path`, creating its folder if it can; reports nothing.
+std::unique_ptr<SettingsStore> OpenSettings(const QString& path);
+void CloseSettings(std::unique_ptr<SettingsStore>& store);
+
+} // namespace ambimint

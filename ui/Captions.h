@@ -1,0 +1,37 @@
+// The fixed caption tables: one column per language, every cell the exact
+// text, accelerator markers included.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+namespace ambimint {
+
+// LanguageIndex values; any other value selects no column.
+enum Language : int { English = 0, Dutch = 1, German = 2, French = 3 };
+inline constexpr int kLanguageCount = 4;
+
+// Rows of the main window table, in the order an applier assigns them.
+enum MainCaption : int {
+    capInvalidValue,
+    capFile, capExit, capEdit, capCopy, capCopyRounded, capLanguage, capHelp, capLicense, capAbout,
+    capAmount, capCalculate, capCopyHeading, capCurrency, capValue, capRounded,
+    capEuro, capATS, capBEF, capDEM, capESP, capFIM, capFRF, capIEP, capITL, capLUF, capNLG, capPTE,
+    kMainCaptionCount
+};
+
+enum AboutCaption : int {
+    capAboutTitle, capTranslation, capFreeCopy, capPhysical, capResources, kAboutCaptionCount
+};
+
+using MainColumn = std::array<const char*, kMainCaptionCount>;  // UTF-8
+using AboutColumn = std::array<const char*, kAboutCaptionCount>;
+
+const MainColumn& MainCaptions(int language);    // language 0..3
+const AboutColumn& AboutCaptions(int language);  // language 0..3
+
+// The window's own texts before any column is applied: the English column
+// but for "A&mount:", which has a colon.
+const char* DesignCaption(MainCaption row);
+
+} // namespace ambimint

@@ -1,0 +1,512 @@
+#include "Main.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QUrl>
+
+#include "core/calculate.h"
+#include "core/currency.h"
+#include "core/errors.h"
+#include "core/format.h"
+#include "core/locale.h"
+#include "core/parse.h"
+#include "ui/About.h"
+#include "ui/ErrorReport.h"
+
+namespace ambimint {
+
+namespace Main {
+TfrmMain* frmMain = nullptr;
+std::unique_ptr<SettingsStore> RegSettings;
+int32_t CurrentLanguage = English;
+QString InvalidValueText;
+} // namespace Main
+
+namespace {
+
+constexpr const char* kLanguageValue = "Language";
+constexpr const char* kCopyRoundedValue = "Copy rounded";
+constexpr int kDesignDpi = 106;
+constexpr int kDesignTextHeight = 13;
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The character after the first single "&", or none.
+QChar Mnemonic(const QString& caption)
+{
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != QLatin1Char('&')) continue;
+        if (caption[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return caption[i + 1].toLower();
+    }
+    return {};
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    Main::frmMain = this;
+    Main::CurrentLanguage = English;
+    Main::InvalidValueText.clear();
+
+    setWindowTitle(QString::fromLatin1(kApplicationTitle));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    // The design font, scaled by the screen's resolution; positions follow
+    // the text height it then has.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(qMax(1, qRound(12.0 * dpi / kDesignDpi)));
+    setFont(font);
+    const int textHeight = QFontMetrics(font).height();
+    if (textHeight != kDesignTextHeight) scale_ = static_cast<double>(textHeight) / kDesignTextHeight;
+
+    BuildControls();
+    BuildMenu();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    edtValue->setFocus();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain()
+{
+    FormDestroy();
+    if (Main::frmMain == this) Main::frmMain = nullptr;
+}
+
+QRect TfrmMain::Scaled(int left, int top, int width, int height) const
+{
+    return QRect(qRound(left * scale_), qRound(top * scale_), qRound(width * scale_), qRound(height * scale_));
+}
+
+void TfrmMain::BuildControls()
+{
+    client_ = new QWidget(this);
+    client_->setObjectName(QStringLiteral("clientArea"));
+    client_->setFixedSize(Scaled(0, 0, 453, 274).size());
+    setCentralWidget(client_);
+
+    lblAmount = MakeLabel(client_, "lblAmount", Text(DesignCaption(capAmount)));
+    edtValue = new QLineEdit(QStringLiteral("0"), client_);
+    edtValue->setObjectName(QStringLiteral("edtValue"));
+    edtValue->setGeometry(Scaled(72, 8, 121, 21));
+    edtValue->selectAll();
+    edtValue->installEventFilter(this);
+    lblAmount->setBuddy(edtValue);
+
+    selCurrency = new QComboBox(client_);
+    selCurrency->setObjectName(QStringLiteral("selCurrency"));
+    selCurrency->setGeometry(Scaled(200, 8, 97, 21));
+    for (const Currency& currency : Currencies())
+        selCurrency->addItem(QString::fromLatin1(currency.code.data(), static_cast<qsizetype>(currency.code.size())));
+    selCurrency->setMaxVisibleItems(kCurrencyCount);
+    selCurrency->setCurrentIndex(-1);
+
+    btnCalculate = new QPushButton(Text(DesignCaption(capCalculate)), client_);
+    btnCalculate->setObjectName(QStringLiteral("btnCalculate"));
+    btnCalculate->setGeometry(Scaled(304, 8, 75, 25));
+    btnCalculate->setAutoDefault(false);
+    btnCalculate->installEventFilter(this);
+    connect(btnCalculate, &QPushButton::clicked, this, [this] { RunHandler([this] { btnCalculateClick(); }); });
+
+    lblCopy = MakeLabel(client_, "lblCopy", Text(DesignCaption(capCopyHeading)));
+    lblCopy->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblCurrency = MakeLabel(client_, "lblCurrency", Text(DesignCaption(capCurrency)));
+    lblValue = MakeLabel(client_, "lblValue", Text(DesignCaption(capValue)));
+    lblRounded = MakeLabel(client_, "lblRounded", Text(DesignCaption(capRounded)));
+
+    for (int row = 0; row < kCurrencyCount; ++row) {
+        const int top = 72 + 16 * row;
+        const QString code = QString::fromLatin1(Currencies()[static_cast<size_t>(row)].code.data());
+        auto* selector = new QRadioButton(Text(DesignCaption(static_cast<MainCaption>(capEuro + row))), client_);
+        selector->setObjectName(QStringLiteral("lbl") + code);
+        selector->setGeometry(Scaled(48, top, 177, 17));
+        selector->installEventFilter(this);
+        connect(selector, &QRadioButton::toggled, this, [this] { SelectorToggled(); });
+        selectors_[static_cast<size_t>(row)] = selector;
+
+        for (int column = 0; column < 2; ++column) {
+            const int index = 2 * row + column;
+            QLabel* label = MakeLabel(client_, std::string(LabelName(index)).c_str(), QStringLiteral("0"));
+            label->setGeometry(column == 0 ? Scaled(232, top, 129, 13) : Scaled(368, top, 81, 13));
+            label->setWordWrap(false);
+            labels_[static_cast<size_t>(index)] = label;
+        }
+    }
+    selectors_[Euro]->setChecked(true);
+    SelectorToggled();
+    SizeHeadings();
+
+    QWidget::setTabOrder(edtValue, selCurrency);
+    QWidget::setTabOrder(selCurrency, btnCalculate);
+    for (QRadioButton* selector : selectors_) QWidget::setTabOrder(btnCalculate, selector);
+    QWidget* previous = btnCalculate;
+    for (QRadioButton* selector : selectors_) {
+        QWidget::setTabOrder(previous, selector);
+        previous = selector;
+    }
+}
+
+void TfrmMain::BuildMenu()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("mnuMain"));
+    auto addMenu = [&](const char* name, MainCaption caption) {
+        QMenu* menu = bar->addMenu(Text(DesignCaption(caption)));
+        menu->setObjectName(QLatin1String(name));
+        return menu;
+    };
+    auto addAction = [&](QMenu* menu, const char* name, const QString& text) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+
+    File1 = addMenu("File1", capFile);
+    Exit1 = addAction(File1, "Exit1", Text(DesignCaption(capExit)));
+    connect(Exit1, &QAction::triggered, this, [this] { RunHandler([this] { Exit1Click(); }); });
+
+    Edit1 = addMenu("Edit1", capEdit);
+    Copy1 = addAction(Edit1, "Copy1", Text(DesignCaption(capCopy)));
+    Copy1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    Copy1->setShortcutContext(Qt::WindowShortcut);
+    connect(Copy1, &QAction::triggered, this, [this] { RunHandler([this] { Copy1Click(); }); });
+    N1 = Edit1->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    Copyroundedvalue1 = addAction(Edit1, "Copyroundedvalue1", Text(DesignCaption(capCopyRounded)));
+    Copyroundedvalue1->setCheckable(true);
+    connect(Copyroundedvalue1, &QAction::triggered, this, [this](bool checked) {
+        // Qt flipped the mark already; the handler flips it itself.
+        Copyroundedvalue1->setChecked(!checked);
+        RunHandler([this] { Copyroundedvalue1Click(); });
+    });
+
+    Language1 = addMenu("Language1", capLanguage);
+    languageGroup_ = new QActionGroup(this);
+    languageGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    auto addLanguage = [&](const char* name, const char* caption, void (TfrmMain::*handler)()) {
+        QAction* action = addAction(Language1, name, Text(caption));
+        action->setCheckable(true);
+        languageGroup_->addAction(action);
+        connect(action, &QAction::triggered, this, [this, handler] {
+            // Qt moved the mark already; the handler moves it itself.
+            if (markedLanguage_) markedLanguage_->setChecked(true);
+            RunHandler([this, handler] { (this->*handler)(); });
+        });
+        return action;
+    };
+    Deutsch1 = addLanguage("Deutsch1", "&Deutsch", &TfrmMain::Deutsch1Click);
+    English1 = addLanguage("English1", "&English", &TfrmMain::English1Click);
+    Franais1 = addLanguage("Franais1", "F&rançais", &TfrmMain::Franais1Click);
+    Dutch1 = addLanguage("Dutch1", "&Nederlands", &TfrmMain::Dutch1Click);
+    MarkLanguage(English1);
+
+    Help1 = addMenu("Help1", capHelp);
+    License1 = addAction(Help1, "License1", Text(DesignCaption(capLicense)));
+    connect(License1, &QAction::triggered, this, [this] { RunHandler([this] { License1Click(); }); });
+    About1 = addAction(Help1, "About1", Text(DesignCaption(capAbout)));
+    connect(About1, &QAction::triggered, this, [this] { RunHandler([this] { About1Click(); }); });
+}
+
+// Headings and the amount label size to their text; "Copy" keeps its right edge.
+void TfrmMain::SizeHeadings()
+{
+    const auto place = [this](QLabel* label, int left, int top) {
+        label->adjustSize();
+        label->move(Scaled(left, top, 0, 0).topLeft());
+    };
+    place(lblAmount, 8, 16);
+    place(lblCurrency, 64, 56);
+    place(lblValue, 232, 56);
+    place(lblRounded, 368, 56);
+    lblCopy->adjustSize();
+    const QRect design = Scaled(32, 56, 24, 13);
+    lblCopy->move(design.left() + design.width() - lblCopy->width(), design.top());
+}
+
+void TfrmMain::FormCreate() { Main::RegSettings = OpenSettings(QStringLiteral("Software")); }
+
+void TfrmMain::FormDestroy() { CloseSettings(Main::RegSettings); }
+
+bool TfrmMain::event(QEvent* event)
+{
+    // The activation steps run once, when the focus first enters the window:
+    // closing a dialog or coming back from another program does not count.
+    if (event->type() == QEvent::WindowActivate && !activated_) {
+        activated_ = true;
+        const bool handled = QMainWindow::event(event);
+        RunHandler([this] { FormActivate(); });
+        return handled;
+    }
+    return QMainWindow::event(event);
+}
+
+void TfrmMain::FormActivate()
+{
+    selCurrency->setCurrentIndex(Euro);
+    Main::InvalidValueText = QStringLiteral("Not a valid value.");
+
+    const QString section = QString::fromLatin1(kSettingsSection);
+    Main::CurrentLanguage = Main::RegSettings->ReadIntegerSetting(section, QLatin1String(kLanguageValue), English);
+    switch (Main::CurrentLanguage) {
+    case Dutch:
+        ApplyDutch();
+        MarkLanguage(Dutch1);
+        break;
+    case German:
+        ApplyGerman();
+        MarkLanguage(Deutsch1);
+        break;
+    case French:
+        ApplyFrench();
+        MarkLanguage(Franais1);
+        break;
+    default:
+        break;  // English and unknown values keep the window's own captions
+    }
+
+    Copyroundedvalue1->setChecked(
+        Main::RegSettings->ReadBoolSetting(section, QLatin1String(kCopyRoundedValue), false));
+    SetHighlight(Copyroundedvalue1->isChecked());
+}
+
+void TfrmMain::btnCalculateClick()
+{
+    Float80 amount;
+    try {
+        amount = ParseAmount(edtValue->text().toStdString(), DecimalSymbol());
+    } catch (const EConvertError&) {
+        ShowInvalidAmountReport(Main::InvalidValueText, this);
+        return;
+    }
+    LabelTexts texts;
+    CalculateLabels(amount, selCurrency->currentIndex(), DecimalSymbol(), texts);
+    for (int i = 0; i < texts.written; ++i)
+        labels_[static_cast<size_t>(i)]->setText(QString::fromStdString(texts.texts[static_cast<size_t>(i)]));
+    if (texts.overflow) throw EOverflow();
+}
+
+QString TfrmMain::FormatRounded(Float80 value, int decimals) const
+{
+    return QString::fromStdString(ambimint::FormatRounded(value, decimals, DecimalSymbol()));
+}
+
+void TfrmMain::Exit1Click() { close(); }
+
+void TfrmMain::Copy1Click()
+{
+    const bool rounded = Copyroundedvalue1->isChecked();
+    for (int row = 0; row < kCurrencyCount; ++row) {
+        if (!selectors_[static_cast<size_t>(row)]->isChecked()) continue;
+        const QLabel* label = labels_[static_cast<size_t>(2 * row + (rounded ? 1 : 0))];
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(label->text());
+    }
+}
+
+void TfrmMain::Copyroundedvalue1Click()
+{
+    Copyroundedvalue1->setChecked(!Copyroundedvalue1->isChecked());
+    Main::RegSettings->WriteBoolSetting(QString::fromLatin1(kSettingsSection), QLatin1String(kCopyRoundedValue),
+                                        Copyroundedvalue1->isChecked());
+    SetHighlight(Copyroundedvalue1->isChecked());
+}
+
+void TfrmMain::HighlightValues() { SetHighlight(false); }
+
+void TfrmMain::HighlightRounded() { SetHighlight(true); }
+
+void TfrmMain::SetHighlight(bool rounded)
+{
+    for (int i = 0; i < kLabelCount; ++i) {
+        QLabel* label = labels_[static_cast<size_t>(i)];
+        QFont font = label->font();
+        font.setBold((i % 2 == 1) == rounded);
+        label->setFont(font);
+    }
+}
+
+void TfrmMain::ChooseLanguage(int index, QAction* item)
+{
+    switch (index) {
+    case English: ApplyEnglish(); break;
+    case Dutch: ApplyDutch(); break;
+    case German: ApplyGerman(); break;
+    case French: ApplyFrench(); break;
+    }
+    Main::CurrentLanguage = index;
+    Main::RegSettings->WriteIntegerSetting(QString::fromLatin1(kSettingsSection), QLatin1String(kLanguageValue), index);
+    MarkLanguage(item);
+}
+
+void TfrmMain::MarkLanguage(QAction* item)
+{
+    item->setChecked(true);
+    markedLanguage_ = item;
+}
+
+void TfrmMain::English1Click() { ChooseLanguage(English, English1); }
+void TfrmMain::Dutch1Click() { ChooseLanguage(Dutch, Dutch1); }
+void TfrmMain::Deutsch1Click() { ChooseLanguage(German, Deutsch1); }
+void TfrmMain::Franais1Click() { ChooseLanguage(French, Franais1); }
+
+void TfrmMain::ApplyEnglish() { ApplyColumn(MainCaptions(English)); }
+void TfrmMain::ApplyDutch() { ApplyColumn(MainCaptions(Dutch)); }
+void TfrmMain::ApplyGerman() { ApplyColumn(MainCaptions(German)); }
+void TfrmMain::ApplyFrench() { ApplyColumn(MainCaptions(French)); }
+
+void TfrmMain::ApplyColumn(const MainColumn& column)
+{
+    const auto text = [&column](MainCaption row) { return Text(column[static_cast<size_t>(row)]); };
+    Main::InvalidValueText = text(capInvalidValue);
+    File1->setTitle(text(capFile));
+    Exit1->setText(text(capExit));
+    Edit1->setTitle(text(capEdit));
+    Copy1->setText(text(capCopy));
+    Copyroundedvalue1->setText(text(capCopyRounded));
+    Language1->setTitle(text(capLanguage));
+    Help1->setTitle(text(capHelp));
+    License1->setText(text(capLicense));
+    About1->setText(text(capAbout));
+    lblAmount->setText(text(capAmount));
+    btnCalculate->setText(text(capCalculate));
+    lblCopy->setText(text(capCopyHeading));
+    lblCurrency->setText(text(capCurrency));
+    lblValue->setText(text(capValue));
+    lblRounded->setText(text(capRounded));
+    for (int row = 0; row < kCurrencyCount; ++row)
+        selectors_[static_cast<size_t>(row)]->setText(text(static_cast<MainCaption>(capEuro + row)));
+    SizeHeadings();
+}
+
+void TfrmMain::License1Click()
+{
+    // Handed to the desktop as a file URL: no shell ever sees the path.
+    const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/ambimint.txt");
+    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}
+
+void TfrmMain::About1Click()
+{
+    auto box = std::make_unique<TAboutBox>(this);
+    box->SetLanguage(Main::CurrentLanguage);
+    box->exec();
+}
+
+// Only the selected row selector is a tab stop.
+void TfrmMain::SelectorToggled()
+{
+    for (QRadioButton* selector : selectors_)
+        selector->setFocusPolicy(selector->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+bool TfrmMain::MoveFocusByArrow(QWidget* from, int step)
+{
+    std::array<QWidget*, 3 + kCurrencyCount> order{edtValue, selCurrency, btnCalculate};
+    for (int row = 0; row < kCurrencyCount; ++row) order[static_cast<size_t>(3 + row)] = selectors_[static_cast<size_t>(row)];
+    const auto it = std::find(order.begin(), order.end(), from);
+    if (it == order.end()) return false;
+    const int size = static_cast<int>(order.size());
+    QWidget* target = order[static_cast<size_t>(((it - order.begin()) + step + size) % size)];
+    if (auto* selector = qobject_cast<QRadioButton*>(target)) selector->setChecked(true);
+    target->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+// A mnemonic letter typed alone while the button or a selector has the focus.
+bool TfrmMain::TriggerMnemonic(QChar letter)
+{
+    letter = letter.toLower();
+    if (Mnemonic(lblAmount->text()) == letter) {
+        edtValue->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
+    if (Mnemonic(btnCalculate->text()) == letter) {
+        btnCalculate->click();
+        return true;
+    }
+    for (QRadioButton* selector : selectors_) {
+        if (Mnemonic(selector->text()) == letter) {
+            selector->setChecked(true);
+            selector->setFocus(Qt::ShortcutFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == edtValue) {
+        if (event->type() == QEvent::ShortcutOverride &&
+            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+            event->ignore();  // let Ctrl+C reach Edit > Copy
+            return true;
+        }
+        if (event->type() == QEvent::FocusIn) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::MouseFocusReason && reason != Qt::ActiveWindowFocusReason &&
+                reason != Qt::PopupFocusReason)
+                edtValue->selectAll();
+        }
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    switch (key->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        return modifiers == Qt::NoModifier && MoveFocusByArrow(widget, 1);
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        return modifiers == Qt::NoModifier && MoveFocusByArrow(widget, -1);
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (watched == btnCalculate && modifiers == Qt::NoModifier) {
+            btnCalculate->click();
+            return true;
+        }
+        return false;
+    default:
+        break;
+    }
+    const QString text = key->text();
+    if (modifiers == Qt::NoModifier && text.size() == 1 && text[0].isLetterOrNumber())
+        return TriggerMnemonic(text[0]);
+    return false;
+}
+
+} // namespace ambimint

@@ -1,0 +1,120 @@
+// The main window: the amount, its currency, Calculate, and the twelve rows
+// of results, with the File, Edit, Language and Help menus.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "core/float80.h"
+#include "settings/settings.h"
+#include "ui/Captions.h"
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+
+namespace ambimint {
+
+class TfrmMain;
+
+// The state the window's handlers share beyond its controls.
+namespace Main {
+extern TfrmMain* frmMain;
+extern std::unique_ptr<SettingsStore> RegSettings;
+extern int32_t CurrentLanguage;  // a LanguageIndex, possibly outside 0..3
+extern QString InvalidValueText;
+} // namespace Main
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Event handlers, each run for one user event.
+    void FormCreate();
+    void FormActivate();
+    void FormDestroy();
+    void btnCalculateClick();
+    void Exit1Click();
+    void Copy1Click();
+    void Copyroundedvalue1Click();
+    void English1Click();
+    void Dutch1Click();
+    void Deutsch1Click();
+    void Franais1Click();
+    void License1Click();
+    void About1Click();
+
+    void ApplyEnglish();
+    void ApplyDutch();
+    void ApplyGerman();
+    void ApplyFrench();
+    void HighlightValues();
+    void HighlightRounded();
+    QString FormatRounded(Float80 value, int decimals) const;
+
+    // The factor every design position and size is multiplied by.
+    double designScale() const { return scale_; }
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildMenu();
+    QRect Scaled(int left, int top, int width, int height) const;
+    void ApplyColumn(const MainColumn& column);
+    void SizeHeadings();
+    void ChooseLanguage(int index, QAction* item);
+    void MarkLanguage(QAction* item);
+    void SetHighlight(bool rounded);
+    void SelectorToggled();
+    bool MoveFocusByArrow(QWidget* from, int step);
+    bool TriggerMnemonic(QChar letter);
+
+    double scale_ = 1.0;
+    bool activated_ = false;
+
+    QWidget* client_ = nullptr;
+    QLabel* lblAmount = nullptr;
+    QLineEdit* edtValue = nullptr;
+    QComboBox* selCurrency = nullptr;
+    QPushButton* btnCalculate = nullptr;
+    QLabel* lblCopy = nullptr;
+    QLabel* lblCurrency = nullptr;
+    QLabel* lblValue = nullptr;
+    QLabel* lblRounded = nullptr;
+    std::array<QRadioButton*, 12> selectors_{};
+    std::array<QLabel*, 24> labels_{};  // valEuro, rndEuro, ... valPTE, rndPTE
+
+    QMenu* File1 = nullptr;
+    QMenu* Edit1 = nullptr;
+    QMenu* Language1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QAction* Copy1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Copyroundedvalue1 = nullptr;
+    QAction* Deutsch1 = nullptr;
+    QAction* English1 = nullptr;
+    QAction* Franais1 = nullptr;
+    QAction* Dutch1 = nullptr;
+    QAction* License1 = nullptr;
+    QAction* About1 = nullptr;
+    QActionGroup* languageGroup_ = nullptr;
+    QAction* markedLanguage_ = nullptr;  // the mark the handlers last set
+};
+
+} // namespace ambimint
