@@ -1,0 +1,307 @@
+// The settings store on a real INI file, and what the window makes of it:
+// the stored language and copy mode at start, the writes, the failures.
+#include <QAction>
+#include <QComboBox>
+#include <QFileDevice>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QtTest>
+
+#include "settings/settings.h"
+#include "settings/settingtext.h"
+#include "support.h"
+
+using namespace ambimint;
+using test::Find;
+using test::LabelText;
+
+namespace {
+const QString kSection = QString::fromLatin1(kSettingsSection);
+}
+
+class SettingsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { config_ = std::make_unique<test::ConfigHome>(); }
+    void cleanup()
+    {
+        QFile::setPermissions(config_->file(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::setPermissions(config_->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        config_.reset();
+    }
+
+    void textToInteger_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("value");  // -99: no integer, the default
+        const struct {
+            const char* probe;
+            const char* text;
+            int value;
+        } rows[] = {
+            {"plain", "2", 2}, {"plus", "+2", 2}, {"dollar hex", "$2", 2}, {"0x hex", "0x2", 2},
+            {"0X with zero", "0X02", 2}, {"leading spaces", "  2", 2}, {"trailing space", "2 ", -99},
+            {"decimal point", "2.0", -99}, {"word", "two", -99}, {"empty", "", -99}, {"0x alone", "0x", -99},
+            {"negative", "-1", -1}, {"hex pattern", "$FFFFFFFF", -1}, {"nine hex digits", "$100000000", -99},
+            {"dollar alone", "$", -99}, {"sign and dollar", "-$1", -99}, {"sign alone", "-", -99},
+            {"largest", "2147483647", 2147483647}, {"beyond", "2147483648", -99},
+            {"smallest", "-2147483648", INT32_MIN}, {"tab", "\t2", -99},
+        };
+        for (const auto& r : rows) QTest::newRow(r.probe) << QString::fromLatin1(r.text) << r.value;
+    }
+    void textToInteger()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, value);
+        const auto parsed = SettingTextToInteger(text.toStdString());
+        QCOMPARE(parsed.value_or(-99), value);
+    }
+
+    void readsTheStoredTexts_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("language");
+        QTest::newRow("text 2") << QByteArray("Language=2") << 2;
+        QTest::newRow("hex 0x3") << QByteArray("Language=0x3") << 3;
+        QTest::newRow("leading space") << QByteArray("Language=\" 1\"") << 1;
+        QTest::newRow("trailing space") << QByteArray("Language=\"1 \"") << 0;
+        QTest::newRow("empty") << QByteArray("Language=") << 0;
+        QTest::newRow("no such value") << QByteArray("Other=3") << 0;
+    }
+    void readsTheStoredTexts()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, language);
+        config_->writeSection(line);
+        const auto store = OpenSettings(QStringLiteral("Software"));
+        QCOMPARE(store->ReadIntegerSetting(kSection, QStringLiteral("Language"), 0), language);
+    }
+
+    void copyRoundedIsAnyNonZero_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("rounded");
+        QTest::newRow("5") << QByteArray("5") << true;
+        QTest::newRow("-1") << QByteArray("-1") << true;
+        QTest::newRow("0") << QByteArray("0") << false;
+        QTest::newRow("empty") << QByteArray("") << false;
+        QTest::newRow("yes") << QByteArray("yes") << false;
+        QTest::newRow("true") << QByteArray("true") << false;
+    }
+    void copyRoundedIsAnyNonZero()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, rounded);
+        config_->writeSection("Copy%20rounded=" + text);
+        const auto store = OpenSettings(QStringLiteral("Software"));
+        QCOMPARE(store->ReadBoolSetting(kSection, QStringLiteral("Copy rounded"), false), rounded);
+    }
+
+    void readingCreatesNothing()
+    {
+        const auto store = OpenSettings(QStringLiteral("Software"));
+        QCOMPARE(store->ReadIntegerSetting(kSection, QStringLiteral("Language"), 0), 0);
+        QCOMPARE(store->ReadBoolSetting(kSection, QStringLiteral("Copy rounded"), false), false);
+        QVERIFY(!QFile::exists(config_->file()));
+    }
+
+    void writesReadBack()
+    {
+        auto store = OpenSettings(QStringLiteral("Software"));
+        store->WriteIntegerSetting(kSection, QStringLiteral("Language"), 3);
+        store->WriteBoolSetting(kSection, QStringLiteral("Copy rounded"), true);
+        store->WriteIntegerSetting(kSection, QStringLiteral("Language"), -7);
+        QCOMPARE(store->ReadIntegerSetting(kSection, QStringLiteral("Language"), 0), -7);
+        QVERIFY(store->ReadBoolSetting(kSection, QStringLiteral("Copy rounded"), false));
+        const QByteArray file = config_->read();
+        QVERIFY2(file.contains("Copy%20rounded=1"), file.constData());
+        QVERIFY2(file.contains("Language=-7"), file.constData());
+    }
+
+    void typedValuesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("a list") << QByteArray("Language=1, 2");
+        QTest::newRow("a typed value") << QByteArray("Language=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x2)");
+    }
+    void typedValuesAreRefused()
+    {
+        QFETCH(QByteArray, line);
+        config_->writeSection(line + "\nCopy%20rounded=1");
+        const auto store = OpenSettings(QStringLiteral("Software"));
+        QVERIFY_THROWS_EXCEPTION(ERegistryException,
+                                 store->ReadIntegerSetting(kSection, QStringLiteral("Language"), 0));
+        try {
+            store->ReadIntegerSetting(kSection, QStringLiteral("Language"), 0);
+        } catch (const ERegistryException& e) {
+            QCOMPARE(QString::fromStdString(e.what()), QStringLiteral("Invalid data type for 'Language'"));
+        }
+        // The other value is untouched, and a write repairs the bad one.
+        QVERIFY(store->ReadBoolSetting(kSection, QStringLiteral("Copy rounded"), false));
+        store->WriteIntegerSetting(kSection, QStringLiteral("Language"), 2);
+        QCOMPARE(store->ReadIntegerSetting(kSection, QStringLiteral("Language"), 0), 2);
+        QVERIFY(store->ReadBoolSetting(kSection, QStringLiteral("Copy rounded"), false));
+    }
+
+    void unreadableFile()
+    {
+        if (geteuid() == 0) QSKIP("root reads past file permissions");
+        auto store = OpenSettings(QStringLiteral("Software"));
+        config_->writeSection("Language=1");
+        QFile::setPermissions(config_->file(), QFileDevice::WriteOwner);
+        ExpectMessage([&] { store->ReadIntegerSetting(kSection, "Language", 0); },
+                      "Failed to get data for 'Language'");
+    }
+
+    void readOnlyStore()
+    {
+        auto store = OpenSettings(QStringLiteral("Software"));
+        config_->writeSection("Language=1");
+        QVERIFY(config_->makeReadOnly());
+        QCOMPARE(store->ReadIntegerSetting(kSection, "Language", 0), 1);
+        ExpectMessage([&] { store->WriteIntegerSetting(kSection, "Language", 2); },
+                      "Failed to set data for 'Language'");
+        QCOMPARE(config_->read(), QByteArray("[Ambimint%20v1.0]\nLanguage=1\n"));
+    }
+
+    void unreadableFileIsAReadError()
+    {
+        // A directory where the file should be: unreadable as a file even for root.
+        QVERIFY(QDir().mkpath(config_->file()));
+        auto store = OpenSettings(QStringLiteral("Software"));
+        ExpectMessage([&] { store->ReadIntegerSetting(kSection, "Language", 0); },
+                      "Failed to get data for 'Language'");
+        ExpectMessage([&] { store->WriteBoolSetting(kSection, "Copy rounded", true); },
+                      "Failed to set data for 'Copy rounded'");
+    }
+
+    void folderThatCannotBeCreated()
+    {
+        // XDG_CONFIG_HOME below a plain file: no folder can be made there.
+        config_->write("not a folder");
+        qputenv("XDG_CONFIG_HOME", (config_->file() + QStringLiteral("/sub")).toUtf8());
+        auto store = OpenSettings(QStringLiteral("Software"));
+        QCOMPARE(store->ReadIntegerSetting(kSection, "Language", 5), 5);
+        ExpectMessage([&] { store->WriteIntegerSetting(kSection, "Language", 1); },
+                      "Failed to create key Ambimint v1.0");
+        QCOMPARE(config_->read(), QByteArray("not a folder"));
+    }
+
+    // The window: what each stored state starts with.
+    void startsWithTheStoredLanguage_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QString>("marked");
+        QTest::addColumn<QString>("amountCaption");
+        QTest::newRow("nothing stored") << QByteArray() << 0 << "English1" << "A&mount:";
+        QTest::newRow("Dutch") << QByteArray("Language=1") << 1 << "Dutch1" << "Be&drag";
+        QTest::newRow("German") << QByteArray("Language=2") << 2 << "Deutsch1" << "Be&trag";
+        QTest::newRow("French by hex") << QByteArray("Language=0x3") << 3 << "Franais1" << "&Montant";
+        QTest::newRow("English") << QByteArray("Language=0") << 0 << "English1" << "A&mount:";
+        QTest::newRow("outside 0..3") << QByteArray("Language=7") << 7 << "English1" << "A&mount:";
+        QTest::newRow("negative") << QByteArray("Language=-1") << -1 << "English1" << "A&mount:";
+    }
+    void startsWithTheStoredLanguage()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, current);
+        QFETCH(QString, marked);
+        QFETCH(QString, amountCaption);
+        if (!line.isEmpty()) config_->writeSection(line);
+        auto w = test::StartWindow();
+        QCOMPARE(Main::CurrentLanguage, current);
+        QVERIFY(Find<QAction>(w.get(), marked.toLatin1().constData())->isChecked());
+        QCOMPARE(Find<QLabel>(w.get(), "lblAmount")->text(), amountCaption);
+    }
+
+    void startsWithTheStoredCopyMode()
+    {
+        config_->writeSection("Copy%20rounded=1");
+        auto w = test::StartWindow();
+        QVERIFY(Find<QAction>(w.get(), "Copyroundedvalue1")->isChecked());
+        QVERIFY(Find<QLabel>(w.get(), "rndEuro")->font().bold());
+        QVERIFY(!Find<QLabel>(w.get(), "valEuro")->font().bold());
+    }
+
+    void aBadLanguageSkipsTheRestOfTheActivation()
+    {
+        config_->writeSection("Language=1, 2\nCopy%20rounded=1");
+        std::unique_ptr<TfrmMain> w;
+        const test::Modal report = test::AnswerModal([&] { w = test::StartWindow(false); }, {}, 5000);
+        QCOMPARE(report.title, QStringLiteral("Ambimint"));
+        QCOMPARE(report.text, QStringLiteral("Invalid data type for 'Language'"));
+        QCOMPARE(Find<QComboBox>(w.get(), "selCurrency")->currentIndex(), 0);
+        QCOMPARE(Main::InvalidValueText, QStringLiteral("Not a valid value."));
+        QCOMPARE(Main::CurrentLanguage, 0);
+        QVERIFY(!Find<QAction>(w.get(), "Copyroundedvalue1")->isChecked());
+        QVERIFY(!Find<QLabel>(w.get(), "valEuro")->font().bold());
+        QVERIFY(!Find<QLabel>(w.get(), "rndEuro")->font().bold());
+        // Choosing a language rewrites the value as a text; the next start reads it.
+        Find<QAction>(w.get(), "Deutsch1")->trigger();
+        w.reset();
+        w = test::StartWindow();
+        QCOMPARE(Main::CurrentLanguage, 2);
+        QVERIFY(Find<QAction>(w.get(), "Copyroundedvalue1")->isChecked());
+    }
+
+    void aBadCopyModeKeepsTheLanguage()
+    {
+        config_->writeSection("Language=3\nCopy%20rounded=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)");
+        std::unique_ptr<TfrmMain> w;
+        const test::Modal report = test::AnswerModal([&] { w = test::StartWindow(false); }, {}, 5000);
+        QCOMPARE(report.text, QStringLiteral("Invalid data type for 'Copy rounded'"));
+        QCOMPARE(Main::CurrentLanguage, 3);
+        QVERIFY(Find<QAction>(w.get(), "Franais1")->isChecked());
+        QVERIFY(!Find<QAction>(w.get(), "Copyroundedvalue1")->isChecked());
+        QVERIFY(!Find<QLabel>(w.get(), "valEuro")->font().bold());
+    }
+
+    void aFailedModeWriteLeavesTheOldHighlight()
+    {
+        auto w = test::StartWindow();
+        config_->writeSection("Copy%20rounded=0");
+        QVERIFY(config_->makeReadOnly());
+        const test::Modal report = test::AnswerModal([&] { Find<QAction>(w.get(), "Copyroundedvalue1")->trigger(); });
+        QCOMPARE(report.text, QStringLiteral("Failed to set data for 'Copy rounded'"));
+        QVERIFY(Find<QAction>(w.get(), "Copyroundedvalue1")->isChecked());
+        QVERIFY(Find<QLabel>(w.get(), "valEuro")->font().bold());
+        QCOMPARE(config_->read(), QByteArray("[Ambimint%20v1.0]\nCopy%20rounded=0\n"));
+    }
+
+    void aFailedLanguageWriteLeavesTheMark()
+    {
+        auto w = test::StartWindow();
+        // The store's folder turned into a file: the write cannot create it.
+        QVERIFY(QDir(config_->path()).removeRecursively());
+        QFile blocker(config_->path());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const test::Modal report = test::AnswerModal([&] { Find<QAction>(w.get(), "Dutch1")->trigger(); });
+        QCOMPARE(report.text, QStringLiteral("Failed to create key Ambimint v1.0."));
+        QCOMPARE(Find<QLabel>(w.get(), "lblAmount")->text(), QStringLiteral("Be&drag"));
+        QCOMPARE(Main::CurrentLanguage, 1);
+        QVERIFY(Find<QAction>(w.get(), "English1")->isChecked());
+        QVERIFY(!Find<QAction>(w.get(), "Dutch1")->isChecked());
+        QFile::remove(config_->path());
+        QDir().mkpath(config_->path());
+    }
+
+private:
+    template <typename F>
+    void ExpectMessage(F operation, const char* message)
+    {
+        try {
+            operation();
+            QFAIL("no error raised");
+        } catch (const ERegistryException& e) {
+            QCOMPARE(QString::fromStdString(e.what()), QString::fromLatin1(message));
+        }
+    }
+
+    std::unique_ptr<test::ConfigHome> config_;
+};
+
+QTEST_MAIN(SettingsTest)
+#include "tst_settings.moc"
