@@ -13,6 +13,7 @@
 #include "core/format.h"
 #include "core/locale.h"
 #include "ui/Captions.h"
+#include "ui/Icon.h"
 
 namespace ambimint {
 
@@ -94,7 +95,7 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner)
 
     auto* image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image1"));
-    image->setPixmap(QPixmap(QStringLiteral(":/ambimint/ambimint.xpm")));
+    image->setPixmap(ProgramIcon());
     image->setGeometry(scaled(16, 16, 33, 33));
 
     const auto place = [&](QLabel* label, int left, int top) {

@@ -6,6 +6,7 @@
 
 #include "core/locale.h"
 #include "ui/ErrorReport.h"
+#include "ui/Icon.h"
 
 namespace ambimint {
 namespace {
@@ -28,8 +29,8 @@ void SetUpApplication(QApplication& app)
 {
     QApplication::setApplicationName(QStringLiteral("ambimint"));
     QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
-    QGuiApplication::setDesktopFileName(QStringLiteral("ambimint"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/ambimint/ambimint.xpm")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.ambimint.Ambimint"));
+    QApplication::setWindowIcon(QIcon(ProgramIcon()));
     app.installEventFilter(new LocaleWatcher(&app));
 }
 

@@ -1,0 +1,38 @@
+#!/bin/sh
+# Installs the build into a temporary prefix and finds every file where a
+# Linux desktop expects it; then packs the .deb and reads its metadata.
+set -u
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+fail=0
+check() { if [ "$2" != "$3" ]; then echo "FAIL $1: expected [$2], got [$3]"; fail=1; else echo "ok   $1"; fi; }
+has() { [ -e "$prefix/$1" ] && echo yes || echo no; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL install"; exit 1; }
+for f in lib/ambimint/ambimint lib/ambimint/ambimint.txt bin/ambimint bin/ambimint-convert \
+         share/applications/example.ambimint.Ambimint.desktop share/metainfo/example.ambimint.Ambimint.metainfo.xml \
+         share/icons/hicolor/32x32/apps/ambimint.png share/man/man1/ambimint-convert.1; do
+    check "installed $f" yes "$(has "$f")"
+done
+check "bin/ambimint links to the real program" "$prefix/lib/ambimint/ambimint" "$(readlink -f "$prefix/bin/ambimint")"
+check "the licence is beside the real program" "$(dirname "$(readlink -f "$prefix/bin/ambimint")")" \
+      "$(dirname "$prefix/lib/ambimint/ambimint.txt")"
+desktop-file-validate "$prefix/share/applications/example.ambimint.Ambimint.desktop"
+check "desktop entry valid" 0 $?
+appstreamcli validate --no-net "$prefix/share/metainfo/example.ambimint.Ambimint.metainfo.xml" >/dev/null
+check "metainfo valid" 0 $?
+"$prefix/bin/ambimint-convert" --help | grep -q -- '--batch'
+check "batch tool help" 0 $?
+check "icon is 32x32" "32 x 32" "$(file -b "$prefix/share/icons/hicolor/32x32/apps/ambimint.png" | grep -o '32 x 32')"
+
+(cd "$build" && cpack -G DEB >/dev/null 2>&1) || { echo "FAIL cpack"; exit 1; }
+deb=$(ls -t "$build"/ambimint_*.deb | head -n 1)
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+check "package needs Qt Widgets" yes "$(echo "$depends" | grep -q 'libqt6widgets6' && echo yes)"
+contents=$(dpkg-deb -c "$deb")
+check "package holds the licence beside the program" yes \
+      "$(echo "$contents" | grep -q './usr/lib/ambimint/ambimint.txt' && echo yes)"
+check "package holds the link" yes "$(echo "$contents" | grep -q './usr/bin/ambimint -> ../lib/ambimint/ambimint' && echo yes)"
+exit $fail
