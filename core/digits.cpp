@@ -118,7 +118,8 @@ void WriteDigits(uint64_t v, int count, char* out)
 EighteenDigits GenerateDigits(Float80 value)
 {
     EighteenDigits result;
-    if (HasZeroExponent(value)) return result;
+    // Infinities, NaNs and the x87's unsupported encodings have no digits.
+    if (HasZeroExponent(value) || IsOverflow(value)) return result;
     const Float80 magnitude = std::fabs(value);
     int n = EstimateIntegerPlaces(UnbiasedExponent(value));
     uint64_t y = ScaledInteger(magnitude, n);

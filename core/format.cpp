@@ -107,6 +107,18 @@ void LayOut(const Pattern& pattern, const DigitRecord& digits, char decimalSymbo
     }
 }
 
+// The overflow check keeps infinities from the formatters; should one
+// arrive anyway it is named, not shown as a number.
+bool WriteNonFinite(Float80 value, std::string& out)
+{
+    if (!IsOverflow(value)) return false;
+    if (value != value)
+        out = "NAN";
+    else
+        out = value < 0 ? "-INF" : "INF";
+    return true;
+}
+
 } // namespace
 
 void FormatGeneral(const DigitRecord& digits, char decimalSymbol, std::string& out)
@@ -147,7 +159,7 @@ void FormatGeneral(const DigitRecord& digits, char decimalSymbol, std::string& o
 std::string FormatGeneral(Float80 value, char decimalSymbol)
 {
     std::string out;
-    FormatGeneral(DecimalDigits(value, 15, kAnyDecimals), decimalSymbol, out);
+    if (!WriteNonFinite(value, out)) FormatGeneral(DecimalDigits(value, 15, kAnyDecimals), decimalSymbol, out);
     return out;
 }
 
@@ -210,6 +222,7 @@ void FormatPattern(const Pattern& pattern, const EighteenDigits& digits, char de
 
 void FormatPattern(const Pattern& pattern, Float80 value, char decimalSymbol, std::string& out)
 {
+    if (WriteNonFinite(value, out)) return;
     FormatPattern(pattern, GenerateDigits(value), decimalSymbol, out);
 }
 

@@ -130,7 +130,7 @@ inline Modal AnswerModal(const std::function<void()>& trigger,
     };
     QTimer::singleShot(0, &guard, look);
     trigger();
-    if (waitMs > 0 && !seen.shown) QTest::qWaitFor([&] { return seen.shown; }, waitMs);
+    if (waitMs > 0 && !seen.shown) (void)QTest::qWaitFor([&] { return seen.shown; }, waitMs);
     return seen;
 }
 
