@@ -1,8 +1,8 @@
-// The two per-user settings, in an INI file read and written with QSettings:
+// The two per-user settings, in an INI file in QSettings' format:
 // $XDG_CONFIG_HOME/ambimint.ini (default ~/.config), group "Ambimint v1.0".
 // Every operation goes to the file; nothing is cached between operations,
-// and reading creates nothing. Failures are ERegistryException with the
-// store's English messages.
+// reading creates nothing, and a write replaces the whole file or nothing.
+// Failures are ERegistryException with the store's English messages.
 #pragma once
 
 #include <QString>

@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileDevice>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QtTest>
@@ -286,6 +289,79 @@ private slots:
         QVERIFY(!Find<QAction>(w.get(), "Dutch1")->isChecked());
         QFile::remove(config_->path());
         QDir().mkpath(config_->path());
+    }
+
+    // Faults of the file itself: the default or the store's message, never
+    // a crash, and the file as it was.
+    void damagedFiles_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("binary bytes") << QByteArray("\x00\xff\xfe[\x01\x02=\x03\n\x7f\x80\x81", 13);
+        QTest::newRow("garbage text") << QByteArray("}{ not an ini file ]]]\n=== = =\n[[[");
+        QTest::newRow("truncated mid-line") << QByteArray("[Ambimint%20v1.0]\nCopy%20rounded=1\nLangu");
+        QTest::newRow("truncated in the section") << QByteArray("[Ambimint%20v1");
+    }
+    void damagedFiles()
+    {
+        QFETCH(QByteArray, content);
+        config_->write(content);
+        auto store = OpenSettings(QStringLiteral("Software"));
+        int language = -1;
+        try {
+            language = store->ReadIntegerSetting(kSection, "Language", 0);
+        } catch (const ERegistryException& e) {
+            qInfo("read: %s", e.what());
+        }
+        QVERIFY(language == 0 || language == -1);
+        try {
+            store->WriteIntegerSetting(kSection, "Language", 2);
+            QCOMPARE(store->ReadIntegerSetting(kSection, "Language", 0), 2);
+        } catch (const ERegistryException& e) {
+            QCOMPARE(QString::fromStdString(e.what()), QStringLiteral("Failed to set data for 'Language'"));
+            QCOMPARE(config_->read(), content);
+        }
+        // And the window starts on it.
+        auto w = test::AnswerModal([&] { test::StartWindow(); });
+        Q_UNUSED(w);
+    }
+
+    void twoProgramsWritingAtOnce()
+    {
+        const QString writer = QFINDTESTDATA("settings_writer");
+        QVERIFY(!writer.isEmpty());
+        QProcess language, mode;
+        language.start(writer, {"Language", "150"});
+        mode.start(writer, {"Copy rounded", "151"});
+        QVERIFY(language.waitForFinished(60000));
+        QVERIFY(mode.waitForFinished(60000));
+        QCOMPARE(language.exitCode(), 0);
+        QCOMPARE(mode.exitCode(), 0);
+        QSettings file(config_->file(), QSettings::IniFormat);
+        QCOMPARE(file.status(), QSettings::NoError);
+        const auto store = OpenSettings(QStringLiteral("Software"));
+        QCOMPARE(store->ReadIntegerSetting(kSection, "Language", -1), 149);
+        QCOMPARE(store->ReadIntegerSetting(kSection, "Copy rounded", -1), 150);
+    }
+
+    void diskFullDuringAWrite()
+    {
+        if (geteuid() != 0) QSKIP("mounting a small tmpfs needs root");
+        const QString mount = config_->path();
+        QVERIFY(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=16k", "tmpfs", mount}) == 0);
+        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {mount}); });
+        config_->writeSection("Language=1\nCopy%20rounded=1");
+        const QByteArray before = config_->read();
+        QFile filler(mount + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(512, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        auto store = OpenSettings(QStringLiteral("Software"));
+        ExpectMessage([&] { store->WriteIntegerSetting(kSection, "Language", 2); },
+                      "Failed to set data for 'Language'");
+        QCOMPARE(config_->read(), before);
+        QCOMPARE(store->ReadIntegerSetting(kSection, "Language", 0), 1);
     }
 
 private:
