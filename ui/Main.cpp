@@ -20,6 +20,8 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <limits>
+
 #include "core/calculate.h"
 #include "core/currency.h"
 #include "core/errors.h"
@@ -122,6 +124,7 @@ void TfrmMain::BuildControls()
     edtValue = new QLineEdit(QStringLiteral("0"), client_);
     edtValue->setObjectName(QStringLiteral("edtValue"));
     edtValue->setGeometry(Scaled(72, 8, 121, 21));
+    edtValue->setMaxLength(std::numeric_limits<int>::max());  // no length limit
     edtValue->selectAll();
     edtValue->installEventFilter(this);
     lblAmount->setBuddy(edtValue);
