@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "powers.h"
 
@@ -14,28 +15,30 @@ constexpr uint64_t kTenTo18 = 1000000000000000000ULL;
 // rounds toward minus infinity for negative e as well.
 int EstimateIntegerPlaces(int e) { return ((e * 19728) >> 16) + 1; }
 
-// Rounds to an integer in the current rounding mode (to nearest, ties to
-// even), as rintl does, without the call.
-inline Float80 RoundToInteger(Float80 y)
+// y rounded to an integer in the current rounding mode (to nearest, ties to
+// even), straight into a 64-bit integer: one fistp where rintl and a
+// conversion would take three steps. y must lie below 2^63.
+inline int64_t RoundToInt64(Float80 y)
 {
 #if defined(__x86_64__) || defined(__i386__)
-    asm("frndint" : "+t"(y));
-    return y;
+    int64_t result;
+    asm("fistpll %0" : "=m"(result) : "t"(y) : "st");
+    return result;
 #else
-    return std::rint(y);
+    return static_cast<int64_t>(std::rint(y));
 #endif
 }
 
-// Scales to an integer-valued y and applies the carry of step 5.
+// Scales to an integer y and applies the carry of step 5. With N the
+// integer places or one fewer, y stays below 2 * 10^18 < 2^63.
 uint64_t ScaledInteger(Float80 magnitude, int& n)
 {
-    Float80 y = RoundToInteger(ScaleByPowerOfTen(magnitude, 18 - n));
-    if (y >= static_cast<Float80>(kTenTo18)) {
-        y = RoundToInteger(y / 10);
+    int64_t y = RoundToInt64(ScaleByPowerOfTen(magnitude, 18 - n));
+    if (y >= static_cast<int64_t>(kTenTo18)) {
+        y = RoundToInt64(static_cast<Float80>(y) / 10);
         ++n;
     }
-    // y < 10^18 < 2^63: the signed conversion is exact and cheaper.
-    return static_cast<uint64_t>(static_cast<int64_t>(y));
+    return static_cast<uint64_t>(y);
 }
 
 constexpr char kDigitPairs[] =
@@ -175,7 +178,14 @@ DigitRecord RoundDigits(const EighteenDigits& digits, int precision, int decimal
         count = CountDigits(kept);
         place -= keep - count;
     }
-    while (kept % 10 == 0) {
+    // Trailing zeros, eight, four, two and one at a time.
+    for (const auto [power, digitsOff] : {std::pair{100000000ULL, 8}, std::pair{10000ULL, 4}, std::pair{100ULL, 2}}) {
+        while (kept % power == 0) {
+            kept /= power;
+            count -= digitsOff;
+        }
+    }
+    if (kept % 10 == 0) {
         kept /= 10;
         --count;
     }

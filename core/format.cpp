@@ -76,8 +76,35 @@ void WritePlace(const Pattern& pattern, const DigitRecord& digits, int p, char d
     out.Put(c);
 }
 
+// The rounded columns' patterns ("0." and "0.00": one integer "0", then
+// only "0"s) written directly; the same text the general layout gives.
+void LayOutFixed(const Pattern& pattern, const DigitRecord& digits, char decimalSymbol, std::string& out)
+{
+    const int e = digits.PointPlace;
+    const int count = digits.DigitCount;
+    Writer writer(out, 1 + static_cast<size_t>(e > 1 ? e : 1) + 1 + static_cast<size_t>(pattern.decimals));
+    if (digits.IsNegative) writer.Put('-');
+    if (e >= 1) {
+        const int shown = count < e ? count : e;
+        writer.Put(std::string_view(digits.Digits.data(), static_cast<size_t>(shown)));
+        writer.Fill('0', static_cast<size_t>(e - shown));
+    } else {
+        writer.Put('0');
+    }
+    if (pattern.decimals == 0) return;
+    writer.Put(decimalSymbol);
+    for (int p = 0; p > -pattern.decimals; --p) {
+        const int index = e - p;
+        writer.Put(p > e || index >= count ? '0' : digits.Digits[static_cast<size_t>(index)]);
+    }
+}
+
 void LayOut(const Pattern& pattern, const DigitRecord& digits, char decimalSymbol, std::string& out)
 {
+    if (pattern.fixedDecimals) {
+        LayOutFixed(pattern, digits, decimalSymbol, out);
+        return;
+    }
     // Sign, literals, one character per place (the first placeholder may
     // cover up to 18 integer places) and the decimal symbol.
     Writer writer(out, 1 + pattern.literalLength + static_cast<size_t>(pattern.placeholders) + 18 + 1);
@@ -196,6 +223,8 @@ Pattern CompilePattern(std::string_view text)
         }
     }
     pattern.decimals = pattern.placeholders - pattern.integerPlaces;
+    pattern.fixedDecimals = text.size() >= 2 && text.substr(0, 2) == "0." &&
+                            text.find_first_not_of('0', 2) == std::string_view::npos;
     if (firstZero >= 0) {
         const int mi = pattern.integerPlaces - firstZero;
         pattern.mandatoryInteger = mi > 0 ? mi : 0;

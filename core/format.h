@@ -33,6 +33,7 @@ struct Pattern {
     int mandatoryInteger = 0;   // MI
     int mandatoryDecimals = 0;  // MF
     size_t literalLength = 0;   // characters of all literals
+    bool fixedDecimals = false; // "0." followed by zeros only
     bool empty = true;
 };
 
