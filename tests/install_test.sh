@@ -2,11 +2,10 @@
 # Installs the build into a temporary prefix and finds every file where a
 # Linux desktop expects it; then packs the .deb and reads its metadata.
 set -u
+. "$(dirname "$0")/checks.sh"
 build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
-fail=0
-check() { if [ "$2" != "$3" ]; then echo "FAIL $1: expected [$2], got [$3]"; fail=1; else echo "ok   $1"; fi; }
 has() { [ -e "$prefix/$1" ] && echo yes || echo no; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL install"; exit 1; }

@@ -14,6 +14,7 @@
 #include "core/locale.h"
 #include "ui/Captions.h"
 #include "ui/Icon.h"
+#include "ui/Widgets.h"
 
 namespace ambimint {
 
@@ -27,14 +28,6 @@ std::function<MemoryFigures()>& FiguresSource()
 {
     static std::function<MemoryFigures()> source = ReadMemoryFigures;
     return source;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include "core/parse.h"
 #include "ui/About.h"
 #include "ui/ErrorReport.h"
+#include "ui/Widgets.h"
 
 namespace ambimint {
 
@@ -61,14 +62,6 @@ QChar Mnemonic(const QString& caption)
         return caption[i + 1].toLower();
     }
     return {};
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 } // namespace

@@ -1,11 +1,8 @@
 #!/bin/sh
 # The batch tool's command line, exit codes and streams, end to end.
 set -u
+. "$(dirname "$0")/../checks.sh"
 tool=$1
-fail=0
-check() { # name expected actual
-    if [ "$2" != "$3" ]; then echo "FAIL $1: expected [$2], got [$3]"; fail=1; else echo "ok   $1"; fi
-}
 
 "$tool" --help >/dev/null; check "help exits 0" 0 $?
 "$tool" >/dev/null 2>&1; check "no arguments is a usage error" 2 $?

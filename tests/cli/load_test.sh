@@ -2,11 +2,10 @@
 # The batch tool under load and bad input: a million lines in flat memory,
 # a 100 MB line, odd bytes and line ends, each answered on its own line.
 set -u
+. "$(dirname "$0")/../checks.sh"
 tool=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail=0
-check() { if [ "$2" != "$3" ]; then echo "FAIL $1: expected [$2], got [$3]"; fail=1; else echo "ok   $1"; fi; }
 peak_kb() { # command... < input: prints the peak resident set in KB
     /usr/bin/time -f %M -o "$work/time" "$@" >"$work/out" 2>"$work/err"
     echo $? > "$work/status"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "core/errors.h"
 
@@ -29,6 +30,29 @@ TEST(ReadLocaleSymbols, FollowsTheEnvironment)
     ReadLocaleSymbols();
     EXPECT_EQ(DecimalSymbol(), '.') << "a locale that is not installed gives the default";
     unsetenv("LC_ALL");
+}
+
+// A real comma locale, compiled into a private folder so that no system
+// locale needs installing.
+TEST(ReadLocaleSymbols, CommaLocale)
+{
+    char folder[] = "/tmp/ambimint-locale-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string command = std::string("localedef -i de_DE -f UTF-8 ") + folder + "/de_DE.UTF-8 2>/dev/null";
+    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef or the de_DE source is missing";
+    setenv("LOCPATH", folder, 1);
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    ReadLocaleSymbols();
+    EXPECT_EQ(DecimalSymbol(), ',');
+    unsetenv("LC_ALL");
+    setenv("LC_NUMERIC", "de_DE.UTF-8", 1);
+    setenv("LANG", "C", 1);
+    ReadLocaleSymbols();
+    EXPECT_EQ(DecimalSymbol(), ',') << "LC_NUMERIC over LANG";
+    unsetenv("LC_NUMERIC");
+    unsetenv("LOCPATH");
+    SetDecimalSymbol('.');
+    std::system((std::string("rm -rf ") + folder).c_str());
 }
 
 TEST(ReportText, FullStopRule)

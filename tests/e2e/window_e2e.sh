@@ -4,14 +4,13 @@
 # quit, and find the language again at the next start. Run by with_xvfb.sh
 # inside dbus-run-session. Screenshots go to $ARTIFACTS.
 set -u
+. "$(dirname "$0")/../checks.sh"
 app=$1
 ARTIFACTS=${ARTIFACTS:-$(mktemp -d)}
 mkdir -p "$ARTIFACTS"
 config=$(mktemp -d)
 here=$(dirname "$0")
 export XDG_CONFIG_HOME="$config" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LC_ALL=C.UTF-8
-fail=0
-check() { if [ "$2" != "$3" ]; then echo "FAIL $1: expected [$2], got [$3]"; fail=1; else echo "ok   $1"; fi; }
 keys() { xdotool key --clearmodifiers --delay 80 "$@"; sleep 0.3; }
 
 start() {

@@ -2,11 +2,10 @@
 # Help > License hands the desktop a file URL of ambimint.txt in the
 # program's own folder, whatever that folder is called; nothing runs the path.
 set -u
+. "$(dirname "$0")/../checks.sh"
 probe=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail=0
-check() { if [ "$2" != "$3" ]; then echo "FAIL $1: expected [$2], got [$3]"; fail=1; else echo "ok   $1"; fi; }
 
 mkdir -p "$work/bin"
 cat > "$work/bin/xdg-open" <<'OPENER'

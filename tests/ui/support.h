@@ -5,11 +5,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -90,6 +93,14 @@ T* Find(const QWidget* window, const char* name)
 }
 
 inline QString LabelText(const QWidget* window, const char* name) { return Find<QLabel>(window, name)->text(); }
+
+// Types the amount, picks the source and clicks Calculate.
+inline void Calculate(QWidget* window, const QString& amount, int source)
+{
+    Find<QLineEdit>(window, "edtValue")->setText(amount);
+    Find<QComboBox>(window, "selCurrency")->setCurrentIndex(source);
+    QTest::mouseClick(Find<QPushButton>(window, "btnCalculate"), Qt::LeftButton);
+}
 
 // What a modal message box showed, as seen by the test that closed it.
 struct Modal {

@@ -13,16 +13,11 @@
 
 using namespace ambimint;
 using test::Find;
+using test::Calculate;
 using test::LabelText;
 
 namespace {
 
-void Calculate(QWidget* w, const QString& amount, int source)
-{
-    Find<QLineEdit>(w, "edtValue")->setText(amount);
-    Find<QComboBox>(w, "selCurrency")->setCurrentIndex(source);
-    QTest::mouseClick(Find<QPushButton>(w, "btnCalculate"), Qt::LeftButton);
-}
 
 QString Clipboard() { return QGuiApplication::clipboard()->text(); }
 

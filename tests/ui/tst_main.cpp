@@ -13,6 +13,7 @@
 
 using namespace ambimint;
 using test::Find;
+using test::Calculate;
 using test::LabelText;
 
 namespace {
@@ -31,12 +32,6 @@ QStringList AllLabels(const QWidget* w)
     return texts;
 }
 
-void Calculate(QWidget* w, const QString& amount, int source)
-{
-    Find<QLineEdit>(w, "edtValue")->setText(amount);
-    Find<QComboBox>(w, "selCurrency")->setCurrentIndex(source);
-    QTest::mouseClick(Find<QPushButton>(w, "btnCalculate"), Qt::LeftButton);
-}
 
 } // namespace
 
