@@ -9,7 +9,9 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include "core/locale.h"
 #include "support.h"
+#include "ui/Application.h"
 
 using namespace ambimint;
 using test::Find;
@@ -285,6 +287,17 @@ private slots:
         QCOMPARE(label->text(), QStringLiteral("-2.39045676860933E-297"));
         QCOMPARE(label->size(), size);
         QVERIFY(!label->wordWrap());
+    }
+
+    void aLocaleChangeRereadsTheDecimalSymbol()
+    {
+        SetUpApplication(*qApp);
+        qputenv("LC_ALL", "C");
+        SetDecimalSymbol(',');
+        QEvent change(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(qApp, &change);
+        QCOMPARE(DecimalSymbol(), '.');
+        qunsetenv("LC_ALL");
     }
 
     void exitClosesAtOnce()
