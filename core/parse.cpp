@@ -40,17 +40,21 @@ bool FoldDigits(std::string_view digits, uint64_t& exact, bool& inExact, Float80
     return true;
 }
 
-// Clears the exception flags the reading raised, on every way out of it.
-// The reading needs no flag: overflow shows in the value itself.
+// Clears the error flags the reading raised (invalid, division by zero,
+// overflow, underflow), on every way out of it; overflow shows in the value
+// itself. Inexact is no error and stays: most readings raise it, and
+// clearing costs more than the whole reading.
 class QuietFloatFlags {
 public:
     QuietFloatFlags() = default;
     ~QuietFloatFlags()
     {
 #if defined(__x86_64__) || defined(__i386__)
-        asm volatile("fnclex");  // the reading uses the x87 unit only
+        uint16_t status;
+        asm volatile("fnstsw %0" : "=m"(status));  // the reading uses the x87 unit only
+        if (status & 0x1D) asm volatile("fnclex");
 #else
-        std::feclearexcept(FE_ALL_EXCEPT);
+        std::feclearexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW);
 #endif
     }
     QuietFloatFlags(const QuietFloatFlags&) = delete;

@@ -31,7 +31,8 @@ std::optional<ScannedAmount> ScanAmount(std::string_view text, char decimalSymbo
 //   {-, "0", "", 0} -> -0.0
 std::optional<Float80> ValueOfAmount(const ScannedAmount& scanned);
 
-// Both steps; no floating-point exception flag is left pending.
+// Both steps; no floating-point error flag (invalid, division by zero,
+// overflow, underflow) is left pending.
 std::optional<Float80> TryParseAmount(std::string_view text, char decimalSymbol);
 
 // As TryParseAmount, but a text that is not an amount raises EConvertError.

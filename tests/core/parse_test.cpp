@@ -104,12 +104,16 @@ TEST(ParseAmount, NearestForShortTexts)
     EXPECT_TRUE(SameBits(ParseAmount("0.000000000000000000000000001", '.'), 1e-27L));
 }
 
-TEST(ParseAmount, LeavesNoPendingFlags)
+TEST(ParseAmount, LeavesNoErrorFlagPending)
 {
+    constexpr int kErrors = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW;
     std::feclearexcept(FE_ALL_EXCEPT);
-    EXPECT_FALSE(TryParseAmount("1e4999", '.').has_value());
-    EXPECT_TRUE(TryParseAmount("1e-4999", '.').has_value());
-    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
+    EXPECT_FALSE(TryParseAmount("1e4999", '.').has_value()) << "overflow";
+    EXPECT_EQ(std::fetestexcept(kErrors), 0);
+    EXPECT_TRUE(TryParseAmount("1e-4999", '.').has_value()) << "underflow";
+    EXPECT_EQ(std::fetestexcept(kErrors), 0);
+    EXPECT_FALSE(TryParseAmount("1" + std::string(5000, '0'), '.').has_value()) << "overflow in the digits";
+    EXPECT_EQ(std::fetestexcept(kErrors), 0);
 }
 
 } // namespace
