@@ -105,11 +105,11 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner)
     lblFreeCopy = MakeLabel(this, "lblFreeCopy", QString::fromUtf8(english[capFreeCopy]));
     place(lblFreeCopy, 80, 171);
 
-    auto* bevel = new QFrame(this);
-    bevel->setObjectName(QStringLiteral("Bevel1"));
-    bevel->setFrameShape(QFrame::HLine);
-    bevel->setFrameShadow(QFrame::Raised);
-    bevel->setGeometry(scaled(80, 192, 249, 1));
+    bevel_ = new QFrame(this);
+    bevel_->setObjectName(QStringLiteral("Bevel1"));
+    bevel_->setFrameShape(QFrame::HLine);
+    bevel_->setFrameShadow(QFrame::Raised);
+    bevel_->setGeometry(scaled(80, 192, 249, 1));
 
     lblPhys = MakeLabel(this, "lblPhys", QString::fromUtf8(english[capPhysical]));
     place(lblPhys, 80, 208);
@@ -130,6 +130,22 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner)
     FormCreate();
 }
 
+// The figures keep their design column unless a caption reaches into it,
+// and the box grows rather than cut a figure off at its edge.
+void TAboutBox::FitFigures()
+{
+    const auto design = [this](int pixels) { return qRound(pixels * scale_); };
+    const int captionsRight = qMax(lblPhys->geometry().right(), lblRes->geometry().right());
+    const int column = qMax(design(280), captionsRight + design(8));
+    valPhys->move(column, valPhys->y());
+    valRes->move(column, valRes->y());
+    const int figuresRight = column + qMax(valPhys->width(), valRes->width());
+    const int width = qMax(design(340), figuresRight + design(11));
+    setFixedSize(width, design(291));
+    OKButton->move(width - design(340 - 255), OKButton->y());
+    bevel_->resize(width - design(80 + 11), bevel_->height());
+}
+
 void TAboutBox::SetLanguage(int32_t index) { About::AboutLanguage = index; }
 
 void TAboutBox::FormCreate()
@@ -139,6 +155,7 @@ void TAboutBox::FormCreate()
     valPhys->adjustSize();
     valRes->setText(QString::fromStdString(FormatPercent(figures.loadPercent)));
     valRes->adjustSize();
+    FitFigures();
 }
 
 void TAboutBox::showEvent(QShowEvent* event)
@@ -181,6 +198,7 @@ void TAboutBox::ApplyColumn(int language)
         label->setText(QString::fromUtf8(column[static_cast<size_t>(row)]));
         label->adjustSize();
     }
+    FitFigures();
 }
 
 // Escape leaves the box open; only OK, Enter and the close box end it.

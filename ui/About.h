@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+class QFrame;
 class QLabel;
 class QPushButton;
 
@@ -49,6 +50,7 @@ protected:
 
 private:
     void ApplyColumn(int language);
+    void FitFigures();
 
     bool activated_ = false;
     double scale_ = 1.0;
@@ -59,6 +61,7 @@ private:
     QLabel* lblRes = nullptr;
     QLabel* valRes = nullptr;
     QPushButton* OKButton = nullptr;
+    QFrame* bevel_ = nullptr;
 };
 
 } // namespace ambimint

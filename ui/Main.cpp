@@ -15,6 +15,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -64,6 +65,15 @@ QChar Mnemonic(const QString& caption)
     return {};
 }
 
+class SelectorStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_RadioButtonLabelSpacing) return 2;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
 } // namespace
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
@@ -81,7 +91,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     // the text height it then has.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    QFont font(QStringLiteral("DejaVu Sans"));
+    QFont font(QStringLiteral("DejaVu Sans Condensed"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(qMax(1, qRound(12.0 * dpi / kDesignDpi)));
     setFont(font);
@@ -161,6 +171,12 @@ void TfrmMain::BuildControls()
             labels_[static_cast<size_t>(index)] = label;
         }
     }
+    // The design puts a selector's caption close to its circle; with the
+    // style's wider gap the longest captions would lose their last letters.
+    // Made after the selectors, so it is deleted after them.
+    auto* selectorStyle = new SelectorStyle;
+    selectorStyle->setParent(this);
+    for (QRadioButton* selector : selectors_) selector->setStyle(selectorStyle);
     selectors_[Euro]->setChecked(true);
     SelectorToggled();
     SizeHeadings();

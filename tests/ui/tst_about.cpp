@@ -97,6 +97,21 @@ private slots:
         QCOMPARE(test::LabelText(&box, "valRes"), resources);
     }
 
+    void figuresStayInsideTheBox()
+    {
+        SetMemoryFiguresSource([] { return MemoryFigures{1ULL << 50, 100}; });  // a petabyte
+        TAboutBox box(nullptr);
+        for (int language = 0; language < 4; ++language) {
+            box.SetLanguage(language);
+            box.FormActivate();
+            auto* figure = Find<QLabel>(&box, "valPhys");
+            QVERIFY(figure->geometry().right() < box.width());
+            QVERIFY(figure->x() > Find<QLabel>(&box, "lblPhys")->geometry().right());
+            QVERIFY(Find<QLabel>(&box, "valRes")->x() > Find<QLabel>(&box, "lblRes")->geometry().right());
+            QVERIFY(Find<QPushButton>(&box, "OKButton")->geometry().right() < box.width());
+        }
+    }
+
     void figuresAreReadAtEachOpening()
     {
         int openings = 0;

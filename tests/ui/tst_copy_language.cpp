@@ -164,6 +164,28 @@ private slots:
         QCOMPARE(report.buttons, QStringList{QStringLiteral("OK")});
     }
 
+    void everyCaptionFitsItsControl_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("English") << "English1";
+        QTest::newRow("Nederlands") << "Dutch1";
+        QTest::newRow("Deutsch") << "Deutsch1";
+        QTest::newRow("Français") << "Franais1";
+    }
+    void everyCaptionFitsItsControl()
+    {
+        QFETCH(QString, item);
+        auto w = test::StartWindow();
+        Find<QAction>(w.get(), item.toLatin1().constData())->trigger();
+        for (const char* row : {"lblEuro", "lblATS", "lblBEF", "lblDEM", "lblESP", "lblFIM", "lblFRF", "lblIEP",
+                                "lblITL", "lblLUF", "lblNLG", "lblPTE"}) {
+            auto* selector = Find<QRadioButton>(w.get(), row);
+            QVERIFY2(selector->sizeHint().width() <= selector->width(), qPrintable(selector->text()));
+        }
+        auto* button = Find<QPushButton>(w.get(), "btnCalculate");
+        QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) < button->width(), qPrintable(button->text()));
+    }
+
     void englishFromTheMenuDropsTheColon()
     {
         auto w = test::StartWindow();
