@@ -23,8 +23,8 @@ bool WriteRow(Float80 euro, int row, char decimalSymbol, LabelTexts& out)
     }
     const EighteenDigits digits = GenerateDigits(value);
     FormatGeneral(RoundDigits(digits, 15, kAnyDecimals), decimalSymbol, out.texts[2 * row]);
-    const int decimals = Currencies()[static_cast<size_t>(row)].roundedDecimals;
-    FormatPattern(RoundedPattern(decimals), digits, decimalSymbol, out.texts[2 * row + 1]);
+    FormatRounded(digits, Currencies()[static_cast<size_t>(row)].roundedDecimals, decimalSymbol,
+                  out.texts[2 * row + 1]);
     out.written = 2 * row + 2;
     return true;
 }

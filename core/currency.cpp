@@ -40,11 +40,7 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 
 } // namespace
 
-const std::array<Currency, kCurrencyCount>& Currencies()
-{
-    static const std::array<Currency, kCurrencyCount> table = BuildTable();
-    return table;
-}
+const std::array<Currency, kCurrencyCount> kCurrencyTable = BuildTable();
 
 Float80 ToEuro(Float80 amount, int source)
 {

@@ -24,7 +24,8 @@ struct Currency {
 // Built bit for bit from the exponent words and significands, never from
 // decimal literals: the ESP factor, for one, is not the Float80 nearest to
 // 1/166.386.
-const std::array<Currency, kCurrencyCount>& Currencies();
+extern const std::array<Currency, kCurrencyCount> kCurrencyTable;
+inline const std::array<Currency, kCurrencyCount>& Currencies() { return kCurrencyTable; }
 
 // amount * inverse factor of `source`, rounded once; unchanged for Euro and
 // any index outside 1..11. An infinite result means the product overflowed.

@@ -78,11 +78,11 @@ void WritePlace(const Pattern& pattern, const DigitRecord& digits, int p, char d
 
 // The rounded columns' patterns ("0." and "0.00": one integer "0", then
 // only "0"s) written directly; the same text the general layout gives.
-void LayOutFixed(const Pattern& pattern, const DigitRecord& digits, char decimalSymbol, std::string& out)
+void LayOutFixed(int decimals, const DigitRecord& digits, char decimalSymbol, std::string& out)
 {
     const int e = digits.PointPlace;
     const int count = digits.DigitCount;
-    Writer writer(out, 1 + static_cast<size_t>(e > 1 ? e : 1) + 1 + static_cast<size_t>(pattern.decimals));
+    Writer writer(out, 1 + static_cast<size_t>(e > 1 ? e : 1) + 1 + static_cast<size_t>(decimals));
     if (digits.IsNegative) writer.Put('-');
     if (e >= 1) {
         const int shown = count < e ? count : e;
@@ -91,9 +91,9 @@ void LayOutFixed(const Pattern& pattern, const DigitRecord& digits, char decimal
     } else {
         writer.Put('0');
     }
-    if (pattern.decimals == 0) return;
+    if (decimals == 0) return;
     writer.Put(decimalSymbol);
-    for (int p = 0; p > -pattern.decimals; --p) {
+    for (int p = 0; p > -decimals; --p) {
         const int index = e - p;
         writer.Put(p > e || index >= count ? '0' : digits.Digits[static_cast<size_t>(index)]);
     }
@@ -102,7 +102,7 @@ void LayOutFixed(const Pattern& pattern, const DigitRecord& digits, char decimal
 void LayOut(const Pattern& pattern, const DigitRecord& digits, char decimalSymbol, std::string& out)
 {
     if (pattern.fixedDecimals) {
-        LayOutFixed(pattern, digits, decimalSymbol, out);
+        LayOutFixed(pattern.decimals, digits, decimalSymbol, out);
         return;
     }
     // Sign, literals, one character per place (the first placeholder may
@@ -262,25 +262,20 @@ std::string FormatPattern(std::string_view pattern, Float80 value, char decimalS
     return out;
 }
 
-Pattern RoundedPatternText(int decimals)
+void FormatRounded(const EighteenDigits& digits, int decimals, char decimalSymbol, std::string& out)
 {
-    return CompilePattern("0." + std::string(decimals > 0 ? static_cast<size_t>(decimals) : 0, '0'));
-}
-
-const Pattern& RoundedPattern(int decimals)
-{
-    static const std::array<Pattern, 3> patterns = {RoundedPatternText(0), RoundedPatternText(1),
-                                                    RoundedPatternText(2)};
-    return patterns[static_cast<size_t>(decimals <= 0 ? 0 : decimals >= 2 ? 2 : decimals)];
+    if (decimals < 0) decimals = 0;
+    const DigitRecord rounded = RoundDigits(digits, 18, decimals);
+    if (rounded.PointPlace > 18)
+        FormatGeneral(RoundDigits(digits, 15, kAnyDecimals), decimalSymbol, out);
+    else
+        LayOutFixed(decimals, rounded, decimalSymbol, out);
 }
 
 std::string FormatRounded(Float80 value, int decimals, char decimalSymbol)
 {
     std::string out;
-    if (decimals <= 2)
-        FormatPattern(RoundedPattern(decimals), value, decimalSymbol, out);
-    else
-        FormatPattern(RoundedPatternText(decimals), value, decimalSymbol, out);
+    if (!WriteNonFinite(value, out)) FormatRounded(GenerateDigits(value), decimals, decimalSymbol, out);
     return out;
 }
 

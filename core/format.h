@@ -54,9 +54,8 @@ void FormatPattern(const Pattern& pattern, const EighteenDigits& digits, char de
 // Pattern "0." followed by `decimals` zeros ("0." for 0 or less).
 //   (1.005, 2) -> "1.01"   (2.5, 0) -> "3"   (-0.004, 2) -> "0.00"
 std::string FormatRounded(Float80 value, int decimals, char decimalSymbol);
-// The compiled pattern for 0, 1 or 2 decimals (the ones the window uses).
-const Pattern& RoundedPattern(int decimals);
-Pattern RoundedPatternText(int decimals);
+// The same, from digits already generated for the value.
+void FormatRounded(const EighteenDigits& digits, int decimals, char decimalSymbol, std::string& out);
 
 // "%d %%": 37 -> "37 %", -5 -> "-5 %"
 std::string FormatPercent(int n);

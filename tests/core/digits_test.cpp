@@ -51,12 +51,14 @@ TEST(GenerateDigits, EighteenDigitIntermediate)
 TEST(ScaleByPowerOfTen, ThreeRoundedFactors)
 {
     // 10^500 is applied as 10^20 * 10^480, each factor and product rounded.
-    const Float80 expected = (1.0L * PowerOfTen(20)) * PowerOfTen(480);
+    const Float80 expected = (1.0L * kSmallPowers[20]) * kMediumPowers[15];
     EXPECT_TRUE(SameBits(ScaleByPowerOfTen(1.0L, 500), expected));
     EXPECT_TRUE(SameBits(ScaleByPowerOfTen(3.0L, 2), 300.0L));
     EXPECT_TRUE(SameBits(ScaleByPowerOfTen(1.0L, -3), 1.0L / 1000));
     // Exact up to 10^27.
-    EXPECT_TRUE(SameBits(PowerOfTen(27), 1e27L));
+    EXPECT_TRUE(SameBits(kSmallPowers[27], 1e27L));
+    EXPECT_TRUE(SameBits(kMediumPowers[1], 1e32L));
+    EXPECT_TRUE(SameBits(kLargePowers[1], 1e512L));
 }
 
 } // namespace
