@@ -29,7 +29,8 @@ inline int64_t RoundToInt64(Float80 y)
 #endif
 }
 
-// Scales to an integer y and applies the carry of step 5. With N the
+// Scales to an integer y; one that rounded up to 10^18 is divided by ten
+// again, rounded, and N grows by one. With N the
 // integer places or one fewer, y stays below 2 * 10^18 < 2^63.
 uint64_t ScaledInteger(Float80 magnitude, int& n)
 {

@@ -34,7 +34,7 @@ struct EighteenDigits {
 // No limit on the decimals kept: only the precision decides.
 inline constexpr int kAnyDecimals = 1 << 20;
 
-// Steps 1..6: scale |value| to an integer of 18 digits with the estimate
+// Scales |value| to an integer of 18 digits, with the estimate
 // N = floor(e * 19728 / 65536) + 1 of the integer places.
 //   1.5  -> 150000000000000000, pointPlace 1
 //   -0.0 -> isZero (also every value whose biased exponent is 0)
