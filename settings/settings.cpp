@@ -97,9 +97,10 @@ int32_t SettingsStore::ReadIntegerSetting(const QString& section, const QString&
     const QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError) throw ERegistryException(Quoted("Failed to get data for", name));
 
+    // Without a writable temporary folder the file itself is read; only a
+    // second read within the same millisecond could then be stale.
     ScratchFile scratch(QDir::tempPath(), content);
-    if (!scratch.ok()) throw ERegistryException(Quoted("Failed to get data for", name));
-    QSettings settings(scratch.path(), QSettings::IniFormat);
+    QSettings settings(scratch.ok() ? scratch.path() : fileName_, QSettings::IniFormat);
     const QString key = Key(section, name);
     if (!settings.contains(key)) return fallback;
     const QVariant value = settings.value(key);
