@@ -30,6 +30,7 @@ deb=$(ls -t "$build"/ambimint_*.deb | head -n 1)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 check "package needs Qt Widgets" yes "$(echo "$depends" | grep -q 'libqt6widgets6' && echo yes)"
+check "package needs the condensed font" yes "$(echo "$depends" | grep -q 'fonts-dejavu-extra' && echo yes)"
 contents=$(dpkg-deb -c "$deb")
 check "package holds the licence beside the program" yes \
       "$(echo "$contents" | grep -q './usr/lib/ambimint/ambimint.txt' && echo yes)"
