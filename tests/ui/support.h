@@ -84,6 +84,10 @@ inline std::unique_ptr<ambimint::TfrmMain> StartWindow(bool waitActive = true)
     return window;
 }
 
+// The row selectors, Euro to PTE.
+inline constexpr const char* kSelectorNames[] = {"lblEuro", "lblATS", "lblBEF", "lblDEM", "lblESP", "lblFIM",
+                                                 "lblFRF",  "lblIEP", "lblITL", "lblLUF", "lblNLG", "lblPTE"};
+
 template <typename T = QWidget>
 T* Find(const QWidget* window, const char* name)
 {

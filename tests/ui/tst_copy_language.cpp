@@ -39,8 +39,7 @@ QStringList ShownCaptions(const QWidget* w)
           << Find<QLabel>(w, "lblAmount")->text() << Find<QPushButton>(w, "btnCalculate")->text()
           << Find<QLabel>(w, "lblCopy")->text() << Find<QLabel>(w, "lblCurrency")->text()
           << Find<QLabel>(w, "lblValue")->text() << Find<QLabel>(w, "lblRounded")->text();
-    for (const char* row : {"lblEuro", "lblATS", "lblBEF", "lblDEM", "lblESP", "lblFIM", "lblFRF", "lblIEP",
-                            "lblITL", "lblLUF", "lblNLG", "lblPTE"})
+    for (const char* row : test::kSelectorNames)
         texts << Find<QRadioButton>(w, row)->text();
     return texts;
 }
@@ -177,8 +176,7 @@ private slots:
         QFETCH(QString, item);
         auto w = test::StartWindow();
         Find<QAction>(w.get(), item.toLatin1().constData())->trigger();
-        for (const char* row : {"lblEuro", "lblATS", "lblBEF", "lblDEM", "lblESP", "lblFIM", "lblFRF", "lblIEP",
-                                "lblITL", "lblLUF", "lblNLG", "lblPTE"}) {
+        for (const char* row : test::kSelectorNames) {
             auto* selector = Find<QRadioButton>(w.get(), row);
             QVERIFY2(selector->sizeHint().width() <= selector->width(), qPrintable(selector->text()));
         }

@@ -24,8 +24,6 @@ const char* const kLabels[] = {"valEuro", "rndEuro", "valATS", "rndATS", "valBEF
                                "valDEM",  "rndDEM",  "valESP", "rndESP", "valFIM", "rndFIM",
                                "valFRF",  "rndFRF",  "valIEP", "rndIEP", "valITL", "rndITL",
                                "valLUF",  "rndLUF",  "valNLG", "rndNLG", "valPTE", "rndPTE"};
-const char* const kSelectors[] = {"lblEuro", "lblATS", "lblBEF", "lblDEM", "lblESP", "lblFIM",
-                                  "lblFRF",  "lblIEP", "lblITL", "lblLUF", "lblNLG", "lblPTE"};
 
 QStringList AllLabels(const QWidget* w)
 {
