@@ -2,7 +2,6 @@
 // amount or for a whole ledger on standard input.
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "cli/batch.h"
+#include "cli/platform.h"
 #include "core/calculate.h"
 #include "core/currency.h"
 #include "core/errors.h"
@@ -26,6 +26,12 @@ constexpr int kExitConverted = 0;
 constexpr int kExitSomeFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitOutputFailed = 3;
+
+#ifdef _WIN32
+#define AMBIMINT_LOCALE_SOURCE "from the Windows regional setting;"
+#else
+#define AMBIMINT_LOCALE_SOURCE "from LC_ALL, LC_NUMERIC or LANG;"
+#endif
 
 const char kHelp[] =
     "Usage: ambimint-convert [--decimal-symbol C] AMOUNT CURRENCY\n"
@@ -43,7 +49,7 @@ const char kHelp[] =
     "Options:\n"
     "  --decimal-symbol C  read and write numbers with the one character C\n"
     "                      (default: the decimal symbol of the user's locale,\n"
-    "                      from LC_ALL, LC_NUMERIC or LANG; \".\" if none)\n"
+    "                      " AMBIMINT_LOCALE_SOURCE " \".\" if none)\n"
     "  --batch             read lines CURRENCY<TAB>AMOUNT from standard input;\n"
     "                      write for each one line of 24 tab-separated texts:\n"
     "                      value and rounded text of Euro, ATS, BEF, DEM, ESP,\n"
@@ -99,8 +105,7 @@ int ConvertOne(std::string_view amountText, std::string_view currency, char symb
 
 int main(int argc, char** argv)
 {
-    // A closed pipe must end the run with a status, not a signal.
-    std::signal(SIGPIPE, SIG_IGN);
+    PrepareStandardStreams();
     EstablishFloatEnvironment();
     ReadLocaleSymbols();
 

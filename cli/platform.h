@@ -1,0 +1,23 @@
+// What the batch tool needs from the operating system beyond standard C++:
+// raw standard streams and replacing a file by another.
+#pragma once
+
+#include <string>
+
+namespace ambimint {
+
+// Makes the standard streams carry bytes unchanged and makes a closed output
+// pipe an error status rather than the end of the process. On Windows this
+// switches stdin, stdout and stderr to binary mode: text mode would add a
+// "\r" to every line written and end the input at the first 0x1A byte.
+// Elsewhere it ignores SIGPIPE. Call once, before the first read or write.
+void PrepareStandardStreams();
+
+// Moves `from` over `to` in one step, replacing `to` if it exists, so that a
+// reader sees the old file or the new one, never a part. Both are UTF-8
+// paths on the same volume. False with errno set when it fails:
+//   ReplaceFile("out.tsv.tmp", "out.tsv")  -> true; out.tsv.tmp is gone
+//   ReplaceFile("missing", "out.tsv")      -> false, errno ENOENT
+bool ReplaceFile(const std::string& from, const std::string& to);
+
+} // namespace ambimint

@@ -1,0 +1,79 @@
+#include "cli/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace ambimint {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReplaceFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path() /
+                  ("ambimint-replace-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // The path of a file in the folder, as the UTF-8 text a command line gives.
+    std::string Utf8Path(const std::u8string& name) const
+    {
+        const std::u8string text = (folder_ / name).u8string();
+        return std::string(text.begin(), text.end());
+    }
+    fs::path PathOf(const std::u8string& name) const { return folder_ / name; }
+
+    static void Write(const fs::path& path, const std::string& text)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static std::string Read(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(ReplaceFileTest, ReplacesAnExistingFileOrMakesANewOne)
+{
+    for (const bool destinationExists : {true, false}) {
+        Write(PathOf(u8"out.tsv.tmp"), "new\n");
+        if (destinationExists) Write(PathOf(u8"out.tsv"), "old contents, longer\n");
+        ASSERT_TRUE(ReplaceFile(Utf8Path(u8"out.tsv.tmp"), Utf8Path(u8"out.tsv"))) << destinationExists;
+        EXPECT_EQ(Read(PathOf(u8"out.tsv")), "new\n");
+        EXPECT_FALSE(fs::exists(PathOf(u8"out.tsv.tmp")));
+        fs::remove(PathOf(u8"out.tsv"));
+    }
+}
+
+TEST_F(ReplaceFileTest, NonAsciiNamesAreUtf8)
+{
+    Write(PathOf(u8"Gr\u00FC\u00DFe \u20AC.tmp"), "new\n");
+    Write(PathOf(u8"Gr\u00FC\u00DFe \u20AC.tsv"), "old\n");
+    ASSERT_TRUE(ReplaceFile(Utf8Path(u8"Gr\u00FC\u00DFe \u20AC.tmp"), Utf8Path(u8"Gr\u00FC\u00DFe \u20AC.tsv")));
+    EXPECT_EQ(Read(PathOf(u8"Gr\u00FC\u00DFe \u20AC.tsv")), "new\n");
+    EXPECT_FALSE(fs::exists(PathOf(u8"Gr\u00FC\u00DFe \u20AC.tmp")));
+}
+
+TEST_F(ReplaceFileTest, AMissingSourceLeavesTheDestination)
+{
+    Write(PathOf(u8"out.tsv"), "old\n");
+    errno = 0;
+    EXPECT_FALSE(ReplaceFile(Utf8Path(u8"missing.tmp"), Utf8Path(u8"out.tsv")));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(Read(PathOf(u8"out.tsv")), "old\n");
+}
+
+} // namespace
+} // namespace ambimint
