@@ -4,12 +4,15 @@
 #include <csignal>
 #include <cstdio>
 
-#ifdef _WIN32
 #include <fcntl.h>
+#ifdef _WIN32
 #include <io.h>
 #include <windows.h>
 // windows.h names its own ReplaceFile as a macro.
 #undef ReplaceFile
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace ambimint {
@@ -44,7 +47,37 @@ int ErrnoFromWindows(DWORD error)
     }
 }
 
+// The volume and the file's number on it: the identity of an open file.
+bool IdentityOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info)
+{
+    return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(handle, &info);
+}
+
 } // namespace
+
+bool StandardInputClosed()
+{
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    return input == nullptr || input == INVALID_HANDLE_VALUE;
+}
+
+bool IsSameFile(std::FILE* file, const std::string& path)
+{
+    BY_HANDLE_FILE_INFORMATION open{}, named{};
+    if (!IdentityOf(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), open)) return false;
+    const std::wstring widePath = Widen(path);
+    if (widePath.empty()) return false;
+    // No access asked: this opens even a file that another program holds.
+    const HANDLE handle = CreateFileW(widePath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const bool known = IdentityOf(handle, named);
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    return known && open.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+           open.nFileIndexHigh == named.nFileIndexHigh && open.nFileIndexLow == named.nFileIndexLow;
+}
+
+bool FlushToDisk(std::FILE* file) { return std::fflush(file) == 0 && _commit(_fileno(file)) == 0; }
 
 void PrepareStandardStreams()
 {
@@ -67,6 +100,17 @@ bool ReplaceFile(const std::string& from, const std::string& to)
 }
 
 #else
+
+bool StandardInputClosed() { return fcntl(STDIN_FILENO, F_GETFD) == -1 && errno == EBADF; }
+
+bool IsSameFile(std::FILE* file, const std::string& path)
+{
+    struct stat open, named;
+    return fstat(fileno(file), &open) == 0 && stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+bool FlushToDisk(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
 
 void PrepareStandardStreams() { std::signal(SIGPIPE, SIG_IGN); }
 

@@ -1,7 +1,9 @@
 // What the batch tool needs from the operating system beyond standard C++:
-// raw standard streams and replacing a file by another.
+// raw standard streams, file identity, flushing to disk and replacing a file
+// by another.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace ambimint {
@@ -12,6 +14,23 @@ namespace ambimint {
 // "\r" to every line written and end the input at the first 0x1A byte.
 // Elsewhere it ignores SIGPIPE. Call once, before the first read or write.
 void PrepareStandardStreams();
+
+// True when the process started without a standard input (descriptor 0
+// closed, or no input handle on Windows). Ask before opening any file: on
+// POSIX systems the first file opened would take descriptor 0.
+bool StandardInputClosed();
+
+// True when `path` names the very file open as `file`, under whatever name:
+// another spelling, a link, or (on Windows) another case. False when either
+// cannot be looked at.
+//   IsSameFile(fopen("a.csv"), "./a.csv") -> true
+//   IsSameFile(fopen("a.csv"), "b.csv")   -> false
+//   IsSameFile(stdin from a pipe, "a.csv") -> false
+bool IsSameFile(std::FILE* file, const std::string& path);
+
+// Flushes `file` and waits until the system has written it to the disk.
+// False with errno set.
+bool FlushToDisk(std::FILE* file);
 
 // Moves `from` over `to` in one step, replacing `to` if it exists, so that a
 // reader sees the old file or the new one, never a part. Both are UTF-8

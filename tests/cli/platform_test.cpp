@@ -75,5 +75,31 @@ TEST_F(ReplaceFileTest, AMissingSourceLeavesTheDestination)
     EXPECT_EQ(Read(PathOf(u8"out.tsv")), "old\n");
 }
 
+TEST_F(ReplaceFileTest, IsSameFileLooksAtTheFileNotTheName)
+{
+    Write(PathOf(u8"b.csv"), "other\n");
+    std::FILE* file = std::fopen(Utf8Path(u8"a.csv").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_GE(std::fputs("a\n", file), 0);
+    EXPECT_TRUE(FlushToDisk(file));
+    const struct {
+        const char* probe;
+        std::string path;
+        bool same;
+    } cases[] = {
+        {"the name it was opened by", Utf8Path(u8"a.csv"), true},
+        {"another spelling", Utf8Path(u8"sub/../a.csv"), true},
+        {"another file", Utf8Path(u8"b.csv"), false},
+        {"no such file", Utf8Path(u8"c.csv"), false},
+        {"a folder", Utf8Path(u8""), false},
+#ifdef _WIN32
+        {"another case", Utf8Path(u8"A.CSV"), true},
+#endif
+    };
+    fs::create_directories(PathOf(u8"sub"));
+    for (const auto& c : cases) EXPECT_EQ(IsSameFile(file, c.path), c.same) << c.probe;
+    std::fclose(file);
+}
+
 } // namespace
 } // namespace ambimint
