@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -37,6 +38,8 @@ int ErrnoFromWindows(DWORD error)
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_NO_UNICODE_TRANSLATION: return ENOENT;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION: return EACCES;
@@ -79,6 +82,50 @@ bool IsSameFile(std::FILE* file, const std::string& path)
 
 bool FlushToDisk(std::FILE* file) { return std::fflush(file) == 0 && _commit(_fileno(file)) == 0; }
 
+std::FILE* CreateTemporaryFile(std::string& pattern)
+{
+    const size_t at = pattern.size() >= 6 ? pattern.size() - 6 : 0;
+    if (pattern.size() < 6 || pattern.compare(at, 6, "XXXXXX") != 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    // Names need not be unguessable, only new: CREATE_NEW refuses a taken one.
+    uint64_t state = GetTickCount64() ^ (static_cast<uint64_t>(GetCurrentProcessId()) << 32);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        state += 0x9E3779B97F4A7C15ULL;
+        uint64_t bits = (state ^ (state >> 31)) * 0xBF58476D1CE4E5B9ULL;
+        for (size_t i = at; i < pattern.size(); ++i, bits /= 62) pattern[i] = kLetters[bits % 62];
+        const std::wstring wide = Widen(pattern);
+        if (wide.empty()) {
+            errno = ENOENT;
+            return nullptr;
+        }
+        // FILE_SHARE_DELETE: removing the name while the file is open succeeds.
+        const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+            errno = ErrnoFromWindows(error);
+            return nullptr;
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+        std::FILE* file = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
+        if (file) return file;
+        const int saved = errno != 0 ? errno : EMFILE;
+        if (fd >= 0)
+            _close(fd);
+        else
+            CloseHandle(handle);
+        DeleteFileW(wide.c_str());
+        errno = saved;
+        return nullptr;
+    }
+    errno = EEXIST;
+    return nullptr;
+}
+
 void PrepareStandardStreams()
 {
     _setmode(_fileno(stdin), _O_BINARY);
@@ -111,6 +158,20 @@ bool IsSameFile(std::FILE* file, const std::string& path)
 }
 
 bool FlushToDisk(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
+
+std::FILE* CreateTemporaryFile(std::string& pattern)
+{
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) return nullptr;
+    std::FILE* file = fdopen(fd, "wb");
+    if (!file) {
+        const int saved = errno;
+        close(fd);
+        unlink(pattern.c_str());
+        errno = saved;
+    }
+    return file;
+}
 
 void PrepareStandardStreams() { std::signal(SIGPIPE, SIG_IGN); }
 

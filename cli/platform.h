@@ -28,6 +28,15 @@ bool StandardInputClosed();
 //   IsSameFile(stdin from a pipe, "a.csv") -> false
 bool IsSameFile(std::FILE* file, const std::string& path);
 
+// Creates a new file named `pattern` with its last six characters, which
+// must be "XXXXXX", replaced to make a name no file has yet, and opens it
+// for writing bytes. `pattern` receives the name. The file can be removed
+// while it is open (on Windows too), as a signal handler may have to.
+// nullptr with errno set:
+//   "out/.a.csv.XXXXXX" -> "out/.a.csv.q3ZtB1", open
+//   "out/.a.csv"        -> nullptr, errno EINVAL
+std::FILE* CreateTemporaryFile(std::string& pattern);
+
 // Flushes `file` and waits until the system has written it to the disk.
 // False with errno set.
 bool FlushToDisk(std::FILE* file);

@@ -13,12 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ReplaceFileTest : public ::testing::Test {
+class PlatformFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         folder_ = fs::temp_directory_path() /
-                  ("ambimint-replace-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                  ("ambimint-platform-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
@@ -45,7 +45,7 @@ protected:
     fs::path folder_;
 };
 
-TEST_F(ReplaceFileTest, ReplacesAnExistingFileOrMakesANewOne)
+TEST_F(PlatformFileTest, ReplacesAnExistingFileOrMakesANewOne)
 {
     for (const bool destinationExists : {true, false}) {
         Write(PathOf(u8"out.tsv.tmp"), "new\n");
@@ -57,7 +57,7 @@ TEST_F(ReplaceFileTest, ReplacesAnExistingFileOrMakesANewOne)
     }
 }
 
-TEST_F(ReplaceFileTest, NonAsciiNamesAreUtf8)
+TEST_F(PlatformFileTest, NonAsciiNamesAreUtf8)
 {
     Write(PathOf(u8"Gr\u00FC\u00DFe \u20AC.tmp"), "new\n");
     Write(PathOf(u8"Gr\u00FC\u00DFe \u20AC.tsv"), "old\n");
@@ -66,7 +66,7 @@ TEST_F(ReplaceFileTest, NonAsciiNamesAreUtf8)
     EXPECT_FALSE(fs::exists(PathOf(u8"Gr\u00FC\u00DFe \u20AC.tmp")));
 }
 
-TEST_F(ReplaceFileTest, AMissingSourceLeavesTheDestination)
+TEST_F(PlatformFileTest, AMissingSourceLeavesTheDestination)
 {
     Write(PathOf(u8"out.tsv"), "old\n");
     errno = 0;
@@ -75,7 +75,7 @@ TEST_F(ReplaceFileTest, AMissingSourceLeavesTheDestination)
     EXPECT_EQ(Read(PathOf(u8"out.tsv")), "old\n");
 }
 
-TEST_F(ReplaceFileTest, IsSameFileLooksAtTheFileNotTheName)
+TEST_F(PlatformFileTest, IsSameFileLooksAtTheFileNotTheName)
 {
     Write(PathOf(u8"b.csv"), "other\n");
     std::FILE* file = std::fopen(Utf8Path(u8"a.csv").c_str(), "wb");
@@ -99,6 +99,30 @@ TEST_F(ReplaceFileTest, IsSameFileLooksAtTheFileNotTheName)
     fs::create_directories(PathOf(u8"sub"));
     for (const auto& c : cases) EXPECT_EQ(IsSameFile(file, c.path), c.same) << c.probe;
     std::fclose(file);
+}
+
+TEST_F(PlatformFileTest, TemporaryFilesAreNewAndRemovableWhileOpen)
+{
+    std::string first = Utf8Path(u8".out.csv.XXXXXX"), second = first;
+    std::FILE* a = CreateTemporaryFile(first);
+    std::FILE* b = CreateTemporaryFile(second);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.substr(0, first.size() - 6), Utf8Path(u8".out.csv."));
+    EXPECT_EQ(first.find('X', first.size() - 6), std::string::npos);
+    EXPECT_GE(std::fputs("a\r\n\x1A\n", a), 0) << "bytes pass unchanged";
+    EXPECT_TRUE(FlushToDisk(a));
+    std::fclose(a);
+    EXPECT_EQ(Read(fs::path(std::u8string(first.begin(), first.end()))), "a\r\n\x1A\n");
+    EXPECT_EQ(std::remove(second.c_str()), 0) << "an interrupted run removes its open temporary file";
+    std::fclose(b);  // Windows may keep the name until the last handle closes
+    EXPECT_FALSE(fs::exists(fs::path(std::u8string(second.begin(), second.end()))));
+
+    std::string noPattern = Utf8Path(u8".out.csv");
+    errno = 0;
+    EXPECT_EQ(CreateTemporaryFile(noPattern), nullptr);
+    EXPECT_EQ(errno, EINVAL);
 }
 
 } // namespace
