@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Windows executable's standard streams carry bytes unchanged: no CR
 # added on output, no end of input at a 0x1A byte, CRLF input read as LF;
-# and the decimal symbol follows the Windows regional setting.
+# the command line is UTF-8; the decimal symbol follows the Windows regional
+# setting.
 set -u
 . "$(dirname "$0")/../checks.sh"
 tool=$1 wine=$2
@@ -29,6 +30,9 @@ check "CRLF input: lines" 3 "$(wc -l < "$work/crlf.out")"
 "$tool" --decimal-symbol . 100 DEM > "$work/table"
 check "table output has no CR" 0 "$(crs "$work/table")"
 check "table rows" 13 "$(wc -l < "$work/table")"
+
+# The command line arrives as UTF-8 (the .exe's code page), byte for byte.
+check "UTF-8 argument" "ambimint-convert: unknown currency 'Mark €ü'" "$("$tool" 1 'Mark €ü' 2>&1 | head -n 1)"
 
 # The regional setting, changed for this prefix and put back.
 key='HKCU\Control Panel\International'
