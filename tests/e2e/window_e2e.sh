@@ -12,13 +12,41 @@ config=$(mktemp -d)
 here=$(dirname "$0")
 export XDG_CONFIG_HOME="$config" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LC_ALL=C.UTF-8
 keys() { xdotool key --clearmodifiers --delay 80 "$@"; sleep 0.3; }
+# Keys as fast as a quick typist: each one before the last has been handled.
+quick() { xdotool key --delay 5 "$@"; sleep 0.5; }
+clipboard() { xclip -o -selection clipboard 2>/dev/null; }
+names() { /usr/bin/python3 "$here/accessible_names.py" ambimint "$@" 2>&1; }
+has_name() { echo "$names" | grep -qxF "$1" && echo yes; }
+title() { xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
+# The first visible window whose title starts with $1, or nothing.
+window_named() { timeout 10 xdotool search --sync --onlyvisible --name "^$1" 2>/dev/null | head -n 1; }
 
+# A stand-in for the desktop's opener: notes its folder and its arguments.
+opener=$(mktemp -d)
+cat > "$opener/xdg-open" <<'OPENER'
+#!/bin/sh
+pwd > "$OPENED.folder"
+printf '%s\n' "$@" > "$OPENED"
+OPENER
+chmod +x "$opener/xdg-open"
+export PATH="$opener:$PATH" OPENED="$opener/opened"
+
+# Started from the root folder, so the program's folder is not the caller's.
 start() {
-    "$app" >"$ARTIFACTS/ambimint.log" 2>&1 &
+    (cd / && exec "$app" "$@") >>"$ARTIFACTS/ambimint.log" 2>&1 &
     pid=$!
-    win=$(xdotool search --sync --onlyvisible --name '^Ambimint$' | head -n 1)
-    xdotool windowfocus --sync "$win"
+    win=$(window_named 'Ambimint$')
+    [ -n "$win" ] && xdotool windowfocus --sync "$win"
     sleep 0.5
+}
+# A settings folder of its own for the next start.
+fresh() {
+    XDG_CONFIG_HOME="$config/$1"
+    mkdir -p "$XDG_CONFIG_HOME"
+}
+stop() {
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
 }
 alive() { kill -0 "$pid" 2>/dev/null && xdotool getwindowname "$win" >/dev/null 2>&1 && echo alive; }
 
@@ -57,8 +85,93 @@ names=$(/usr/bin/python3 "$here/accessible_names.py" ambimint 2>&1)
 check "German restored at start" yes "$(echo "$names" | grep -qx 'push button|Berechne' && echo yes)"
 check "copy mode restored" yes "$(grep -q '^Copy%20rounded=1' "$config/ambimint.ini" && echo yes)"
 import -window root "$ARTIFACTS/restarted.png"
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
-rm -rf "$config"
+stop
+
+# Every title exactly as the window manager reads it.
+fresh titles
+start
+check "main window title" "Ambimint" "$(title "$win")"
+xdotool type --delay 60 "x"
+keys alt+a
+report=$(window_named 'Error')
+check "invalid-amount report title" "Error" "$(title "$report")"
+keys Return
+keys alt+l d
+# The German Help menu is "&?": open Datei, step left to it, then "&Info".
+keys alt+d Left i
+about=$(window_named 'Info')
+check "German About box title" "Info" "$(title "$about")"
+keys Return
+check "About box closed" "" "$(window_named 'Info')"
+stop
+
+# Mnemonics and menu items finish before the next key is read.
+fresh quick
+start
+xdotool type --delay 60 "5"
+quick alt+a ctrl+c
+check "Ctrl+C right after Alt+A copies the new result" "5" "$(clipboard)"
+keys Tab alt+m
+quick 7 alt+a 0
+keys ctrl+c
+check "a digit right after Alt+A is not calculated" "7" "$(clipboard)"
+keys Tab alt+m
+xdotool type --delay 60 "1"
+keys alt+a
+quick alt+k ctrl+c
+check "Ctrl+C right after Alt+K copies the new row" "1.95583" "$(clipboard)"
+quick alt+e r ctrl+c
+check "Ctrl+C right after a menu item follows it" "1.96" "$(clipboard)"
+stop
+
+# No argument changes anything: not the layout, not the style, not the
+# title, not the window's class, not the platform.
+fresh arguments
+start
+plain_extents=$(names --extents)
+plain_class=$(xprop -id "$win" WM_CLASS 2>/dev/null)
+stop
+sheet="$config/sheet.qss"
+echo 'QMenuBar::item { padding: 0 40px; } QPushButton { min-height: 60px; }' > "$sheet"
+start -reverse -stylesheet "$sheet" -qwindowtitle Other -name other -platform offscreen
+check "window shown with arguments" yes "$([ -n "$win" ] && echo yes)"
+check "title with arguments" "Ambimint" "$(title "$win")"
+check "window class with arguments" "$plain_class" "$(xprop -id "$win" WM_CLASS 2>/dev/null)"
+argument_extents=$(names --extents)
+check "layout with arguments" "$plain_extents" "$argument_extents"
+check "menu reads left to right" yes \
+    "$(echo "$argument_extents" | awk -F'|' '$1 == "menu item" && $2 == "File" { f = $3 } $1 == "menu item" && $2 == "Help" { h = $3 } END { if (f < h) print "yes" }')"
+stop
+
+# Help > License: the opener starts in the program's folder.
+fresh licence
+start
+keys alt+h i
+i=0; while [ ! -s "$OPENED" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done
+folder=$(cd "$(dirname "$app")" && pwd -P)
+check "opener's working folder" "$folder" "$(cat "$OPENED.folder" 2>/dev/null)"
+check "opener's argument" "file://$folder/ambimint.txt" "$(cat "$OPENED" 2>/dev/null)"
+check "window alive after License" alive "$(alive)"
+stop
+
+# A screen reader reads the captions without their markers, in every
+# language, one DEM row caption with two markers among them.
+fresh names
+start
+for language in "English|alt+l e|German Mark (DEM)" "Dutch|alt+l n|Duitse Mark (DEM)" \
+                "German|alt+t d|Deutsche Mark (DEM)" "French|alt+s r|Mark allemand (DEM)"; do
+    name=${language%%|*}
+    rest=${language#*|}
+    keys ${rest%%|*}
+    names=$(names)
+    echo "$names" > "$ARTIFACTS/accessible-$name.txt"
+    check "$name DEM selector" yes "$(has_name "radio button|${rest#*|}")"
+    check "$name names without markers" "" "$(echo "$names" | grep -F '&')"
+done
+check "French amount label" yes "$(has_name 'label|Montant')"
+check "French button" yes "$(has_name 'push button|Calculer')"
+stop
+
+rm -rf "$config" "$opener"
 echo "screenshots in $ARTIFACTS"
 exit $fail
