@@ -44,9 +44,14 @@ fresh() {
     XDG_CONFIG_HOME="$config/$1"
     mkdir -p "$XDG_CONFIG_HOME"
 }
+# Closes the window as a user does (Alt+F4, through the window manager) and
+# checks the program ended cleanly: with a sanitizer, a leak fails it.
 stop() {
+    [ -n "$win" ] && xdotool key --clearmodifiers alt+F4
+    i=0; while kill -0 "$pid" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done
     kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
+    wait "$pid"
+    check "$1: Alt+F4 ended the program cleanly" 0 "$?"
 }
 alive() { kill -0 "$pid" 2>/dev/null && xdotool getwindowname "$win" >/dev/null 2>&1 && echo alive; }
 
@@ -79,13 +84,15 @@ import -window root "$ARTIFACTS/german.png"
 keys alt+d b
 i=0; while kill -0 "$pid" 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done
 check "Exit ended the program" gone "$(kill -0 "$pid" 2>/dev/null && echo running || echo gone)"
+wait "$pid"
+check "Exit ended the program cleanly" 0 "$?"
 
 start
 names=$(/usr/bin/python3 "$here/accessible_names.py" ambimint 2>&1)
 check "German restored at start" yes "$(echo "$names" | grep -qx 'push button|Berechne' && echo yes)"
 check "copy mode restored" yes "$(grep -q '^Copy%20rounded=1' "$config/ambimint.ini" && echo yes)"
 import -window root "$ARTIFACTS/restarted.png"
-stop
+stop "restart"
 
 # Every title exactly as the window manager reads it.
 fresh titles
@@ -103,7 +110,7 @@ about=$(window_named 'Info')
 check "German About box title" "Info" "$(title "$about")"
 keys Return
 check "About box closed" "" "$(window_named 'Info')"
-stop
+stop "titles"
 
 # Mnemonics and menu items finish before the next key is read.
 fresh quick
@@ -122,7 +129,7 @@ quick alt+k ctrl+c
 check "Ctrl+C right after Alt+K copies the new row" "1.95583" "$(clipboard)"
 quick alt+e r ctrl+c
 check "Ctrl+C right after a menu item follows it" "1.96" "$(clipboard)"
-stop
+stop "quick keys"
 
 # No argument changes anything: not the layout, not the style, not the
 # title, not the window's class, not the platform.
@@ -130,7 +137,7 @@ fresh arguments
 start
 plain_extents=$(names --extents)
 plain_class=$(xprop -id "$win" WM_CLASS 2>/dev/null)
-stop
+stop "plain start"
 sheet="$config/sheet.qss"
 echo 'QMenuBar::item { padding: 0 40px; } QPushButton { min-height: 60px; }' > "$sheet"
 start -reverse -stylesheet "$sheet" -qwindowtitle Other -name other -platform offscreen
@@ -141,7 +148,7 @@ argument_extents=$(names --extents)
 check "layout with arguments" "$plain_extents" "$argument_extents"
 check "menu reads left to right" yes \
     "$(echo "$argument_extents" | awk -F'|' '$1 == "menu item" && $2 == "File" { f = $3 } $1 == "menu item" && $2 == "Help" { h = $3 } END { if (f < h) print "yes" }')"
-stop
+stop "arguments"
 
 # Help > License: the opener starts in the program's folder.
 fresh licence
@@ -152,7 +159,7 @@ folder=$(cd "$(dirname "$app")" && pwd -P)
 check "opener's working folder" "$folder" "$(cat "$OPENED.folder" 2>/dev/null)"
 check "opener's argument" "file://$folder/ambimint.txt" "$(cat "$OPENED" 2>/dev/null)"
 check "window alive after License" alive "$(alive)"
-stop
+stop "licence"
 
 # A screen reader reads the captions without their markers, in every
 # language, one DEM row caption with two markers among them.
@@ -170,7 +177,7 @@ for language in "English|alt+l e|German Mark (DEM)" "Dutch|alt+l n|Duitse Mark (
 done
 check "French amount label" yes "$(has_name 'label|Montant')"
 check "French button" yes "$(has_name 'push button|Calculer')"
-stop
+stop "names"
 
 rm -rf "$config" "$opener"
 echo "screenshots in $ARTIFACTS"
