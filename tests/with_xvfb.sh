@@ -4,6 +4,9 @@
 # Usage: with_xvfb.sh COMMAND [ARG...]
 set -u
 dir=$(mktemp -d)
+# Sockets (the accessibility bus's among them) go here, apart from other runs.
+XDG_RUNTIME_DIR=$dir
+export XDG_RUNTIME_DIR
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
 xvfb=$!
 i=0
