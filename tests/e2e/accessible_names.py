@@ -2,7 +2,7 @@
 """Prints role and name of every accessible object of the running
 application named by argv[1], one per line, as a screen reader sees them.
 With --extents each object on screen also carries x|y|width|height,
-relative to the application's first window."""
+relative to the application's first window, or with --screen to the screen."""
 import sys
 import time
 
@@ -44,7 +44,8 @@ if app is None:
     print("application not found", file=sys.stderr)
     sys.exit(1)
 with_extents = "--extents" in sys.argv[2:]
-origin = None
+origin = (0, 0) if "--screen" in sys.argv[2:] else None
+with_extents = with_extents or origin is not None
 for depth, node in walk(app):
     line = f"{node.getRoleName()}|{node.name}"
     if with_extents:

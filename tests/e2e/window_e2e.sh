@@ -131,6 +131,29 @@ quick alt+e r ctrl+c
 check "Ctrl+C right after a menu item follows it" "1.96" "$(clipboard)"
 stop "quick keys"
 
+# Pasted amounts lose the line break a copied cell or line ends in, from
+# the clipboard by Ctrl+V and from the selection by the middle button; the
+# menu bar gives the amount back as it was, not selected.
+fresh paste
+start
+printf '1234\n' | xclip -selection clipboard >/dev/null 2>&1
+keys ctrl+v alt+a ctrl+c
+check "Ctrl+V of a line" "1234" "$(clipboard)"
+keys Tab alt+m BackSpace
+printf '42\r\n' | xclip -selection primary >/dev/null 2>&1
+edit=$(names --screen | awk -F'|' '$1 == "text" { print $3 + 10, $4 + 10; exit }')
+xdotool mousemove $edit click 2
+sleep 0.3
+keys alt+a ctrl+c
+check "middle button paste of a line" "42" "$(clipboard)"
+keys Tab alt+m
+xdotool type --delay 60 "5"
+keys alt Escape
+xdotool type --delay 60 "0"
+keys alt+a ctrl+c
+check "Alt, Esc: the next key adds to the amount" "50" "$(clipboard)"
+stop "paste"
+
 # No argument changes anything: not the layout, not the style, not the
 # title, not the window's class, not the platform.
 fresh arguments
