@@ -1,8 +1,11 @@
 #!/bin/sh
 # The real program in a real X server, driven by keys as a person drives it:
 # calculate 100 DEM, copy a row through the clipboard, switch the language,
-# quit, and find the language again at the next start. Run by with_xvfb.sh
-# inside dbus-run-session. Screenshots go to $ARTIFACTS.
+# quit, and find the language again at the next start. Then what only the
+# real X server shows: the titles it holds, keys a few milliseconds apart,
+# pasted lines, command-line arguments, the licence opener's working folder
+# and the names a screen reader reads in each language. Run in a D-Bus
+# session under with_xvfb.sh. Screenshots go to $ARTIFACTS.
 set -u
 . "$(dirname "$0")/../checks.sh"
 app=$1
