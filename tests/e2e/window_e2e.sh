@@ -106,6 +106,16 @@ keys alt+a
 report=$(window_named 'Error')
 check "invalid-amount report title" "Error" "$(title "$report")"
 keys Return
+keys alt+h a
+check "English About box title" "About Ambimint" "$(title "$(window_named 'About')")"
+keys Return
+keys Tab alt+m
+xdotool type --delay 60 "1e4931"
+keys alt+a
+sleep 0.5
+overflow=$(xdotool search --onlyvisible --name '^Ambimint' 2>/dev/null | grep -vx "$win" | head -n 1)
+check "error report title" "Ambimint" "$(title "$overflow")"
+keys Return
 keys alt+l d
 # The German Help menu is "&?": open Datei, step left to it, then "&Info".
 keys alt+d Left i
