@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/batch.h"
+#include "cli/csv_command.h"
 #include "core/calculate.h"
 #include "core/currency.h"
 #include "core/errors.h"
@@ -103,6 +104,15 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     EstablishFloatEnvironment();
     ReadLocaleSymbols();
+
+    // The ledger conversion has options of its own.
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (const auto csv = std::find(args.begin(), args.end(), "--csv"); csv != args.end()) {
+        if (std::find(args.begin(), args.end(), "--batch") != args.end())
+            return Usage("--csv and --batch cannot be combined");
+        args.erase(csv);
+        return RunCsvCommand(args, DecimalSymbol());
+    }
 
     bool batch = false;
     std::vector<std::string_view> positional;

@@ -1,0 +1,229 @@
+#include "csv.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace ambimint {
+namespace {
+
+constexpr size_t kReadChunk = 1 << 20;
+constexpr size_t kWriteChunk = 1 << 16;
+
+bool NeedsQuotes(std::string_view text, char delimiter)
+{
+    for (const char c : text)
+        if (c == delimiter || c == '"' || c == '\r' || c == '\n') return true;
+    return false;
+}
+
+} // namespace
+
+CsvOutput::CsvOutput(std::FILE* file) : file_(file) { buffer_.reserve(2 * kWriteChunk); }
+
+void CsvOutput::Raw(std::string_view bytes)
+{
+    if (failed_) return;
+    buffer_.append(bytes);
+    FlushIfFull();
+}
+
+void CsvOutput::AppendField(std::string_view text, char delimiter)
+{
+    if (failed_) return;
+    buffer_ += delimiter;
+    if (!NeedsQuotes(text, delimiter)) {
+        buffer_.append(text);
+    } else {
+        buffer_ += '"';
+        for (const char c : text) {
+            if (c == '"') buffer_ += '"';
+            buffer_ += c;
+        }
+        buffer_ += '"';
+    }
+    FlushIfFull();
+}
+
+void CsvOutput::FlushIfFull()
+{
+    if (buffer_.size() >= kWriteChunk) Flush();
+}
+
+bool CsvOutput::Flush()
+{
+    if (failed_) return false;
+    if ((!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) ||
+        std::fflush(file_) != 0) {
+        failed_ = true;
+        error_ = errno != 0 ? errno : EIO;
+    }
+    buffer_.clear();
+    return !failed_;
+}
+
+CsvReader::CsvReader(std::FILE* in, char delimiter) : in_(in), delimiter_(delimiter), buffer_(kReadChunk) {}
+
+void CsvReader::KeepColumns(std::vector<int> columns)
+{
+    keepAll_ = false;
+    slotOfColumn_.clear();
+    for (size_t slot = 0; slot < columns.size(); ++slot) {
+        const int column = columns[slot];
+        if (column < 0) continue;
+        if (slotOfColumn_.size() <= static_cast<size_t>(column)) slotOfColumn_.resize(static_cast<size_t>(column) + 1, -1);
+        slotOfColumn_[static_cast<size_t>(column)] = static_cast<int>(slot);
+    }
+    keptCount_ = columns.size();
+}
+
+void CsvReader::KeepAll() { keepAll_ = true; }
+
+bool CsvReader::Fill()
+{
+    if (eof_ || readFailed_) return false;
+    const size_t n = std::fread(buffer_.data(), 1, buffer_.size(), in_);
+    if (n == 0) {
+        if (std::ferror(in_)) {
+            readFailed_ = true;
+            readErrno_ = errno != 0 ? errno : EIO;
+        }
+        eof_ = true;
+        return false;
+    }
+    pos_ = buffer_.data();
+    end_ = pos_ + n;
+    bytesRead_ += n;
+    return true;
+}
+
+void CsvReader::EmitRaw(RawSink* raw)
+{
+    if (raw && pos_ > rawStart_) raw->Raw(std::string_view(rawStart_, static_cast<size_t>(pos_ - rawStart_)));
+    rawStart_ = pos_;
+}
+
+void CsvReader::StartField(CsvRecord& record)
+{
+    field_ = nullptr;
+    if (keepAll_) {
+        if (record.kept.size() <= static_cast<size_t>(column_)) record.kept.resize(static_cast<size_t>(column_) + 1);
+        field_ = &record.kept[static_cast<size_t>(column_)];
+    } else if (static_cast<size_t>(column_) < slotOfColumn_.size() && slotOfColumn_[static_cast<size_t>(column_)] >= 0) {
+        field_ = &record.kept[static_cast<size_t>(slotOfColumn_[static_cast<size_t>(column_)])];
+    }
+    if (field_) field_->present = true;
+}
+
+void CsvReader::Collect(const char* from, const char* to)
+{
+    if (!field_ || field_->tooLong || from == to) return;
+    const size_t length = static_cast<size_t>(to - from);
+    if (field_->text.size() + length > kMaxFieldBytes) {
+        field_->tooLong = true;
+        std::string().swap(field_->text);
+        return;
+    }
+    field_->text.append(from, length);
+}
+
+bool CsvReader::Next(CsvRecord& record, RawSink* raw)
+{
+    if (pos_ == end_ && !Fill()) return false;
+    record.line = line_;
+    record.fieldCount = 0;
+    record.ending = {};
+    record.blank = false;
+    record.unclosedQuote = false;
+    if (!keepAll_) record.kept.resize(keptCount_);
+    for (CsvField& field : record.kept) {
+        field.text.clear();
+        field.present = false;
+        field.tooLong = false;
+    }
+    rawStart_ = pos_;
+    bool consumed = false;  // a byte of this record before its line ending
+    column_ = 0;
+    StartField(record);
+
+    enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted } state = State::FieldStart;
+    for (;;) {
+        if (pos_ == end_) {
+            EmitRaw(raw);
+            if (!Fill()) {
+                if (readFailed_) return false;
+                record.unclosedQuote = state == State::Quoted;
+                record.fieldCount = column_ + 1;
+                field_ = nullptr;
+                return true;  // the last record, without a line ending
+            }
+            rawStart_ = pos_;
+        }
+        switch (state) {
+        case State::FieldStart:
+            if (*pos_ == '"') {
+                ++pos_;
+                consumed = true;
+                state = State::Quoted;
+            } else {
+                state = State::Unquoted;
+            }
+            break;
+        case State::Quoted: {
+            const char* quote = static_cast<const char*>(std::memchr(pos_, '"', static_cast<size_t>(end_ - pos_)));
+            const char* stop = quote ? quote : end_;
+            line_ += static_cast<uint64_t>(std::count(pos_, stop, '\n'));
+            Collect(pos_, stop);
+            pos_ = quote ? quote + 1 : end_;
+            consumed = true;
+            if (quote) state = State::QuoteInQuoted;
+            break;
+        }
+        case State::QuoteInQuoted:
+            if (*pos_ == '"') {  // a doubled quote stands for one
+                Collect(pos_, pos_ + 1);
+                ++pos_;
+                state = State::Quoted;
+            } else {
+                state = State::Unquoted;
+            }
+            break;
+        case State::Unquoted: {
+            const char* p = pos_;
+            while (p < end_ && *p != delimiter_ && *p != '\n' && *p != '\r') ++p;
+            Collect(pos_, p);
+            if (p > pos_) consumed = true;
+            pos_ = p;
+            if (p == end_) break;
+            if (*p == delimiter_) {
+                ++pos_;
+                consumed = true;
+                ++column_;
+                StartField(record);
+                state = State::FieldStart;
+                break;
+            }
+            EmitRaw(raw);
+            field_ = nullptr;
+            record.fieldCount = column_ + 1;
+            record.blank = !consumed;
+            ++line_;
+            if (*pos_++ == '\n') {
+                record.ending = "\n";
+            } else {
+                if (pos_ == end_) Fill();
+                if (pos_ < end_ && *pos_ == '\n') {
+                    ++pos_;
+                    record.ending = "\r\n";
+                } else {
+                    record.ending = "\r";
+                }
+            }
+            rawStart_ = pos_;
+            return true;
+        }
+        }
+    }
+}
+
+} // namespace ambimint
