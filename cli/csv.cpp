@@ -143,6 +143,14 @@ bool CsvReader::Next(CsvRecord& record, RawSink* raw)
     }
     rawStart_ = pos_;
     bool consumed = false;  // a byte of this record before its line ending
+    // A UTF-8 byte-order mark passes through but is no part of the first field.
+    if (atStart_) {
+        atStart_ = false;
+        if (end_ - pos_ >= 3 && std::memcmp(pos_, "\xEF\xBB\xBF", 3) == 0) {
+            pos_ += 3;
+            consumed = true;
+        }
+    }
     column_ = 0;
     StartField(record);
 

@@ -66,7 +66,8 @@ struct CsvRecord {
     std::vector<CsvField> kept; // one per kept column, in KeepColumns order
 };
 
-// Streams records from a FILE. A line ending is CRLF, LF or a lone CR
+// Streams records from a FILE. A leading UTF-8 byte-order mark is passed
+// on with the first record's bytes but kept out of its first field. A line ending is CRLF, LF or a lone CR
 // outside quotes; inside quotes every byte belongs to the field. Lenient
 // where RFC 4180 is broken: a quote inside an unquoted field, or text after
 // a closing quote, is taken as it stands.
@@ -101,6 +102,7 @@ private:
     const char* pos_ = nullptr;
     const char* end_ = nullptr;
     const char* rawStart_ = nullptr;
+    bool atStart_ = true;
     bool eof_ = false;
     bool readFailed_ = false;
     int readErrno_ = 0;
