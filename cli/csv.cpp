@@ -7,7 +7,6 @@
 namespace ambimint {
 namespace {
 
-constexpr size_t kReadChunk = 1 << 20;
 constexpr size_t kWriteChunk = 1 << 16;
 
 bool NeedsQuotes(std::string_view text, char delimiter)
@@ -62,7 +61,11 @@ bool CsvOutput::Flush()
     return !failed_;
 }
 
-CsvReader::CsvReader(std::FILE* in, char delimiter) : in_(in), delimiter_(delimiter), buffer_(kReadChunk) {}
+CsvReader::CsvReader(std::FILE* in, char delimiter, size_t chunkBytes)
+    : in_(in), delimiter_(delimiter), buffer_(new char[chunkBytes > 0 ? chunkBytes : 1]),
+      chunkBytes_(chunkBytes > 0 ? chunkBytes : 1)
+{
+}
 
 void CsvReader::KeepColumns(std::vector<int> columns)
 {
@@ -82,7 +85,7 @@ void CsvReader::KeepAll() { keepAll_ = true; }
 bool CsvReader::Fill()
 {
     if (eof_ || readFailed_) return false;
-    const size_t n = std::fread(buffer_.data(), 1, buffer_.size(), in_);
+    const size_t n = std::fread(buffer_.get(), 1, chunkBytes_, in_);
     if (n == 0) {
         if (std::ferror(in_)) {
             readFailed_ = true;
@@ -91,7 +94,7 @@ bool CsvReader::Fill()
         eof_ = true;
         return false;
     }
-    pos_ = buffer_.data();
+    pos_ = buffer_.get();
     end_ = pos_ + n;
     bytesRead_ += n;
     return true;
@@ -143,18 +146,32 @@ bool CsvReader::Next(CsvRecord& record, RawSink* raw)
     }
     rawStart_ = pos_;
     bool consumed = false;  // a byte of this record before its line ending
-    // A UTF-8 byte-order mark passes through but is no part of the first field.
-    if (atStart_) {
-        atStart_ = false;
-        if (end_ - pos_ >= 3 && std::memcmp(pos_, "\xEF\xBB\xBF", 3) == 0) {
-            pos_ += 3;
-            consumed = true;
-        }
-    }
     column_ = 0;
     StartField(record);
 
     enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted } state = State::FieldStart;
+    // A UTF-8 byte-order mark passes through but is no part of the first
+    // field; it may be cut by the end of a read like any other bytes.
+    if (atStart_) {
+        atStart_ = false;
+        static constexpr char kMark[] = "\xEF\xBB\xBF";
+        size_t matched = 0;
+        while (matched < 3) {
+            if (pos_ == end_) {
+                EmitRaw(raw);
+                if (!Fill()) break;
+                rawStart_ = pos_;
+            }
+            if (*pos_ != kMark[matched]) break;
+            ++pos_;
+            ++matched;
+        }
+        if (matched > 0) consumed = true;
+        if (matched > 0 && matched < 3) {  // not a mark after all: text
+            Collect(kMark, kMark + matched);
+            state = State::Unquoted;
+        }
+    }
     for (;;) {
         if (pos_ == end_) {
             EmitRaw(raw);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,7 +76,9 @@ struct CsvRecord {
 //   "x\ny"\n          -> one field "x\ny" spanning lines 1-2, ending "\n"
 class CsvReader {
 public:
-    CsvReader(std::FILE* in, char delimiter);
+    // `chunkBytes`: how much is read at a time (tests make it small to put
+    // every byte on a chunk's edge).
+    CsvReader(std::FILE* in, char delimiter, size_t chunkBytes = 1 << 20);
     // 0-based columns whose text each record should carry, or all of them.
     void KeepColumns(std::vector<int> columns);
     void KeepAll();
@@ -98,7 +101,8 @@ private:
 
     std::FILE* in_;
     char delimiter_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
+    size_t chunkBytes_;
     const char* pos_ = nullptr;
     const char* end_ = nullptr;
     const char* rawStart_ = nullptr;

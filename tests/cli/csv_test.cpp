@@ -23,11 +23,11 @@ struct ReadResult {
     std::string raw;  // every record's bytes and line ending, in order
 };
 
-ReadResult ReadAll(const std::string& input, char delimiter = ',')
+ReadResult ReadAll(const std::string& input, char delimiter = ',', size_t chunk = 1 << 20)
 {
     std::FILE* in = input.empty() ? std::fopen("/dev/null", "r")
                                   : fmemopen(const_cast<char*>(input.data()), input.size(), "r");
-    CsvReader reader(in, delimiter);
+    CsvReader reader(in, delimiter, chunk);
     reader.KeepAll();
     ReadResult result;
     StringSink sink;
@@ -65,16 +65,20 @@ TEST(CsvReader, RecordsFieldsAndEndings)
         {"text after a closing quote is kept", "\"ab\"c,d\n", {{"abc", "d"}}, {"\n"}},
         {"blank line between records", "a\n\nb\n", {{"a"}, {""}, {"b"}}, {"\n", "\n", "\n"}},
         {"byte-order mark is no part of the first field", "\xEF\xBB\xBF" "a,b\n", {{"a", "b"}}, {"\n"}},
+        {"a byte-order mark cut short is text", "\xEF\xBB" "a,b\n", {{"\xEF\xBB" "a", "b"}}, {"\n"}},
         {"byte-order mark only at the start", "a\n\xEF\xBB\xBF" "b\n", {{"a"}, {"\xEF\xBB\xBF" "b"}}, {"\n", "\n"}},
         {"empty input", "", {}, {}},
     };
-    for (const auto& c : cases) {
-        const ReadResult result = ReadAll(c.input);
-        EXPECT_EQ(result.raw, c.input) << c.probe;
-        ASSERT_EQ(result.records.size(), c.fields.size()) << c.probe;
-        for (size_t i = 0; i < c.fields.size(); ++i) {
-            EXPECT_EQ(result.records[i].fields, c.fields[i]) << c.probe << " record " << i;
-            EXPECT_EQ(result.records[i].ending, c.endings[i]) << c.probe << " record " << i;
+    // Also read a byte or two at a time: every byte on the edge of a read.
+    for (const size_t chunk : {size_t{1} << 20, size_t{1}, size_t{2}}) {
+        for (const auto& c : cases) {
+            const ReadResult result = ReadAll(c.input, ',', chunk);
+            EXPECT_EQ(result.raw, c.input) << c.probe << ", chunk " << chunk;
+            ASSERT_EQ(result.records.size(), c.fields.size()) << c.probe << ", chunk " << chunk;
+            for (size_t i = 0; i < c.fields.size(); ++i) {
+                EXPECT_EQ(result.records[i].fields, c.fields[i]) << c.probe << " record " << i << ", chunk " << chunk;
+                EXPECT_EQ(result.records[i].ending, c.endings[i]) << c.probe << " record " << i << ", chunk " << chunk;
+            }
         }
     }
 }
@@ -100,8 +104,7 @@ TEST(CsvReader, OtherDelimiters)
     EXPECT_EQ(ReadAll("a\t1,5\n", '\t').records[0].fields, (Fields{"a", "1,5"}));
 }
 
-// The reader takes its input in chunks of 1 MiB: a quote, CR or delimiter on
-// either side of a chunk's end must be read as in the middle of one.
+// The same at the edge of the 1 MiB reads the tool makes.
 TEST(CsvReader, ChunkBoundaries)
 {
     const std::string tails[] = {"\"a\"\"b\",c\r\nd\n", "x\r\ny\n", "x\r", "\"q\r\nr\",s\n", "a,b,c\n"};
