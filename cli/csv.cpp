@@ -7,57 +7,78 @@
 namespace ambimint {
 namespace {
 
-constexpr size_t kWriteChunk = 1 << 16;
 
 bool NeedsQuotes(std::string_view text, char delimiter)
 {
-    for (const char c : text)
-        if (c == delimiter || c == '"' || c == '\r' || c == '\n') return true;
-    return false;
+    bool needs = false;  // no early exit: the loop stays branch-free
+    for (const char c : text) needs |= (c == delimiter) | (c == '"') | (c == '\r') | (c == '\n');
+    return needs;
 }
 
 } // namespace
 
-CsvOutput::CsvOutput(std::FILE* file) : file_(file) { buffer_.reserve(2 * kWriteChunk); }
+CsvOutput::CsvOutput(std::FILE* file) : file_(file), buffer_(new char[kBufferBytes]) {}
 
 void CsvOutput::Raw(std::string_view bytes)
 {
     if (failed_) return;
-    buffer_.append(bytes);
-    FlushIfFull();
+    if (size_ + bytes.size() > kBufferBytes) {
+        Write();
+        if (bytes.size() > kBufferBytes) {  // a long record's bytes go straight through
+            if (!failed_ && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) Fail();
+            return;
+        }
+    }
+    std::memcpy(buffer_.get() + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
 }
 
 void CsvOutput::AppendField(std::string_view text, char delimiter)
 {
     if (failed_) return;
-    buffer_ += delimiter;
-    if (!NeedsQuotes(text, delimiter)) {
-        buffer_.append(text);
-    } else {
-        buffer_ += '"';
-        for (const char c : text) {
-            if (c == '"') buffer_ += '"';
-            buffer_ += c;
-        }
-        buffer_ += '"';
+    // At most a delimiter, two quotes and every character doubled.
+    const size_t worst = 2 * text.size() + 3;
+    if (worst > kBufferBytes) {
+        std::string field(1, delimiter);
+        field += '"';
+        for (const char c : text) field.append(c == '"' ? 2 : 1, c);
+        field += '"';
+        Raw(field);
+        return;
     }
-    FlushIfFull();
+    if (size_ + worst > kBufferBytes) Write();
+    char* p = buffer_.get() + size_;
+    *p++ = delimiter;
+    if (!NeedsQuotes(text, delimiter)) {
+        std::memcpy(p, text.data(), text.size());
+        p += text.size();
+    } else {
+        *p++ = '"';
+        for (const char c : text) {
+            if (c == '"') *p++ = '"';
+            *p++ = c;
+        }
+        *p++ = '"';
+    }
+    size_ = static_cast<size_t>(p - buffer_.get());
 }
 
-void CsvOutput::FlushIfFull()
+void CsvOutput::Fail()
 {
-    if (buffer_.size() >= kWriteChunk) Flush();
+    failed_ = true;
+    error_ = errno != 0 ? errno : EIO;
+}
+
+void CsvOutput::Write()
+{
+    if (!failed_ && size_ > 0 && std::fwrite(buffer_.get(), 1, size_, file_) != size_) Fail();
+    size_ = 0;
 }
 
 bool CsvOutput::Flush()
 {
-    if (failed_) return false;
-    if ((!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) ||
-        std::fflush(file_) != 0) {
-        failed_ = true;
-        error_ = errno != 0 ? errno : EIO;
-    }
-    buffer_.clear();
+    Write();
+    if (!failed_ && std::fflush(file_) != 0) Fail();
     return !failed_;
 }
 

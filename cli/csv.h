@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,7 +31,7 @@ public:
 };
 
 // Buffered writing to a FILE; the first failed write sets failed() and
-// drops everything after it. Memory stays at about one buffer.
+// drops everything after it. Memory stays at one buffer of 64 KiB.
 class CsvOutput : public RawSink {
 public:
     explicit CsvOutput(std::FILE* file);
@@ -40,14 +41,29 @@ public:
     //   ("1,5", ',') -> ,"1,5"     ("say \"x\"", ';') -> ;"say ""x"""
     //   ("40", ';')  -> ;40
     void AppendField(std::string_view text, char delimiter);
-    bool Flush();
+    // The same for a text known to need no quotes (a number text whose
+    // decimal symbol is not the delimiter), without looking.
+    void AppendPlainField(std::string_view text, char delimiter)
+    {
+        if (failed_ || size_ + text.size() + 1 > kBufferBytes) {
+            AppendField(text, delimiter);
+            return;
+        }
+        buffer_[size_++] = delimiter;
+        std::memcpy(buffer_.get() + size_, text.data(), text.size());
+        size_ += text.size();
+    }
+    bool Flush();  // writes the buffer and flushes the FILE
     bool failed() const { return failed_; }
     int error() const { return error_; }  // errno of the failed write
 
 private:
-    void FlushIfFull();
+    static constexpr size_t kBufferBytes = 1 << 16;
+    void Write();
+    void Fail();
     std::FILE* file_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    size_t size_ = 0;
     bool failed_ = false;
     int error_ = 0;
 };

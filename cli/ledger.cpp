@@ -56,7 +56,9 @@ std::string FieldTooLongText() { return "Field too long (over " + std::to_string
 class LedgerWriter {
 public:
     LedgerWriter(const LedgerOptions& options, RecordConversion& conversion, CsvOutput& output)
-        : options_(options), conversion_(conversion), output_(output), texts_(options.targets.size())
+        : options_(options), conversion_(conversion), output_(output), texts_(options.targets.size()),
+          numbersNeedQuotes_(options.decimalSymbol == options.delimiter || options.decimalSymbol == '"' ||
+                             options.decimalSymbol == '\r' || options.decimalSymbol == '\n')
     {
     }
 
@@ -94,14 +96,22 @@ public:
         if (!conversion_.Convert(*text, source, options_.targets, options_.decimalSymbol, texts_, error_))
             return Fail(error_);
         for (const TargetTexts& t : texts_) {
-            if (options_.texts != LedgerTexts::Value) output_.AppendField(t.rounded, options_.delimiter);
-            if (options_.texts != LedgerTexts::Rounded) output_.AppendField(t.value, options_.delimiter);
+            if (options_.texts != LedgerTexts::Value) AppendNumber(t.rounded);
+            if (options_.texts != LedgerTexts::Rounded) AppendNumber(t.value);
         }
         output_.AppendField({}, options_.delimiter);
         return true;
     }
 
 private:
+    // Number texts hold digits, "-", "E" and the decimal symbol only.
+    void AppendNumber(std::string_view text)
+    {
+        if (numbersNeedQuotes_)
+            output_.AppendField(text, options_.delimiter);
+        else
+            output_.AppendPlainField(text, options_.delimiter);
+    }
     void EmptyTexts()
     {
         const size_t perTarget = options_.texts == LedgerTexts::Both ? 2 : 1;
@@ -124,6 +134,7 @@ private:
     RecordConversion& conversion_;
     CsvOutput& output_;
     std::vector<TargetTexts> texts_;
+    const bool numbersNeedQuotes_;
     std::string error_;
     std::string scratch_;
 };

@@ -138,6 +138,10 @@ printf '1\t100\n2\t1,5' | "$tool" --csv --delimiter tab --no-header --amount 2 -
 check "tabs: output" "$(printf '1\t100\t51,1291881196218\t10250,481892598\t\n2\t1,5\t0,766937821794328\t153,75722838897\t')" "$(cat "$work/out")"
 check "tabs: no final line break added" 0 "$(tail -c 1 "$work/out" | tr -d '\t' | wc -c)"
 
+# A decimal symbol that is the delimiter: the amount quoted in, the texts quoted out.
+printf 'amount\r\n"100"\r\n"1,5"\r\n' | "$tool" --csv --amount amount --from DEM --to EUR --texts both --decimal-symbol , > "$work/out" 2>/dev/null
+check "decimal comma in a comma ledger" "$(printf 'amount,amount_Euro,amount_Euro_value,amount_error\r\n"100","51,13","51,1291881196218",\r\n"1,5","0,77","0,766937821794328",\r\n')" "$(cat "$work/out")"
+
 # The progress line: never when standard error is not a terminal, unless asked.
 awk 'BEGIN { print "amount"; for (i = 0; i < 300000; i++) printf "%d.%02d\n", i, i % 100 }' > "$work/long.csv"
 "$tool" --csv --amount amount --from DEM --to EUR "$work/long.csv" > /dev/null 2> "$work/err"
