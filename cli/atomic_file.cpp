@@ -50,6 +50,11 @@ bool AtomicFile::Open(const std::string& destination)
         destination_ = real;
         std::free(real);
     }
+    struct stat st;
+    if (::stat(destination_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
     const size_t slash = destination_.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : destination_.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? destination_ : destination_.substr(slash + 1);
@@ -106,7 +111,19 @@ void AtomicFile::Abandon()
     }
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+bool ReplaceFile(const std::string& from, const std::string& to)
+{
+    if (std::rename(from.c_str(), to.c_str()) != 0) return false;
+    // The new name on disk too; a folder that cannot be synced changes nothing.
+    const size_t slash = to.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return true;
+}
 
 void RemoveOpenTemporaryFile()
 {

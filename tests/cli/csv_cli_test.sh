@@ -83,6 +83,9 @@ check "closed standard output: message" "ambimint-convert: cannot write the outp
 check "full output: status" 3 $?
 "$tool" --csv $german -o "$work/nofolder/out.csv" "$data/german.csv" 2>/dev/null
 check "-o into a missing folder" 3 $?
+"$tool" --csv $german -o "$work" "$data/german.csv" 2> "$work/err"
+check "-o naming a folder: status" 3 $?
+check "-o naming a folder: message" "ambimint-convert: cannot write '$work': Is a directory" "$(cat "$work/err")"
 
 # A folder that cannot be written: as an unprivileged user when run as root.
 mkdir "$work/readonly"
