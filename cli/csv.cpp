@@ -29,7 +29,7 @@ void CsvOutput::Raw(std::string_view bytes)
             return;
         }
     }
-    std::memcpy(buffer_.get() + size_, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(buffer_.get() + size_, bytes.data(), bytes.size());
     size_ += bytes.size();
 }
 
@@ -50,7 +50,7 @@ void CsvOutput::AppendField(std::string_view text, char delimiter)
     char* p = buffer_.get() + size_;
     *p++ = delimiter;
     if (!NeedsQuotes(text, delimiter)) {
-        std::memcpy(p, text.data(), text.size());
+        if (!text.empty()) std::memcpy(p, text.data(), text.size());
         p += text.size();
     } else {
         *p++ = '"';

@@ -50,7 +50,7 @@ public:
             return;
         }
         buffer_[size_++] = delimiter;
-        std::memcpy(buffer_.get() + size_, text.data(), text.size());
+        if (!text.empty()) std::memcpy(buffer_.get() + size_, text.data(), text.size());
         size_ += text.size();
     }
     bool Flush();  // writes the buffer and flushes the FILE
