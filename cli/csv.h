@@ -106,7 +106,8 @@ public:
 
     bool readFailed() const { return readFailed_; }
     int readErrno() const { return readErrno_; }
-    uint64_t bytesRead() const { return bytesRead_; }
+    // Bytes of the input taken up by the records returned so far.
+    uint64_t bytesDone() const { return bytesRead_ - static_cast<uint64_t>(end_ - pos_); }
 
 private:
     bool Fill();

@@ -246,7 +246,7 @@ LedgerSummary ConvertLedger(std::FILE* in, std::FILE* out, const LedgerOptions& 
                 summary.firstFailures.emplace_back(summary.records, record.line);
         }
         output.Raw(record.ending);
-        if (progress && summary.records % kProgressEvery == 0) progress(reader.bytesRead(), summary.records);
+        if (progress && summary.records % kProgressEvery == 0) progress(reader.bytesDone(), summary.records);
     }
     readEnded();
     if (!output.Flush()) {

@@ -155,4 +155,13 @@ check "progress: nothing on a standard error that is no terminal" 0 "$(wc -c < "
 check "--progress: a line drawn" yes "$(grep -q 'records/s' "$work/err" && echo yes || echo no)"
 check "--progress: erased at the end" yes "$(tail -c 1 "$work/err" | od -An -c | grep -q '\\r' && echo yes || echo no)"
 
+# By default on a terminal, for a regular file only; "script" lends a terminal.
+if command -v script >/dev/null; then
+    script -qec "\"$tool\" --csv --amount amount --from DEM --to EUR,ATS,BEF,DEM,ESP,FIM,FRF,IEP,ITL,LUF,NLG,PTE --texts both \"$work/long.csv\" > \"$work/out\"" /dev/null > "$work/tty"
+    check "terminal: a line drawn" yes "$(grep -q '%.*records/s.*left' "$work/tty" && echo yes || echo no)"
+    check "terminal: the output unchanged" 300001 "$(wc -l < "$work/out")"
+    script -qec "cat \"$work/long.csv\" | \"$tool\" --csv --amount amount --from DEM --to EUR,ATS,BEF,DEM,ESP,FIM,FRF,IEP,ITL,LUF,NLG,PTE --texts both > \"$work/out\"" /dev/null > "$work/tty"
+    check "terminal: no line for a pipe" 0 "$(wc -c < "$work/tty")"
+fi
+
 exit $fail
