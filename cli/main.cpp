@@ -139,6 +139,10 @@ int main(int argc, char** argv)
     // The ledger conversion has options of its own.
     std::vector<std::string_view> args(argv + 1, argv + argc);
     if (const auto csv = std::find(args.begin(), args.end(), "--csv"); csv != args.end()) {
+        if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+            std::fputs(kHelp, stdout);
+            return kExitConverted;
+        }
         if (std::find(args.begin(), args.end(), "--batch") != args.end())
             return Usage("--csv and --batch cannot be combined");
         args.erase(csv);

@@ -136,6 +136,11 @@ usage "missing value" "--amount needs a COLUMN" --from EUR --to DEM --amount
 usage "unknown option" "unknown option '--frobnicate' for --csv" --amount 2 --from EUR --to DEM --frobnicate
 usage "number without header" "--amount: with --no-header COLUMN is a number from 1" --amount amount --from EUR --to DEM --no-header
 
+"$tool" --csv --help | grep -q -- '--thousands-separator C'
+check "--csv --help shows the help" 0 $?
+"$tool" --csv --batch --amount 1 --from EUR --to DEM < /dev/null 2>/dev/null
+check "--csv with --batch" 2 $?
+
 # Tabs, --from, --texts value, --no-header, and no final line break.
 printf '1\t100\n2\t1,5' | "$tool" --csv --delimiter tab --no-header --amount 2 --from DEM --to EUR,PTE --texts value --decimal-symbol , > "$work/out" 2>/dev/null
 check "tabs: output" "$(printf '1\t100\t51,1291881196218\t10250,481892598\t\n2\t1,5\t0,766937821794328\t153,75722838897\t')" "$(cat "$work/out")"
