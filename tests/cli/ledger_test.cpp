@@ -211,6 +211,7 @@ TEST(ConvertLedger, ColumnsByNameThenCaseThenNumber)
     } cases[] = {
         {"Amount", "amount,Amount\n", "Amount_Euro"},
         {"AMOUNT", "x,amount,Amount\n", "amount_Euro"},
+        {"amount", "date, Amount , cur\n", " Amount _Euro"},
         {"2", "x,y\n", "y_Euro"},
         {"2", "2,x\n", "2_Euro"},
         {"3", "x,y\n", "--amount: the header has no column '3'"},
