@@ -51,9 +51,13 @@ bool AtomicFile::Open(const std::string& destination)
         std::free(real);
     }
     struct stat st;
-    if (::stat(destination_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        return false;
+    if (::stat(destination_.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        // A file the user may not write stays as it is, as with ">".
+        if (::access(destination_.c_str(), W_OK) != 0) return false;
     }
     const size_t slash = destination_.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : destination_.substr(0, slash + 1);

@@ -97,6 +97,17 @@ check "read-only folder: status" 3 $?
 check "read-only folder: message" "ambimint-convert: cannot write '$work/readonly/keep.csv': Permission denied" "$(cat "$work/err")"
 check "read-only folder: FILE untouched" "keep me" "$(cat "$work/readonly/keep.csv")"
 check "read-only folder: nothing added" 1 "$(ls -A "$work/readonly" | wc -l)"
+# A file that may not be written, in a folder that may: left as it is.
+mkdir "$work/open"
+chmod 777 "$work/open"
+cp "$work/keep.csv" "$work/open/locked.csv"
+chmod 444 "$work/open/locked.csv"
+if [ "$(id -u)" -eq 0 ]; then chown root "$work/open/locked.csv"; fi
+as_user "$tool" --csv $german -o "$work/open/locked.csv" "$data/german.csv" 2> "$work/err"
+check "read-only file: status" 3 $?
+check "read-only file: message" "ambimint-convert: cannot write '$work/open/locked.csv': Permission denied" "$(cat "$work/err")"
+check "read-only file: untouched" "keep me" "$(cat "$work/open/locked.csv")"
+check "read-only file: nothing added" 1 "$(ls -A "$work/open" | wc -l)"
 
 # An interrupted run removes its temporary file.
 mkfifo "$work/fifo"
