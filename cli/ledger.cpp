@@ -185,7 +185,7 @@ LedgerSummary ConvertLedger(std::FILE* in, std::FILE* out, const LedgerOptions& 
                             RecordConversion& conversion, const LedgerProgress& progress)
 {
     LedgerSummary summary;
-    CsvReader reader(in, options.delimiter);
+    CsvReader reader(in, options.delimiter, options.readChunkBytes);
     CsvOutput output(out);
     LedgerWriter writer(options, conversion, output);
     CsvRecord record;

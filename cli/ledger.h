@@ -28,6 +28,7 @@ struct LedgerOptions {
     char decimalSymbol = '.';
     std::optional<char> thousandsSeparator;
     bool header = true;
+    size_t readChunkBytes = 1 << 20;  // how much is read at a time
 };
 
 struct LedgerSummary {

@@ -25,7 +25,7 @@ struct Read {
     std::string raw;
 };
 
-Read ReadAll(const std::string& bytes, char delimiter, size_t chunk = 1 << 20)
+Read ReadAll(const std::string& bytes, char delimiter, size_t chunk = 4096)
 {
     Read read;
     if (bytes.empty()) return read;
@@ -67,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else
         options.fromCurrency = DEM;
     options.targets = {Euro, LUF};
+    options.readChunkBytes = (mode & 128) ? 3 : 4096;
 
     const Read in = ReadAll(input, options.delimiter);
     FUZZ_CHECK(in.raw == input, "the reader hands on every byte");
