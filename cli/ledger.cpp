@@ -41,16 +41,16 @@ std::optional<int> ColumnNumber(std::string_view text)
 
 // Exact name first, then the name in any case, then in any case with the
 // blanks of "a, b, c" headers around it, then a column number.
-std::optional<int> FindColumn(std::string_view spec, const CsvRecord& header)
+std::optional<int> FindColumn(std::string_view wanted, const CsvRecord& header)
 {
     auto name = [&](int i) -> std::string_view { return header.kept[static_cast<size_t>(i)].text; };
     for (int i = 0; i < header.fieldCount; ++i)
-        if (name(i) == spec) return i;
+        if (name(i) == wanted) return i;
     for (int i = 0; i < header.fieldCount; ++i)
-        if (EqualsIgnoringCase(name(i), spec)) return i;
+        if (EqualsIgnoringCase(name(i), wanted)) return i;
     for (int i = 0; i < header.fieldCount; ++i)
-        if (EqualsIgnoringCase(TrimSpaces(name(i)), TrimSpaces(spec))) return i;
-    const std::optional<int> number = ColumnNumber(spec);
+        if (EqualsIgnoringCase(TrimSpaces(name(i)), TrimSpaces(wanted))) return i;
+    const std::optional<int> number = ColumnNumber(wanted);
     if (number && *number < header.fieldCount) return number;
     return std::nullopt;
 }
