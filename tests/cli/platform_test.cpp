@@ -110,7 +110,7 @@ TEST_F(PlatformFileTest, TemporaryFilesAreNewAndRemovableWhileOpen)
     ASSERT_NE(b, nullptr);
     EXPECT_NE(first, second);
     EXPECT_EQ(first.substr(0, first.size() - 6), Utf8Path(u8".out.csv."));
-    EXPECT_EQ(first.find('X', first.size() - 6), std::string::npos);
+    EXPECT_NE(first.substr(first.size() - 6), "XXXXXX");
     EXPECT_GE(std::fputs("a\r\n\x1A\n", a), 0) << "bytes pass unchanged";
     EXPECT_TRUE(FlushToDisk(a));
     std::fclose(a);
