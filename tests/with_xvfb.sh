@@ -3,6 +3,11 @@
 # session beside it, both gone when the command ends.
 # Usage: with_xvfb.sh COMMAND [ARG...]
 set -u
+# Our own session bus, whatever the caller has; without one libdbus would try
+# to start a bus of its own through dbus-launch.
+if [ -z "${WITH_XVFB_OWN_BUS:-}" ]; then
+    WITH_XVFB_OWN_BUS=1 exec dbus-run-session -- sh "$0" "$@"
+fi
 dir=$(mktemp -d)
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
 xvfb=$!
