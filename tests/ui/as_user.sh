@@ -26,6 +26,6 @@ if ! as_nobody test -x "$dir/test"; then
     echo "skipped: nobody cannot reach $dir (is /tmp closed to others?)"; exit 77
 fi
 cd "$dir/home" || exit 1
-exec setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    env HOME="$dir/home" TMPDIR="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" QT_QPA_PLATFORM=offscreen \
+# Not exec: the trap removes the folder afterwards.
+as_nobody env HOME="$dir/home" TMPDIR="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" QT_QPA_PLATFORM=offscreen \
     "$dir/test" "$@"
