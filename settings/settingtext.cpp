@@ -19,7 +19,9 @@ std::optional<int32_t> SettingTextToInteger(std::string_view text)
 {
     std::string prefixed;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        prefixed = "$";
+        // push_back, not = "$": GCC 12 with the sanitizers misreads the
+        // assignment as an overlapping copy (-Wrestrict).
+        prefixed.push_back('$');
         prefixed += text.substr(2);
         text = prefixed;
     }

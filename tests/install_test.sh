@@ -11,7 +11,8 @@ has() { [ -e "$prefix/$1" ] && echo yes || echo no; }
 cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL install"; exit 1; }
 for f in lib/ambimint/ambimint lib/ambimint/ambimint.txt bin/ambimint bin/ambimint-convert \
          share/applications/example.ambimint.Ambimint.desktop share/metainfo/example.ambimint.Ambimint.metainfo.xml \
-         share/icons/hicolor/32x32/apps/ambimint.png share/man/man1/ambimint-convert.1; do
+         share/icons/hicolor/32x32/apps/ambimint.png share/man/man1/ambimint-convert.1.gz share/man/man1/ambimint.1.gz \
+         share/doc/ambimint/copyright share/doc/ambimint/changelog.gz; do
     check "installed $f" yes "$(has "$f")"
 done
 check "bin/ambimint links to the real program" "$prefix/lib/ambimint/ambimint" "$(readlink -f "$prefix/bin/ambimint")"
@@ -35,4 +36,13 @@ contents=$(dpkg-deb -c "$deb")
 check "package holds the licence beside the program" yes \
       "$(echo "$contents" | grep -q './usr/lib/ambimint/ambimint.txt' && echo yes)"
 check "package holds the link" yes "$(echo "$contents" | grep -q './usr/bin/ambimint -> ../lib/ambimint/ambimint' && echo yes)"
+check "the changelog's latest entry is this version" "$(dpkg-deb -f "$deb" Version)" \
+      "$(gzip -dc "$prefix/share/doc/ambimint/changelog.gz" | sed -n '1s/^ambimint (\([^)]*\)).*/\1/p')"
+if command -v lintian >/dev/null 2>&1; then
+    findings=$(lintian --no-tag-display-limit "$deb" 2>&1 | grep -E '^[EW]: ')
+    [ -z "$findings" ] || echo "$findings"
+    check "lintian finds no error or warning" "" "$findings"
+else
+    echo "FAIL lintian is not installed"; fail=1
+fi
 exit $fail

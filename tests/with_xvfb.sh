@@ -3,6 +3,11 @@
 # window manager, a D-Bus session beside it, all gone when the command ends.
 # Usage: with_xvfb.sh COMMAND [ARG...]
 set -u
+# Our own session bus, whatever the caller has; without one libdbus would try
+# to start a bus of its own through dbus-launch.
+if [ -z "${WITH_XVFB_OWN_BUS:-}" ]; then
+    WITH_XVFB_OWN_BUS=1 exec dbus-run-session -- sh "$0" "$@"
+fi
 dir=$(mktemp -d)
 # Sockets (the accessibility bus's among them) go here, apart from other runs.
 XDG_RUNTIME_DIR=$dir

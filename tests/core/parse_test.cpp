@@ -14,6 +14,10 @@ namespace {
 
 TEST(ParseAmount, Amounts)
 {
+    // Built apart: GCC 12 misreads an inlined concatenation inside the
+    // initializer as an overflow (-Wstringop-overflow).
+    const std::string leadingZeros = std::string(300, '0') + "1";
+    const std::string fractionZeros = "0." + std::string(6000, '0') + "1";
     const struct {
         const char* probe;
         std::string text;
@@ -39,9 +43,9 @@ TEST(ParseAmount, Amounts)
         {"near the top", "1e4932", ScaleByPowerOfTen(1, 4932)},
         {"just inside the range", "1.1e4932", ScaleByPowerOfTen(11, 4931)},
         {"underflow is zero", "1e-4999", 0},
-        {"leading zeros", std::string(300, '0') + "1", 1},
+        {"leading zeros", leadingZeros, 1},
         {"nineteen digits exact", "1234567890123456789", 1234567890123456789.0L},
-        {"many fraction zeros", "0." + std::string(6000, '0') + "1", 0},
+        {"many fraction zeros", fractionZeros, 0},
     };
     for (const auto& c : cases) {
         const Float80 v = ParseAmount(c.text, '.');
