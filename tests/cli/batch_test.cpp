@@ -28,8 +28,8 @@ TEST(BatchConverter, Lines)
         {"no tab", "Euro 1", "ERROR\tNo tab between the currency and the amount.\n"},
         {"empty line", "", "ERROR\tNo tab between the currency and the amount.\n"},
         {"unknown currency", "XYZ\t1",
-         "ERROR\tUnknown currency; expected Euro, ATS, BEF, DEM, ESP, FIM, FRF, IEP, ITL, LUF, NLG "
-         "or PTE.\n"},
+         "ERROR\tUnknown currency; expected Euro, ATS, BEF, DEM, ESP, FIM, FRF, IEP, ITL, LUF, NLG, "
+         "PTE, GRD, SIT, CYP, MTL, SKK, EEK, LVL, LTL, HRK or BGN.\n"},
         {"further tabs belong to the amount", "Euro\t1\t", "ERROR\tNot a valid value.\n"},
         {"blanks belong to the amount", "eur\t  0  ",
          "0\t0.00\t0\t0.00\t0\t0\t0\t0.00\t0\t0\t0\t0.00\t0\t0.00\t0\t0.00\t0\t0\t0\t0\t0\t0.00\t0\t0\n"},
