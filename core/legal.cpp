@@ -180,7 +180,8 @@ template <class A>
 Exact Finish(A& a, const Ratio<A>& v, int decimals, bool roundUp)
 {
     Exact x;
-    int64_t places = IntegerPlaces(a, v);
+    const int64_t exactPlaces = IntegerPlaces(a, v);
+    int64_t places = exactPlaces;
     if (places >= kOverflowPlaces) {
         x.overflow = true;
         return x;
@@ -193,9 +194,9 @@ Exact Finish(A& a, const Ratio<A>& v, int decimals, bool roundUp)
     x.significand = static_cast<uint64_t>(A::ToU128(q));
     x.pointPlace = places;
     const Rounding mode = roundUp ? Rounding::Up : Rounding::HalfAway;
-    if (places > 18) {
+    if (exactPlaces > 18) {
         x.roundedIsGeneral = true;
-    } else if (places + decimals < 0) {
+    } else if (exactPlaces + decimals < 0) {
         x.units = roundUp ? 1 : 0;  // below a tenth of the last place
     } else {
         const typename A::Int units = RoundScaled(a, v, decimals, mode);
