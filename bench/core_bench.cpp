@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/calculate.h"
 #include "core/currency.h"
 #include "core/format.h"
+#include "core/legal.h"
 #include "core/parse.h"
 
 namespace {
@@ -77,29 +79,64 @@ void BM_ParseAmount(benchmark::State& state)
 }
 BENCHMARK(BM_ParseAmount);
 
-// One million typical lines through RunBatch, from memory to /dev/null.
-void BM_BatchMillionLines(benchmark::State& state)
+const std::string& MillionLines()
 {
-    std::string input;
-    static const char* kCodes[] = {"Euro", "ATS", "BEF", "DEM", "ESP", "FIM",
-                                   "FRF", "IEP", "ITL", "LUF", "NLG", "PTE"};
-    for (int i = 0; i < 1000000; ++i) {
-        input += kCodes[i % 12];
-        input += '\t';
-        input += std::to_string(static_cast<int64_t>(i) * 7919 % 1000000 / 100.0).substr(0, 8);
-        input += '\n';
-    }
+    static const std::string input = [] {
+        std::string text;
+        static const char* kCodes[] = {"Euro", "ATS", "BEF", "DEM", "ESP", "FIM",
+                                       "FRF", "IEP", "ITL", "LUF", "NLG", "PTE"};
+        for (int i = 0; i < 1000000; ++i) {
+            text += kCodes[i % 12];
+            text += '\t';
+            text += std::to_string(static_cast<int64_t>(i) * 7919 % 1000000 / 100.0).substr(0, 8);
+            text += '\n';
+        }
+        return text;
+    }();
+    return input;
+}
+
+// One million typical lines through RunBatch, from memory to /dev/null:
+// the binary route, and the exact one (which must reach a quarter of its speed).
+void RunMillionLines(benchmark::State& state, std::optional<LegalOptions> legal)
+{
+    std::string input = MillionLines();
     std::FILE* sink = std::fopen("/dev/null", "w");
     for (auto _ : state) {
         std::FILE* in = fmemopen(input.data(), input.size(), "r");
-        const BatchSummary summary = RunBatch(in, sink, '.');
+        const BatchSummary summary = RunBatch(in, sink, '.', legal);
         std::fclose(in);
         if (summary.failed != 0) state.SkipWithError("unexpected failed lines");
     }
     std::fclose(sink);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1000000);
 }
+
+void BM_BatchMillionLines(benchmark::State& state) { RunMillionLines(state, std::nullopt); }
 BENCHMARK(BM_BatchMillionLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LegalBatchMillionLines(benchmark::State& state) { RunMillionLines(state, LegalOptions{}); }
+BENCHMARK(BM_LegalBatchMillionLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TriangulatedBatchMillionLines(benchmark::State& state) { RunMillionLines(state, LegalOptions{3, false}); }
+BENCHMARK(BM_TriangulatedBatchMillionLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The bignum route alone, for the amounts the fast one gives up on.
+void BM_LegalBignumRoute(benchmark::State& state)
+{
+    LegalConverter converter('.', {});
+    converter.SetFastRouteEnabled(false);
+    LabelTexts out;
+    size_t i = 0;
+    for (auto _ : state) {
+        const auto& [text, source] = kTypical[i++ % kTypical.size()];
+        converter.SetAmount(text, source);
+        converter.Labels(out);
+        benchmark::DoNotOptimize(out.texts[23].data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_LegalBignumRoute);
 
 } // namespace
 
