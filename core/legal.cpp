@@ -79,9 +79,11 @@ struct FastArith {
         if (a == ~Int(0)) failed = true;
         return a + 1;
     }
-    // Decimal digits of a > 0.
+    // Decimal digits of a > 0 (1 for 0, which only a product that already
+    // gave up can be).
     int Digits(Int a)
     {
+        if (a == 0) return 1;
         const uint64_t high = static_cast<uint64_t>(a >> 64);
         const int bits = high ? 128 - __builtin_clzll(high) : 64 - __builtin_clzll(static_cast<uint64_t>(a));
         int d = ((bits - 1) * 1233 >> 12) + 1;  // 1233 / 4096 lies just below log10(2)
@@ -259,7 +261,7 @@ void PutDigits(U128 v, std::string& out)
 void WriteValue(const Exact& x, bool negative, char symbol, std::string& out)
 {
     if (x.zero) {
-        out = "0";
+        out.assign(1, '0');
         return;
     }
     uint64_t digits = x.significand;
