@@ -83,7 +83,8 @@ void CheckAgainstBinary(std::string_view text, char symbol, int source, int targ
     if (!PlainAmount(text, symbol, exact)) return;
     if (target != source) exact = exact / RateOf(source) * RateOf(target);
     const Rational magnitude = abs(exact);
-    if (magnitude == 0 || magnitude >= Pow10(12) || magnitude < Pow10(-300)) return;
+    // Below 2^-680 the window's digit estimate has its bands; stay above them.
+    if (magnitude == 0 || magnitude >= Pow10(12) || magnitude < Pow10(-200)) return;
     int places = 0;  // 10^(places-1) <= magnitude < 10^places
     while (magnitude >= Pow10(places)) ++places;
     while (magnitude < Pow10(places - 1)) --places;
