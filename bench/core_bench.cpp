@@ -121,11 +121,13 @@ BENCHMARK(BM_LegalBatchMillionLines)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_TriangulatedBatchMillionLines(benchmark::State& state) { RunMillionLines(state, LegalOptions{3, false}); }
 BENCHMARK(BM_TriangulatedBatchMillionLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The bignum route alone, for the amounts the fast one gives up on.
-void BM_LegalBignumRoute(benchmark::State& state)
+// One typical amount into the 24 texts by the exact route: the __int128
+// route (argument 1) and the bignum route alone (0), which answers for the
+// amounts the fast one gives up on.
+void BM_LegalLabels(benchmark::State& state)
 {
     LegalConverter converter('.', {});
-    converter.SetFastRouteEnabled(false);
+    converter.SetFastRouteEnabled(state.range(0) != 0);
     LabelTexts out;
     size_t i = 0;
     for (auto _ : state) {
@@ -136,7 +138,7 @@ void BM_LegalBignumRoute(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(BM_LegalBignumRoute);
+BENCHMARK(BM_LegalLabels)->Arg(1)->Arg(0);
 
 } // namespace
 
