@@ -6,11 +6,17 @@
 #include "ui/Application.h"
 #include "ui/Main.h"
 
-int main(int argc, char** argv)
+int main(int, char**)
 {
     ambimint::EstablishFloatEnvironment();
     ambimint::ReadLocaleSymbols();
-    QApplication app(argc, argv);
+    // The command line is not read: Qt sees the program's name alone, so no
+    // argument (-reverse, -stylesheet FILE, -platform ...) can change anything.
+    // Both must outlive the application object.
+    static char name[] = "ambimint";
+    static char* arguments[] = {name, nullptr};
+    static int count = 1;
+    QApplication app(count, arguments);
     ambimint::SetUpApplication(app);
     ambimint::TfrmMain frmMain;
     frmMain.show();

@@ -1,5 +1,6 @@
 // Calculate through the core against the same 24 texts made the glibc way,
-// and the batch tool's throughput on a million typical lines.
+// and the batch tool's throughput on a million typical lines, as batch
+// lines and as a CSV ledger.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "cli/batch.h"
+#include "cli/ledger.h"
 #include "core/calculate.h"
 #include "core/currency.h"
 #include "core/format.h"
@@ -139,6 +141,38 @@ void BM_LegalLabels(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_LegalLabels)->Arg(1)->Arg(0);
+
+// The same million amounts as a CSV ledger with a currency column, all twelve
+// currencies added with both texts: the 24 texts of a batch line, plus the
+// record kept byte for byte. Compare its items/s with BM_BatchMillionLines.
+void BM_CsvMillionRecords(benchmark::State& state)
+{
+    std::string input = "currency,amount\n";
+    static const char* kCodes[] = {"Euro", "ATS", "BEF", "DEM", "ESP", "FIM",
+                                   "FRF", "IEP", "ITL", "LUF", "NLG", "PTE"};
+    for (int i = 0; i < 1000000; ++i) {
+        input += kCodes[i % 12];
+        input += ',';
+        input += std::to_string(static_cast<int64_t>(i) * 7919 % 1000000 / 100.0).substr(0, 8);
+        input += '\n';
+    }
+    LedgerOptions options;
+    options.amountColumn = "amount";
+    options.currencyColumn = "currency";
+    for (int i = 0; i < kCurrencyCount; ++i) options.targets.push_back(i);
+    options.texts = LedgerTexts::Both;
+    ReferenceConversion conversion;
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    for (auto _ : state) {
+        std::FILE* in = fmemopen(input.data(), input.size(), "r");
+        const LedgerSummary summary = ConvertLedger(in, sink, options, conversion);
+        std::fclose(in);
+        if (summary.failed != 0) state.SkipWithError("unexpected failed records");
+    }
+    std::fclose(sink);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1000000);
+}
+BENCHMARK(BM_CsvMillionRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/batch.h"
+#include "cli/csv_command.h"
 #include "cli/table.h"
 #include "core/calculate.h"
 #include "core/currency.h"
@@ -33,6 +34,8 @@ const char kHelp[] =
     "Usage: ambimint-convert [OPTIONS] AMOUNT CURRENCY\n"
     "       ambimint-convert [OPTIONS] --batch < INPUT > OUTPUT\n"
     "       ambimint-convert [--decimal-symbol C] --rates\n"
+    "       ambimint-convert --csv --amount COLUMN (--currency COLUMN | --from CURRENCY)\n"
+    "                        --to CURRENCY[,CURRENCY...] [OPTIONS] [FILE]\n"
     "\n"
     "Converts an amount between the euro and the currencies it replaced, at the\n"
     "fixed rates, in 80-bit arithmetic as the window does, or with --legal in\n"
@@ -76,10 +79,39 @@ const char kHelp[] =
     "                      \"ERROR\tFloating point overflow.\"; lines over 1 MiB\n"
     "                      are refused. The failed line numbers go to standard\n"
     "                      error.\n"
+    "  --csv               convert a CSV ledger (FILE, or standard input when FILE\n"
+    "                      is absent or \"-\"): every record comes out byte for\n"
+    "                      byte as it was, with new fields added before its line\n"
+    "                      ending: for each --to currency X, <A>_X (rounded text)\n"
+    "                      and/or <A>_X_value (15 digits), then <A>_error, where\n"
+    "                      <A> is the amount column's header. The error field is\n"
+    "                      empty, or \"Not a valid value.\", \"Floating point\n"
+    "                      overflow.\", \"Unknown currency; ...\", a missing\n"
+    "                      field or a field over 1 MiB. An empty amount gives\n"
+    "                      empty fields; blank lines stay as they are. The\n"
+    "                      failed record numbers (from 1 after the header) and\n"
+    "                      their input lines go to standard error.\n"
+    "  Options of --csv:\n"
+    "  --amount COLUMN     the column of the amounts (required); COLUMN is a\n"
+    "                      header name (exact, then in any case, then with the\n"
+    "                      blanks around it ignored) or a 1-based number\n"
+    "  --currency COLUMN   the column naming each record's currency, or\n"
+    "  --from CURRENCY     one currency for every record (exactly one of the two)\n"
+    "  --to CURRENCY[,CURRENCY...]  the currencies to add, in that order (required)\n"
+    "  --texts rounded|value|both   which texts to add (default: rounded)\n"
+    "  --delimiter C       field separator (default \",\"); \"\\t\" or \"tab\" for tabs\n"
+    "  --thousands-separator C  accepted between groups of three integer digits:\n"
+    "                      1.234.567,89 with --thousands-separator . and\n"
+    "                      --decimal-symbol , (1.23.4 is not a valid value)\n"
+    "  --no-header         the first record is data; COLUMN is then a number\n"
+    "  -o FILE, --output FILE  write there instead of standard output; FILE is\n"
+    "                      replaced only when the run completes (not the input)\n"
+    "  --progress          a progress line on standard error (the default when\n"
+    "                      standard error is a terminal and FILE a regular file)\n"
     "  --help              show this text\n"
     "\n"
-    "Exit status: 0 all converted, 1 some amount or line failed, 2 usage error,\n"
-    "3 output could not be written.\n";
+    "Exit status: 0 all converted, 1 some amount, line or record failed, 2 usage\n"
+    "error, 3 output could not be written, 4 input could not be read.\n";
 
 int Usage(const std::string& problem)
 {
@@ -120,6 +152,19 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     EstablishFloatEnvironment();
     ReadLocaleSymbols();
+
+    // The ledger conversion has options of its own.
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (const auto csv = std::find(args.begin(), args.end(), "--csv"); csv != args.end()) {
+        if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+            std::fputs(kHelp, stdout);
+            return kExitConverted;
+        }
+        if (std::find(args.begin(), args.end(), "--batch") != args.end())
+            return Usage("--csv and --batch cannot be combined");
+        args.erase(csv);
+        return RunCsvCommand(args, DecimalSymbol());
+    }
 
     bool batch = false, rates = false;
     std::optional<LegalOptions> legal;

@@ -5,7 +5,6 @@
 #include <QIcon>
 
 #include "core/locale.h"
-#include "ui/ErrorReport.h"
 #include "ui/Icon.h"
 
 namespace ambimint {
@@ -27,8 +26,8 @@ protected:
 
 void SetUpApplication(QApplication& app)
 {
+    // No display name: Qt would append it to every other window's title.
     QApplication::setApplicationName(QStringLiteral("ambimint"));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
     QGuiApplication::setDesktopFileName(QStringLiteral("example.ambimint.Ambimint"));
     QApplication::setWindowIcon(QIcon(ProgramIcon()));
     app.installEventFilter(new LocaleWatcher(&app));

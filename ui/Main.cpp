@@ -6,7 +6,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -15,10 +14,13 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProcess>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcutEvent>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <limits>
@@ -30,6 +32,7 @@
 #include "core/locale.h"
 #include "core/parse.h"
 #include "ui/About.h"
+#include "ui/AmountEdit.h"
 #include "ui/ErrorReport.h"
 #include "ui/Widgets.h"
 
@@ -124,7 +127,7 @@ void TfrmMain::BuildControls()
     setCentralWidget(client_);
 
     lblAmount = MakeLabel(client_, "lblAmount", Text(DesignCaption(capAmount)));
-    edtValue = new QLineEdit(QStringLiteral("0"), client_);
+    edtValue = new AmountEdit(QStringLiteral("0"), client_);
     edtValue->setObjectName(QStringLiteral("edtValue"));
     edtValue->setGeometry(Scaled(72, 8, 121, 21));
     edtValue->setMaxLength(std::numeric_limits<int>::max());  // no length limit
@@ -180,6 +183,7 @@ void TfrmMain::BuildControls()
     selectors_[Euro]->setChecked(true);
     SelectorToggled();
     SizeHeadings();
+    NameForScreenReaders();
 
     QWidget::setTabOrder(edtValue, selCurrency);
     QWidget::setTabOrder(selCurrency, btnCalculate);
@@ -325,8 +329,11 @@ void TfrmMain::btnCalculateClick()
     }
     LabelTexts texts;
     CalculateLabels(amount, selCurrency->currentIndex(), DecimalSymbol(), texts);
-    for (int i = 0; i < texts.written; ++i)
-        labels_[static_cast<size_t>(i)]->setText(QString::fromStdString(texts.texts[static_cast<size_t>(i)]));
+    for (int i = 0; i < texts.written; ++i) {
+        QLabel* label = labels_[static_cast<size_t>(i)];
+        label->setText(QString::fromStdString(texts.texts[static_cast<size_t>(i)]));
+        TipWhenCut(label);
+    }
     if (texts.overflow) throw EOverflow();
 }
 
@@ -366,6 +373,7 @@ void TfrmMain::SetHighlight(bool rounded)
         QFont font = label->font();
         font.setBold((i % 2 == 1) == rounded);
         label->setFont(font);
+        TipWhenCut(label);
     }
 }
 
@@ -420,13 +428,28 @@ void TfrmMain::ApplyColumn(const MainColumn& column)
     for (int row = 0; row < kCurrencyCount; ++row)
         selectors_[static_cast<size_t>(row)]->setText(text(static_cast<MainCaption>(capEuro + row)));
     SizeHeadings();
+    NameForScreenReaders();
+}
+
+// Qt's own names keep all but the first marker ("Deutsche Mar&k"); a
+// screen reader should read what the user sees.
+void TfrmMain::NameForScreenReaders()
+{
+    lblAmount->setAccessibleName(WithoutMarkers(lblAmount->text()));
+    edtValue->setAccessibleName(WithoutMarkers(lblAmount->text()));
+    btnCalculate->setAccessibleName(WithoutMarkers(btnCalculate->text()));
+    for (QRadioButton* selector : selectors_) selector->setAccessibleName(WithoutMarkers(selector->text()));
 }
 
 void TfrmMain::License1Click()
 {
-    // Handed to the desktop as a file URL: no shell ever sees the path.
-    const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/ambimint.txt");
-    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    // The desktop's opener, started in the program's folder with the file
+    // as a URL argument: no shell ever sees the path. A failure is silent.
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) return;
+    const QString url = QUrl::fromLocalFile(folder + QStringLiteral("/ambimint.txt")).toString(QUrl::FullyEncoded);
+    QProcess::startDetached(opener, {url}, folder);
 }
 
 void TfrmMain::About1Click()
@@ -470,12 +493,17 @@ bool TfrmMain::TriggerMnemonic(QChar letter)
     }
     for (QRadioButton* selector : selectors_) {
         if (Mnemonic(selector->text()) == letter) {
-            selector->setChecked(true);
-            selector->setFocus(Qt::ShortcutFocusReason);
+            Select(selector);
             return true;
         }
     }
     return false;
+}
+
+void TfrmMain::Select(QRadioButton* selector)
+{
+    selector->setChecked(true);
+    selector->setFocus(Qt::ShortcutFocusReason);
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
@@ -489,10 +517,22 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::FocusIn) {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason != Qt::MouseFocusReason && reason != Qt::ActiveWindowFocusReason &&
-                reason != Qt::PopupFocusReason)
+                reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason)
                 edtValue->selectAll();
         }
         return false;
+    }
+    // Alt+letter: Qt's animated click would act 100 ms later, after keys
+    // already queued behind it. An ambiguous one is left to Qt (focus only).
+    if (event->type() == QEvent::Shortcut && !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+        if (watched == btnCalculate) {
+            btnCalculate->click();
+            return true;
+        }
+        if (auto* selector = qobject_cast<QRadioButton*>(watched)) {
+            Select(selector);
+            return true;
+        }
     }
     if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);

@@ -83,6 +83,8 @@ private:
     void SelectorToggled();
     bool MoveFocusByArrow(QWidget* from, int step);
     bool TriggerMnemonic(QChar letter);
+    void Select(QRadioButton* selector);
+    void NameForScreenReaders();
 
     double scale_ = 1.0;
     bool activated_ = false;

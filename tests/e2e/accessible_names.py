@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Prints role and name of every accessible object of the running
-application named by argv[1], one per line, as a screen reader sees them."""
+application named by argv[1], one per line, as a screen reader sees them.
+With --extents each object on screen also carries x|y|width|height,
+relative to the application's first window, or with --screen to the screen."""
 import sys
 import time
 
@@ -19,7 +21,7 @@ def find_app(name):
 
 def walk(node, depth=0):
     try:
-        yield depth, node.getRoleName(), node.name
+        yield depth, node
         for child in node:
             if child is not None:
                 yield from walk(child, depth + 1)
@@ -27,9 +29,29 @@ def walk(node, depth=0):
         return
 
 
+def extents(node):
+    try:
+        if not node.getState().contains(pyatspi.STATE_SHOWING):
+            return None
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return box.x, box.y, box.width, box.height
+    except Exception:
+        return None
+
+
 app = find_app(sys.argv[1])
 if app is None:
     print("application not found", file=sys.stderr)
     sys.exit(1)
-for depth, role, name in walk(app):
-    print(f"{role}|{name}")
+with_extents = "--extents" in sys.argv[2:]
+origin = (0, 0) if "--screen" in sys.argv[2:] else None
+with_extents = with_extents or origin is not None
+for depth, node in walk(app):
+    line = f"{node.getRoleName()}|{node.name}"
+    if with_extents:
+        box = extents(node)
+        if box is not None and depth > 0:
+            if origin is None:
+                origin = box[:2]
+            line += f"|{box[0] - origin[0]}|{box[1] - origin[1]}|{box[2]}|{box[3]}"
+    print(line)

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Help > License hands the desktop a file URL of ambimint.txt in the
-# program's own folder, whatever that folder is called; nothing runs the path.
+# program's own folder, whatever that folder is called, and starts the
+# opener in that folder; nothing runs the path.
 set -u
 . "$(dirname "$0")/../checks.sh"
 probe=$1
@@ -10,6 +11,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/bin"
 cat > "$work/bin/xdg-open" <<'OPENER'
 #!/bin/sh
+pwd > "$OPENED.folder"
 printf '%s\n' "$@" > "$OPENED"
 OPENER
 chmod +x "$work/bin/xdg-open"
@@ -28,6 +30,7 @@ url=$(cat "$work/opened" 2>/dev/null)
 check "a file URL" "file://" "$(printf '%s' "$url" | cut -c1-7)"
 check "of ambimint.txt in the program's folder" "$folder/ambimint.txt" \
     "$(python3 -c 'import sys, urllib.parse; print(urllib.parse.unquote(urllib.parse.urlparse(sys.argv[1]).path))' "$url")"
+check "the opener starts in the program's folder" "$folder" "$(cat "$work/opened.folder" 2>/dev/null)"
 check "the path ran nothing" "no" "$([ -e "$work/pwned" ] && echo yes || echo no)"
 
 # Without the licence file the command still shows nothing.

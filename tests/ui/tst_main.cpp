@@ -254,10 +254,15 @@ private slots:
         // Alt+M from anywhere goes to the amount.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_M, Qt::AltModifier);
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("edtValue"));
-        // Alt+A from the amount box calculates.
+        // Alt+A from the amount box calculates, before the next key is read.
         Find<QLineEdit>(w.get(), "edtValue")->setText(QStringLiteral("3"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
-        QTRY_COMPARE(LabelText(w.get(), "valEuro"), QStringLiteral("3"));
+        QCOMPARE(LabelText(w.get(), "valEuro"), QStringLiteral("3"));
+        // Alt+K selects and focuses the DEM row at once.
+        Find<QRadioButton>(w.get(), "lblEuro")->setChecked(true);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::AltModifier);
+        QVERIFY(Find<QRadioButton>(w.get(), "lblDEM")->isChecked());
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("lblDEM"));
     }
 
     void enterCalculatesOnlyOnTheButton()

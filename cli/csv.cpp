@@ -1,0 +1,275 @@
+#include "csv.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace ambimint {
+namespace {
+
+
+bool NeedsQuotes(std::string_view text, char delimiter)
+{
+    bool needs = false;  // no early exit: the loop stays branch-free
+    for (const char c : text) needs |= (c == delimiter) | (c == '"') | (c == '\r') | (c == '\n');
+    return needs;
+}
+
+} // namespace
+
+CsvOutput::CsvOutput(std::FILE* file) : file_(file), buffer_(new char[kBufferBytes]) {}
+
+void CsvOutput::Raw(std::string_view bytes)
+{
+    if (failed_) return;
+    if (size_ + bytes.size() > kBufferBytes) {
+        Write();
+        if (bytes.size() > kBufferBytes) {  // a long record's bytes go straight through
+            if (!failed_ && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) Fail();
+            return;
+        }
+    }
+    if (!bytes.empty()) std::memcpy(buffer_.get() + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+}
+
+void CsvOutput::AppendField(std::string_view text, char delimiter)
+{
+    if (failed_) return;
+    // At most a delimiter, two quotes and every character doubled.
+    const size_t worst = 2 * text.size() + 3;
+    if (worst > kBufferBytes) {
+        std::string field(1, delimiter);
+        field += '"';
+        for (const char c : text) field.append(c == '"' ? 2 : 1, c);
+        field += '"';
+        Raw(field);
+        return;
+    }
+    if (size_ + worst > kBufferBytes) Write();
+    char* p = buffer_.get() + size_;
+    *p++ = delimiter;
+    if (!NeedsQuotes(text, delimiter)) {
+        if (!text.empty()) std::memcpy(p, text.data(), text.size());
+        p += text.size();
+    } else {
+        *p++ = '"';
+        for (const char c : text) {
+            if (c == '"') *p++ = '"';
+            *p++ = c;
+        }
+        *p++ = '"';
+    }
+    size_ = static_cast<size_t>(p - buffer_.get());
+}
+
+void CsvOutput::Fail()
+{
+    failed_ = true;
+    error_ = errno != 0 ? errno : EIO;
+}
+
+void CsvOutput::Write()
+{
+    if (!failed_ && size_ > 0 && std::fwrite(buffer_.get(), 1, size_, file_) != size_) Fail();
+    size_ = 0;
+}
+
+bool CsvOutput::Flush()
+{
+    Write();
+    if (!failed_ && std::fflush(file_) != 0) Fail();
+    return !failed_;
+}
+
+CsvReader::CsvReader(std::FILE* in, char delimiter, size_t chunkBytes)
+    : in_(in), delimiter_(delimiter), buffer_(new char[chunkBytes > 0 ? chunkBytes : 1]),
+      chunkBytes_(chunkBytes > 0 ? chunkBytes : 1)
+{
+}
+
+void CsvReader::KeepColumns(std::vector<int> columns)
+{
+    keepAll_ = false;
+    slotOfColumn_.clear();
+    for (size_t slot = 0; slot < columns.size(); ++slot) {
+        const int column = columns[slot];
+        if (column < 0) continue;
+        if (slotOfColumn_.size() <= static_cast<size_t>(column)) slotOfColumn_.resize(static_cast<size_t>(column) + 1, -1);
+        slotOfColumn_[static_cast<size_t>(column)] = static_cast<int>(slot);
+    }
+    keptCount_ = columns.size();
+}
+
+void CsvReader::KeepAll() { keepAll_ = true; }
+
+bool CsvReader::Fill()
+{
+    if (eof_ || readFailed_) return false;
+    const size_t n = std::fread(buffer_.get(), 1, chunkBytes_, in_);
+    if (n == 0) {
+        if (std::ferror(in_)) {
+            readFailed_ = true;
+            readErrno_ = errno != 0 ? errno : EIO;
+        }
+        eof_ = true;
+        return false;
+    }
+    pos_ = buffer_.get();
+    end_ = pos_ + n;
+    bytesRead_ += n;
+    return true;
+}
+
+void CsvReader::EmitRaw(RawSink* raw)
+{
+    if (raw && pos_ > rawStart_) raw->Raw(std::string_view(rawStart_, static_cast<size_t>(pos_ - rawStart_)));
+    rawStart_ = pos_;
+}
+
+void CsvReader::StartField(CsvRecord& record)
+{
+    field_ = nullptr;
+    if (keepAll_) {
+        if (record.kept.size() <= static_cast<size_t>(column_)) record.kept.resize(static_cast<size_t>(column_) + 1);
+        field_ = &record.kept[static_cast<size_t>(column_)];
+    } else if (static_cast<size_t>(column_) < slotOfColumn_.size() && slotOfColumn_[static_cast<size_t>(column_)] >= 0) {
+        field_ = &record.kept[static_cast<size_t>(slotOfColumn_[static_cast<size_t>(column_)])];
+    }
+    if (field_) field_->present = true;
+}
+
+void CsvReader::Collect(const char* from, const char* to)
+{
+    if (!field_ || field_->tooLong || from == to) return;
+    const size_t length = static_cast<size_t>(to - from);
+    if (field_->text.size() + length > kMaxFieldBytes) {
+        field_->tooLong = true;
+        std::string().swap(field_->text);
+        return;
+    }
+    field_->text.append(from, length);
+}
+
+bool CsvReader::Next(CsvRecord& record, RawSink* raw)
+{
+    if (pos_ == end_ && !Fill()) return false;
+    record.line = line_;
+    record.fieldCount = 0;
+    record.ending = {};
+    record.blank = false;
+    record.unclosedQuote = false;
+    if (!keepAll_) record.kept.resize(keptCount_);
+    for (CsvField& field : record.kept) {
+        field.text.clear();
+        field.present = false;
+        field.tooLong = false;
+    }
+    rawStart_ = pos_;
+    bool consumed = false;  // a byte of this record before its line ending
+    column_ = 0;
+    StartField(record);
+
+    enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted } state = State::FieldStart;
+    // A UTF-8 byte-order mark passes through but is no part of the first
+    // field; it may be cut by the end of a read like any other bytes.
+    if (atStart_) {
+        atStart_ = false;
+        static constexpr char kMark[] = "\xEF\xBB\xBF";
+        size_t matched = 0;
+        while (matched < 3) {
+            if (pos_ == end_) {
+                EmitRaw(raw);
+                if (!Fill()) break;
+                rawStart_ = pos_;
+            }
+            if (*pos_ != kMark[matched]) break;
+            ++pos_;
+            ++matched;
+        }
+        if (matched > 0) consumed = true;
+        if (matched > 0 && matched < 3) {  // not a mark after all: text
+            Collect(kMark, kMark + matched);
+            state = State::Unquoted;
+        }
+    }
+    for (;;) {
+        if (pos_ == end_) {
+            EmitRaw(raw);
+            if (!Fill()) {
+                if (readFailed_) return false;
+                record.unclosedQuote = state == State::Quoted;
+                record.fieldCount = column_ + 1;
+                field_ = nullptr;
+                return true;  // the last record, without a line ending
+            }
+            rawStart_ = pos_;
+        }
+        switch (state) {
+        case State::FieldStart:
+            if (*pos_ == '"') {
+                ++pos_;
+                consumed = true;
+                state = State::Quoted;
+            } else {
+                state = State::Unquoted;
+            }
+            break;
+        case State::Quoted: {
+            const char* quote = static_cast<const char*>(std::memchr(pos_, '"', static_cast<size_t>(end_ - pos_)));
+            const char* stop = quote ? quote : end_;
+            line_ += static_cast<uint64_t>(std::count(pos_, stop, '\n'));
+            Collect(pos_, stop);
+            pos_ = quote ? quote + 1 : end_;
+            consumed = true;
+            if (quote) state = State::QuoteInQuoted;
+            break;
+        }
+        case State::QuoteInQuoted:
+            if (*pos_ == '"') {  // a doubled quote stands for one
+                Collect(pos_, pos_ + 1);
+                ++pos_;
+                state = State::Quoted;
+            } else {
+                state = State::Unquoted;
+            }
+            break;
+        case State::Unquoted: {
+            const char* p = pos_;
+            while (p < end_ && *p != delimiter_ && *p != '\n' && *p != '\r') ++p;
+            Collect(pos_, p);
+            if (p > pos_) consumed = true;
+            pos_ = p;
+            if (p == end_) break;
+            if (*p == delimiter_) {
+                ++pos_;
+                consumed = true;
+                ++column_;
+                StartField(record);
+                state = State::FieldStart;
+                break;
+            }
+            EmitRaw(raw);
+            field_ = nullptr;
+            record.fieldCount = column_ + 1;
+            record.blank = !consumed;
+            ++line_;
+            if (*pos_++ == '\n') {
+                record.ending = "\n";
+            } else {
+                if (pos_ == end_) Fill();
+                if (pos_ < end_ && *pos_ == '\n') {
+                    ++pos_;
+                    record.ending = "\r\n";
+                } else {
+                    record.ending = "\r";
+                }
+            }
+            rawStart_ = pos_;
+            return true;
+        }
+        }
+    }
+}
+
+} // namespace ambimint

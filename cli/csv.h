@@ -1,0 +1,139 @@
+// Reading and writing CSV (RFC 4180) so that a file comes out byte for byte
+// as it went in: the reader hands on each record's bytes as they were read,
+// up to its line ending, and unescapes only the fields asked for; the writer
+// appends new fields, quoted where needed, before that line ending.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ambimint {
+
+// A field longer than this is not held: its text is dropped and flagged.
+inline constexpr size_t kMaxFieldBytes = 1 << 20;
+
+// Where the reader hands on a record's own bytes.
+class RawSink {
+public:
+    virtual ~RawSink() = default;
+    virtual void Raw(std::string_view bytes) = 0;
+};
+
+class StringSink : public RawSink {
+public:
+    void Raw(std::string_view bytes) override { text.append(bytes); }
+    std::string text;
+};
+
+// Buffered writing to a FILE; the first failed write sets failed() and
+// drops everything after it. Memory stays at one buffer of 64 KiB.
+class CsvOutput : public RawSink {
+public:
+    explicit CsvOutput(std::FILE* file);
+    void Raw(std::string_view bytes) override;
+    // One more field: the delimiter, then the text, quoted (with doubled
+    // quotes) when it holds the delimiter, a quote, CR or LF.
+    //   ("1,5", ',') -> ,"1,5"     ("say \"x\"", ';') -> ;"say ""x"""
+    //   ("40", ';')  -> ;40
+    void AppendField(std::string_view text, char delimiter);
+    // The same for a text known to need no quotes (a number text whose
+    // decimal symbol is not the delimiter), without looking.
+    void AppendPlainField(std::string_view text, char delimiter)
+    {
+        if (failed_ || size_ + text.size() + 1 > kBufferBytes) {
+            AppendField(text, delimiter);
+            return;
+        }
+        buffer_[size_++] = delimiter;
+        if (!text.empty()) std::memcpy(buffer_.get() + size_, text.data(), text.size());
+        size_ += text.size();
+    }
+    bool Flush();  // writes the buffer and flushes the FILE
+    bool failed() const { return failed_; }
+    int error() const { return error_; }  // errno of the failed write
+
+private:
+    static constexpr size_t kBufferBytes = 1 << 16;
+    void Write();
+    void Fail();
+    std::FILE* file_;
+    std::unique_ptr<char[]> buffer_;
+    size_t size_ = 0;
+    bool failed_ = false;
+    int error_ = 0;
+};
+
+struct CsvField {
+    std::string text;      // unescaped: quotes removed, doubled quotes single
+    bool present = false;  // the record has this column
+    bool tooLong = false;  // over kMaxFieldBytes; text is empty
+};
+
+struct CsvRecord {
+    uint64_t line = 0;          // input line the record starts on, from 1
+    int fieldCount = 0;
+    std::string_view ending;    // "\r\n", "\n", "\r", or "" at the end of input
+    bool blank = false;         // no byte before the line ending
+    bool unclosedQuote = false; // the input ended inside a quoted field
+    std::vector<CsvField> kept; // one per kept column, in KeepColumns order
+};
+
+// Streams records from a FILE. A leading UTF-8 byte-order mark is passed
+// on with the first record's bytes but kept out of its first field. A line ending is CRLF, LF or a lone CR
+// outside quotes; inside quotes every byte belongs to the field. Lenient
+// where RFC 4180 is broken: a quote inside an unquoted field, or text after
+// a closing quote, is taken as it stands.
+//   a,"b ""c""",d\r\n -> fields a | b "c" | d, ending "\r\n"
+//   "x\ny"\n          -> one field "x\ny" spanning lines 1-2, ending "\n"
+class CsvReader {
+public:
+    // `chunkBytes`: how much is read at a time (tests make it small to put
+    // every byte on a chunk's edge).
+    CsvReader(std::FILE* in, char delimiter, size_t chunkBytes = 1 << 20);
+    // 0-based columns whose text each record should carry, or all of them.
+    void KeepColumns(std::vector<int> columns);
+    void KeepAll();
+
+    // The next record; its bytes before the line ending go to `raw` (when
+    // not null) as they are read, so a record of any length passes through
+    // in flat memory. False at the end of the input or on a read error.
+    bool Next(CsvRecord& record, RawSink* raw);
+
+    bool readFailed() const { return readFailed_; }
+    int readErrno() const { return readErrno_; }
+    // Bytes of the input taken up by the records returned so far.
+    uint64_t bytesDone() const { return bytesRead_ - static_cast<uint64_t>(end_ - pos_); }
+
+private:
+    bool Fill();
+    void EmitRaw(RawSink* raw);
+    void StartField(CsvRecord& record);
+    void Collect(const char* from, const char* to);
+    void EndField();
+
+    std::FILE* in_;
+    char delimiter_;
+    std::unique_ptr<char[]> buffer_;
+    size_t chunkBytes_;
+    const char* pos_ = nullptr;
+    const char* end_ = nullptr;
+    const char* rawStart_ = nullptr;
+    bool atStart_ = true;
+    bool eof_ = false;
+    bool readFailed_ = false;
+    int readErrno_ = 0;
+    uint64_t bytesRead_ = 0;
+    uint64_t line_ = 1;
+    bool keepAll_ = false;
+    std::vector<int> slotOfColumn_;  // -1 when not kept
+    size_t keptCount_ = 0;
+    int column_ = 0;
+    CsvField* field_ = nullptr;      // the kept field being read, if any
+};
+
+} // namespace ambimint

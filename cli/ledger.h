@@ -1,0 +1,68 @@
+// A CSV ledger converted record by record: every byte of the input comes
+// out as it was, and each record gains the texts of its amount in the target
+// currencies and an error field, before its own line ending.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cli/record_conversion.h"
+
+namespace ambimint {
+
+enum class LedgerTexts { Rounded, Value, Both };
+
+struct LedgerOptions {
+    std::string amountColumn;                  // a header name or a 1-based number
+    std::optional<std::string> currencyColumn; // either this ...
+    int fromCurrency = -1;                     // ... or one CurrencyIndex for every record
+    std::vector<int> targets;                  // CurrencyIndex values, in output order
+    LedgerTexts texts = LedgerTexts::Rounded;
+    char delimiter = ',';
+    char decimalSymbol = '.';
+    std::optional<char> thousandsSeparator;
+    bool header = true;
+    size_t readChunkBytes = 1 << 20;  // how much is read at a time
+};
+
+struct LedgerSummary {
+    uint64_t records = 0;  // data records, the header not counted
+    uint64_t failed = 0;
+    std::vector<std::pair<uint64_t, uint64_t>> firstFailures;  // (record, input line), at most kListedRecordFailures
+    std::string columnProblem;  // a named column the header lacks: a usage error, nothing written
+    bool readFailed = false;
+    int readErrno = 0;
+    bool outputFailed = false;
+    int outputErrno = 0;
+};
+inline constexpr size_t kListedRecordFailures = 100;
+
+// Called now and then with the bytes read and the records done so far.
+using LedgerProgress = std::function<void(uint64_t bytes, uint64_t records)>;
+
+// Streams `in` to `out`; memory does not grow with the input.
+LedgerSummary ConvertLedger(std::FILE* in, std::FILE* out, const LedgerOptions& options,
+                            RecordConversion& conversion, const LedgerProgress& progress = {});
+
+// "2 of 40 records failed: 3 (line 4), 17 (line 19)" (empty when none failed).
+std::string DescribeRecordFailures(const LedgerSummary& summary);
+
+// The amount with the thousands separators of correctly placed groups taken
+// out: the integer digits in groups of three after a first group of one to
+// three. nullopt when a separator stands elsewhere in the integer part; a
+// separator after it is left for the amount reader to refuse.
+//   ("1.234.567,89", '.') -> "1234567,89"    ("-12 345", ' ') -> "-12345"
+//   ("1.23.4", '.') -> nullopt   ("1234.567", '.') -> nullopt   ("12", '.') -> "12"
+std::optional<std::string_view> RemoveThousandsSeparators(std::string_view amount, char separator,
+                                                          std::string& scratch);
+
+// "Unknown currency; expected Euro, ATS, ... or PTE." for the whole table.
+std::string UnknownCurrencyText();
+
+} // namespace ambimint

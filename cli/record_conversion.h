@@ -1,0 +1,38 @@
+// The conversion of one ledger record's amount, apart from any file format:
+// amount text, source currency and target currencies in, per target the
+// value text and the rounded text out, or the one error message.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace ambimint {
+
+struct TargetTexts {
+    std::string value;    // 15 significant digits, as the Value column
+    std::string rounded;  // the currency's customary decimals, as the Rounded column
+};
+
+class RecordConversion {
+public:
+    virtual ~RecordConversion() = default;
+    // Fills out[i] for targets[i] (CurrencyIndex values; out has as many
+    // entries) and returns true, or sets `error` and returns false; the
+    // texts of out are then unspecified.
+    //   ("100", DEM, {Euro, ITL})  -> {"51.1291881196218", "51.13"}, {"98999.9130803802", "99000"}
+    //   ("1,5", Euro, ...) with '.' -> "Not a valid value."
+    //   ("1e4931", Euro, {ATS})    -> "Floating point overflow."
+    virtual bool Convert(std::string_view amount, int source, std::span<const int> targets, char decimalSymbol,
+                         std::span<TargetTexts> out, std::string& error) = 0;
+};
+
+// The window's own route: TryParseAmount, ToEuro, FromEuro, then
+// FormatGeneral and FormatRounded from the one digit generation per value.
+class ReferenceConversion : public RecordConversion {
+public:
+    bool Convert(std::string_view amount, int source, std::span<const int> targets, char decimalSymbol,
+                 std::span<TargetTexts> out, std::string& error) override;
+};
+
+} // namespace ambimint

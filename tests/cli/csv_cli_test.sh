@@ -1,0 +1,183 @@
+#!/bin/sh
+# The --csv ledger conversion end to end: the fixture ledgers byte for byte
+# and round trip, -o replacing its file whole or not at all, exit statuses.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../checks.sh"
+tool=$1
+data=$here/../data/csv
+work=$(mktemp -d)
+chmod 755 "$work"
+trap 'rm -rf "$work"' EXIT
+umask 022
+
+fixture() { # name delimiter added-fields status stderr options...
+    name=$1 delimiter=$2 added=$3 status=$4 err=$5
+    shift 5
+    "$tool" --csv "$@" "$data/$name.csv" > "$work/$name.out" 2> "$work/$name.err"
+    check "$name: status" "$status" $?
+    check "$name: output as expected" same "$(cmp -s "$work/$name.out" "$data/$name.expected.csv" && echo same || cmp "$work/$name.out" "$data/$name.expected.csv")"
+    check "$name: failures named" "$err" "$(cat "$work/$name.err")"
+    python3 "$here/csv_roundtrip.py" "$data/$name.csv" "$work/$name.out" "$delimiter" "$added" || fail=1
+}
+german="--delimiter ; --decimal-symbol , --thousands-separator . --amount Betrag --from DEM --to EUR --texts both"
+fixture german ';' 3 1 "ambimint-convert: 1 of 7 records failed: 5 (line 6)" $german
+fixture quoted , 5 1 "ambimint-convert: 1 of 7 records failed: 6 (line 8)" \
+    --decimal-symbol . --amount "price, net" --currency Currency --to EUR,ITL --texts both
+fixture mixed , 7 1 \
+    "ambimint-convert: 6 of 21 records failed: 15 (line 16), 16 (line 17), 17 (line 18), 18 (line 19), 20 (line 21), 21 (line 22)" \
+    --decimal-symbol . --amount amount --currency currency --to EUR,BEF,LUF --texts both
+
+# Standard input, "-" and -o give the same bytes.
+"$tool" --csv $german < "$data/german.csv" > "$work/stdin.out" 2>/dev/null
+check "standard input" same "$(cmp -s "$work/stdin.out" "$data/german.expected.csv" && echo same)"
+"$tool" --csv $german - < "$data/german.csv" > "$work/dash.out" 2>/dev/null
+check "\"-\" is standard input" same "$(cmp -s "$work/dash.out" "$data/german.expected.csv" && echo same)"
+"$tool" --csv $german -o "$work/new.csv" "$data/german.csv" 2>/dev/null
+check "-o: status" 1 $?
+check "-o: output" same "$(cmp -s "$work/new.csv" "$data/german.expected.csv" && echo same)"
+check "-o: a new file's mode" 644 "$(stat -c %a "$work/new.csv")"
+printf 'old\n' > "$work/private.csv"
+chmod 600 "$work/private.csv"
+ln -s private.csv "$work/link.csv"
+"$tool" --csv $german --output="$work/link.csv" "$data/german.csv" 2>/dev/null
+check "-o: replaced through a link" same "$(cmp -s "$work/private.csv" "$data/german.expected.csv" && echo same)"
+check "-o: the link stays a link" yes "$([ -L "$work/link.csv" ] && echo yes)"
+check "-o: an existing file keeps its mode" 600 "$(stat -c %a "$work/private.csv")"
+
+leftovers() { find "$work" -name '.*.csv.*' | wc -l; }
+printf 'keep me\n' > "$work/keep.csv"
+kept() { [ "$(cat "$work/keep.csv")" = "keep me" ] && echo kept || echo changed; }
+
+# -o naming the input, by name or by another name of the same file.
+cp "$data/german.csv" "$work/in.csv"
+ln "$work/in.csv" "$work/hard.csv"
+for target in "$work/in.csv" "$work/hard.csv"; do
+    "$tool" --csv $german -o "$target" "$work/in.csv" 2> "$work/err"
+    check "-o naming the input ($(basename "$target")): status" 2 $?
+    check "-o naming the input: message" "ambimint-convert: -o names the input file; write to another file" "$(head -n 1 "$work/err")"
+done
+"$tool" --csv $german -o "$work/in.csv" < "$work/in.csv" 2>/dev/null
+check "-o naming the file on standard input" 2 $?
+check "-o naming the input: input untouched" same "$(cmp -s "$work/in.csv" "$data/german.csv" && echo same)"
+
+# A read error mid-way, an unreadable input, a missing column: FILE untouched.
+"$tool" --csv $german -o "$work/keep.csv" "$work" 2> "$work/err"
+check "read error: status" 4 $?
+check "read error: message" "ambimint-convert: cannot read '$work': Is a directory" "$(cat "$work/err")"
+check "read error: FILE untouched" kept "$(kept)"
+"$tool" --csv $german -o "$work/keep.csv" "$work/absent.csv" 2> "$work/err"
+check "missing input: status" 4 $?
+check "missing input: message" "ambimint-convert: cannot read '$work/absent.csv': No such file or directory" "$(cat "$work/err")"
+"$tool" --csv --amount Sum --from DEM --to EUR -o "$work/keep.csv" "$data/mixed.csv" 2> "$work/err"
+check "missing column: status" 2 $?
+check "missing column: message" "ambimint-convert: --amount: the header has no column 'Sum'" "$(head -n 1 "$work/err")"
+check "missing column: FILE untouched" kept "$(kept)"
+check "failed runs leave no temporary file" 0 "$(leftovers)"
+
+# Closed and full outputs.
+"$tool" --csv $german "$data/german.csv" >&- 2> "$work/err"
+check "closed standard output: status" 3 $?
+check "closed standard output: message" "ambimint-convert: cannot write the output: Bad file descriptor" "$(cat "$work/err")"
+"$tool" --csv $german "$data/german.csv" > /dev/full 2>/dev/null
+check "full output: status" 3 $?
+"$tool" --csv $german -o "$work/nofolder/out.csv" "$data/german.csv" 2>/dev/null
+check "-o into a missing folder" 3 $?
+"$tool" --csv $german -o "$work" "$data/german.csv" 2> "$work/err"
+check "-o naming a folder: status" 3 $?
+check "-o naming a folder: message" "ambimint-convert: cannot write '$work': Is a directory" "$(cat "$work/err")"
+
+# A folder that cannot be written: as an unprivileged user when run as root.
+mkdir "$work/readonly"
+cp "$work/keep.csv" "$work/readonly/keep.csv"
+chmod 555 "$work/readonly"
+as_user() { if [ "$(id -u)" -eq 0 ]; then setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; else "$@"; fi; }
+as_user "$tool" --csv $german -o "$work/readonly/keep.csv" "$data/german.csv" 2> "$work/err"
+check "read-only folder: status" 3 $?
+check "read-only folder: message" "ambimint-convert: cannot write '$work/readonly/keep.csv': Permission denied" "$(cat "$work/err")"
+check "read-only folder: FILE untouched" "keep me" "$(cat "$work/readonly/keep.csv")"
+check "read-only folder: nothing added" 1 "$(ls -A "$work/readonly" | wc -l)"
+# A file that may not be written, in a folder that may: left as it is.
+mkdir "$work/open"
+chmod 777 "$work/open"
+cp "$work/keep.csv" "$work/open/locked.csv"
+chmod 444 "$work/open/locked.csv"
+if [ "$(id -u)" -eq 0 ]; then chown root "$work/open/locked.csv"; fi
+as_user "$tool" --csv $german -o "$work/open/locked.csv" "$data/german.csv" 2> "$work/err"
+check "read-only file: status" 3 $?
+check "read-only file: message" "ambimint-convert: cannot write '$work/open/locked.csv': Permission denied" "$(cat "$work/err")"
+check "read-only file: untouched" "keep me" "$(cat "$work/open/locked.csv")"
+check "read-only file: nothing added" 1 "$(ls -A "$work/open" | wc -l)"
+
+# An interrupted run removes its temporary file.
+mkfifo "$work/fifo"
+"$tool" --csv --no-header --amount 1 --from EUR --to DEM -o "$work/keep.csv" "$work/fifo" 2>/dev/null &
+pid=$!
+exec 3> "$work/fifo"
+printf '1\n' >&3
+tries=0
+while [ "$(leftovers)" -eq 0 ] && [ $tries -lt 100 ]; do sleep 0.05; tries=$((tries + 1)); done
+check "interrupted: a temporary file while running" 1 "$(leftovers)"
+kill -TERM $pid
+{ wait $pid; } 2>/dev/null
+check "interrupted: killed by the signal" 143 $?
+exec 3>&-
+check "interrupted: FILE untouched" kept "$(kept)"
+check "interrupted: no temporary file" 0 "$(leftovers)"
+
+# Usage errors name the option.
+usage() { # probe expected-message args...
+    probe=$1 message=$2
+    shift 2
+    "$tool" --csv "$data/mixed.csv" "$@" > "$work/out" 2> "$work/err"
+    check "usage, $probe: status" 2 $?
+    check "usage, $probe: message" "ambimint-convert: $message" "$(head -n 1 "$work/err")"
+    check "usage, $probe: no output" 0 "$(wc -c < "$work/out")"
+}
+usage "no --amount" "--csv needs --amount COLUMN" --from EUR --to DEM
+usage "no --to" "--csv needs --to CURRENCY[,CURRENCY...]" --amount 2 --from EUR
+usage "both sources" "--csv needs exactly one of --currency COLUMN and --from CURRENCY" --amount 2 --from EUR --currency 3 --to DEM
+usage "no source" "--csv needs exactly one of --currency COLUMN and --from CURRENCY" --amount 2 --to DEM
+usage "unknown target" "--to: unknown currency 'XEU'" --amount 2 --from EUR --to DEM,XEU
+usage "unknown source" "--from: unknown currency 'XEU'" --amount 2 --from XEU --to DEM
+usage "bad --texts" "--texts takes rounded, value or both, not 'all'" --amount 2 --from EUR --to DEM --texts all
+usage "quote as delimiter" "--delimiter takes one character other than a quote or a line break" --amount 2 --from EUR --to DEM --delimiter '"'
+usage "same separators" "--thousands-separator and the decimal symbol must differ" --amount 2 --from EUR --to DEM --decimal-symbol , --thousands-separator ,
+usage "missing value" "--amount needs a COLUMN" --from EUR --to DEM --amount
+usage "unknown option" "unknown option '--frobnicate' for --csv" --amount 2 --from EUR --to DEM --frobnicate
+usage "number without header" "--amount: with --no-header COLUMN is a number from 1" --amount amount --from EUR --to DEM --no-header
+
+"$tool" --csv --help | grep -q -- '--thousands-separator C'
+check "--csv --help shows the help" 0 $?
+"$tool" --csv --batch --amount 1 --from EUR --to DEM < /dev/null 2>/dev/null
+check "--csv with --batch" 2 $?
+
+# Tabs, --from, --texts value, --no-header, and no final line break.
+printf '1\t100\n2\t1,5' | "$tool" --csv --delimiter tab --no-header --amount 2 --from DEM --to EUR,PTE --texts value --decimal-symbol , > "$work/out" 2>/dev/null
+check "tabs: output" "$(printf '1\t100\t51,1291881196218\t10250,481892598\t\n2\t1,5\t0,766937821794328\t153,75722838897\t')" "$(cat "$work/out")"
+check "tabs: no final line break added" 0 "$(tail -c 1 "$work/out" | tr -d '\t' | wc -c)"
+
+# A decimal symbol that is the delimiter: the amount quoted in, the texts quoted out.
+printf 'amount\r\n"100"\r\n"1,5"\r\n' | "$tool" --csv --amount amount --from DEM --to EUR --texts both --decimal-symbol , > "$work/out" 2>/dev/null
+check "decimal comma in a comma ledger" "$(printf 'amount,amount_Euro,amount_Euro_value,amount_error\r\n"100","51,13","51,1291881196218",\r\n"1,5","0,77","0,766937821794328",\r\n')" "$(cat "$work/out")"
+
+# The progress line: never when standard error is not a terminal, unless asked.
+awk 'BEGIN { print "amount"; for (i = 0; i < 300000; i++) printf "%d.%02d\n", i, i % 100 }' > "$work/long.csv"
+"$tool" --csv --amount amount --from DEM --to EUR "$work/long.csv" > /dev/null 2> "$work/err"
+check "progress: status" 0 $?
+check "progress: nothing on a standard error that is no terminal" 0 "$(wc -c < "$work/err")"
+"$tool" --csv --progress --amount amount --from DEM --to EUR,ATS,BEF,DEM,ESP,FIM,FRF,IEP,ITL,LUF,NLG,PTE --texts both \
+    "$work/long.csv" > /dev/null 2> "$work/err"
+check "--progress: a line drawn" yes "$(grep -q 'records/s' "$work/err" && echo yes || echo no)"
+check "--progress: erased at the end" yes "$(tail -c 1 "$work/err" | od -An -c | grep -q '\\r' && echo yes || echo no)"
+
+# By default on a terminal, for a regular file only; "script" lends a terminal.
+if command -v script >/dev/null; then
+    script -qec "\"$tool\" --csv --amount amount --from DEM --to EUR,ATS,BEF,DEM,ESP,FIM,FRF,IEP,ITL,LUF,NLG,PTE --texts both \"$work/long.csv\" > \"$work/out\"" /dev/null > "$work/tty"
+    check "terminal: a line drawn" yes "$(grep -q '%.*records/s.*left' "$work/tty" && echo yes || echo no)"
+    check "terminal: the output unchanged" 300001 "$(wc -l < "$work/out")"
+    script -qec "cat \"$work/long.csv\" | \"$tool\" --csv --amount amount --from DEM --to EUR,ATS,BEF,DEM,ESP,FIM,FRF,IEP,ITL,LUF,NLG,PTE --texts both > \"$work/out\"" /dev/null > "$work/tty"
+    check "terminal: no line for a pipe" 0 "$(wc -c < "$work/tty")"
+fi
+
+exit $fail

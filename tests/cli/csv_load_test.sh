@@ -1,0 +1,40 @@
+#!/bin/sh
+# The --csv conversion under load: a million records in flat memory, and a
+# 100 MB field that passes through untouched while a 2 MiB amount is refused.
+set -u
+. "$(dirname "$0")/../checks.sh"
+tool=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+peak_kb() { # command...: prints the peak resident set in KB
+    /usr/bin/time -f %M -o "$work/time" "$@" >"$work/out" 2>"$work/err"
+    echo $? > "$work/status"
+    tail -n 1 "$work/time"
+}
+records() { awk -v n="$1" 'BEGIN { split("Euro ATS BEF DEM ESP FIM FRF IEP ITL LUF NLG PTE", c, " ");
+    print "date;amount;currency;note"
+    for (i = 0; i < n; i++) printf "2001-01-%02d;%d,%02d;%s;\"note %d; \"\"quoted\"\"\"\r\n", i % 28 + 1, (i * 7919) % 100000, i % 100, c[i % 12 + 1], i }'; }
+convert="--csv --delimiter ; --decimal-symbol , --amount amount --currency currency --to EUR,DEM --texts both"
+
+records 10000 > "$work/small.csv"
+records 1000000 > "$work/million.csv"
+small=$(peak_kb "$tool" $convert -o "$work/small.out" "$work/small.csv")
+big=$(peak_kb "$tool" $convert -o "$work/million.out" "$work/million.csv")
+check "a million records convert" 0 "$(cat "$work/status")"
+check "a million records and the header" 1000001 "$(wc -l < "$work/million.out")"
+check "every record gains five fields (its note holds a ;)" 0 "$(awk -F';' 'NR > 1 && NF != 10' "$work/million.out" | wc -l)"
+echo "peak resident: $small KB for 10 000 records, $big KB for 1 000 000 records"
+check "memory does not grow with the input" yes "$([ "$big" -le $((small + 4096)) ] && echo yes || echo no)"
+
+# A 100 MB note and a 2 MiB amount between ordinary records.
+{ printf 'amount,note\n1,a\n2,"'; head -c 100000000 /dev/zero | tr '\0' 'x'; printf '"\n'
+  head -c 2100000 /dev/zero | tr '\0' '1'; printf ',b\n4,c\n'; } > "$work/long.csv"
+long=$(peak_kb "$tool" --csv --amount amount --from DEM --to EUR --decimal-symbol . "$work/long.csv")
+check "long fields: status" 1 "$(cat "$work/status")"
+check "long fields: failure named" "ambimint-convert: 1 of 4 records failed: 3 (line 4)" "$(cat "$work/err")"
+check "a 100 MB note passes through" "$(head -n 3 "$work/long.csv" | tail -n 1),1.02," "$(sed -n 3p "$work/out")"
+check "a 2 MiB amount is refused" ",b,,Field too long (over 1048576 bytes)." "$(sed -n 4p "$work/out" | sed 's/^1*//')"
+check "the record after them" "4,c,2.05," "$(sed -n 5p "$work/out")"
+echo "peak resident with a 100 MB field: $long KB"
+check "long fields are not held" yes "$([ "$long" -le $((small + 4096)) ] && echo yes || echo no)"
+exit $fail

@@ -1,0 +1,245 @@
+#include "cli/ledger.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/progress.h"
+#include "core/calculate.h"
+#include "core/currency.h"
+#include "core/parse.h"
+
+namespace ambimint {
+namespace {
+
+TEST(RemoveThousandsSeparators, OnlyCorrectlyPlacedGroups)
+{
+    const struct {
+        const char* amount;
+        char separator;
+        const char* result;  // nullptr: not a valid value
+    } cases[] = {
+        {"1.234.567,89", '.', "1234567,89"},
+        {"-1.234", '.', "-1234"},
+        {"  +12.345  ", '.', "  +12345  "},
+        {"123.456e3", '.', "123456e3"},
+        {"12", '.', "12"},
+        {"1234,5", '.', "1234,5"},
+        {"-12 345 ", ' ', "-12345 "},
+        {"1 234 567", ' ', "1234567"},
+        {"1.23.4", '.', nullptr},
+        {"1234.567", '.', nullptr},
+        {"1.2345", '.', nullptr},
+        {".123", '.', nullptr},
+        {"1.234.56", '.', nullptr},
+        {"1,234.5", ',', "1234.5"},
+        {"1.234,567.8", '.', "1234,567.8"},  // left for the reader to refuse
+    };
+    for (const auto& c : cases) {
+        std::string scratch;
+        const std::optional<std::string_view> result = RemoveThousandsSeparators(c.amount, c.separator, scratch);
+        if (c.result == nullptr)
+            EXPECT_FALSE(result) << c.amount;
+        else if (!result)
+            ADD_FAILURE() << c.amount << " refused";
+        else
+            EXPECT_EQ(*result, c.result) << c.amount;
+    }
+}
+
+// Every target's two texts are the window's texts for that row.
+TEST(ReferenceConversion, TextsAreTheWindowsTexts)
+{
+    const struct {
+        const char* amount;
+        int source;
+        char symbol;
+    } cases[] = {
+        {"100", DEM, '.'},   {"1", Euro, '.'},    {"-5", FRF, '.'},       {"1000", LUF, '.'},
+        {"1,005", Euro, ','}, {"166.386", ESP, '.'}, {"1e-300", IEP, '.'}, {"123456789012345678", ITL, '.'},
+    };
+    std::vector<int> targets;
+    for (int i = kCurrencyCount - 1; i >= 0; --i) targets.push_back(i);  // any order
+    ReferenceConversion conversion;
+    for (const auto& c : cases) {
+        std::vector<TargetTexts> out(targets.size());
+        std::string error;
+        ASSERT_TRUE(conversion.Convert(c.amount, c.source, targets, c.symbol, out, error)) << c.amount;
+        LabelTexts labels;
+        CalculateLabels(*TryParseAmount(c.amount, c.symbol), c.source, c.symbol, labels);
+        for (size_t i = 0; i < targets.size(); ++i) {
+            EXPECT_EQ(out[i].value, labels.texts[static_cast<size_t>(2 * targets[i])]) << c.amount << " " << i;
+            EXPECT_EQ(out[i].rounded, labels.texts[static_cast<size_t>(2 * targets[i] + 1)]) << c.amount << " " << i;
+        }
+    }
+}
+
+TEST(ReferenceConversion, Errors)
+{
+    const struct {
+        const char* amount;
+        int source;
+        std::vector<int> targets;
+        const char* error;
+    } cases[] = {
+        {"1,5", Euro, {Euro}, "Not a valid value."},
+        {"", Euro, {Euro}, "Not a valid value."},
+        {"1e4931", Euro, {ATS}, "Floating point overflow."},
+        {"9.4e4931", IEP, {IEP}, "Floating point overflow."},
+    };
+    ReferenceConversion conversion;
+    for (const auto& c : cases) {
+        std::vector<TargetTexts> out(c.targets.size());
+        std::string error;
+        EXPECT_FALSE(conversion.Convert(c.amount, c.source, c.targets, '.', out, error)) << c.amount;
+        EXPECT_EQ(error, c.error) << c.amount;
+    }
+    std::vector<TargetTexts> out(1);
+    std::string error;
+    EXPECT_TRUE(conversion.Convert("1e4931", Euro, std::vector<int>{Euro}, '.', out, error))
+        << "only the targets asked for can overflow";
+}
+
+// Answers "r:<amount>" and "v:<source>" so that the tests see exactly what
+// reached the conversion; "fail" fails.
+class EchoConversion : public RecordConversion {
+public:
+    bool Convert(std::string_view amount, int source, std::span<const int> targets, char, std::span<TargetTexts> out,
+                 std::string& error) override
+    {
+        if (amount == "fail") {
+            error = "Not a valid value.";
+            return false;
+        }
+        for (size_t i = 0; i < targets.size(); ++i) {
+            out[i].rounded = "r:" + std::string(amount);
+            out[i].value = "v:" + std::to_string(source) + ">" + std::to_string(targets[i]);
+        }
+        return true;
+    }
+};
+
+struct LedgerRun {
+    std::string output;
+    LedgerSummary summary;
+};
+
+LedgerRun RunLedger(const std::string& input, const LedgerOptions& options)
+{
+    std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    EchoConversion conversion;
+    LedgerRun run;
+    run.summary = ConvertLedger(in, out, options, conversion);
+    std::fclose(in);
+    std::fclose(out);
+    run.output.assign(buffer, size);
+    std::free(buffer);
+    return run;
+}
+
+LedgerOptions Options(std::string amount, std::optional<std::string> currency)
+{
+    LedgerOptions options;
+    options.amountColumn = std::move(amount);
+    options.currencyColumn = std::move(currency);
+    if (!options.currencyColumn) options.fromCurrency = DEM;
+    options.targets = {Euro, ITL};
+    return options;
+}
+
+// Each record's own bytes, then what was added, then its own line ending.
+TEST(ConvertLedger, AddsFieldsBeforeEachLineEnding)
+{
+    const std::string input =
+        "\xEF\xBB\xBF" "id,\"Sum, gross\",cur\r\n"
+        "1,\"12\",dem\r\n"
+        "\"2\n2\",,EUR\n"
+        "\r\n"
+        "3,fail, itl \r\n"
+        "4,5,XYZ\r\n"
+        "5\r\n"
+        "6,7\r\n"
+        "7,\"8\",eur,extra,\"fields\"";
+    const LedgerRun run = RunLedger(input, Options("sum, GROSS", "cur"));
+    const std::string expected =
+        "\xEF\xBB\xBF" "id,\"Sum, gross\",cur,\"Sum, gross_Euro\",\"Sum, gross_ITL\",\"Sum, gross_error\"\r\n"
+        "1,\"12\",dem,r:12,r:12,\r\n"
+        "\"2\n2\",,EUR,,,\n"
+        "\r\n"
+        "3,fail, itl ,,,Not a valid value.\r\n"
+        "4,5,XYZ,,,\"" + UnknownCurrencyText() + "\"\r\n"
+        "5,,,The record has no amount field.\r\n"
+        "6,7,,,The record has no currency field.\r\n"
+        "7,\"8\",eur,extra,\"fields\",r:8,r:8,";
+    EXPECT_EQ(run.output, expected);
+    EXPECT_EQ(run.summary.records, 8u);
+    EXPECT_EQ(run.summary.failed, 4u);
+    const std::vector<std::pair<uint64_t, uint64_t>> failures = {{4, 6}, {5, 7}, {6, 8}, {7, 9}};
+    EXPECT_EQ(run.summary.firstFailures, failures);
+    EXPECT_EQ(DescribeRecordFailures(run.summary),
+              "4 of 8 records failed: 4 (line 6), 5 (line 7), 6 (line 8), 7 (line 9)");
+}
+
+TEST(ConvertLedger, TextsSourcesAndSeparators)
+{
+    LedgerOptions options = Options("2", std::nullopt);
+    options.header = false;
+    options.delimiter = ';';
+    options.texts = LedgerTexts::Both;
+    options.thousandsSeparator = '.';
+    options.targets = {LUF};
+    const LedgerRun run = RunLedger("a;1.234,5\nb;1.23.4\nc;  \n", options);
+    EXPECT_EQ(run.output,
+              "a;1.234,5;r:1234,5;v:3>9;\n"
+              "b;1.23.4;;;Not a valid value.\n"
+              "c;  ;;;\n");
+    EXPECT_EQ(run.summary.failed, 1u);
+}
+
+TEST(ConvertLedger, ColumnsByNameThenCaseThenNumber)
+{
+    const struct {
+        std::string amount;
+        std::string header;
+        std::string firstAdded;  // the name of the first added column, or the problem
+    } cases[] = {
+        {"Amount", "amount,Amount\n", "Amount_Euro"},
+        {"AMOUNT", "x,amount,Amount\n", "amount_Euro"},
+        {"amount", "date, Amount , cur\n", " Amount _Euro"},
+        {"2", "x,y\n", "y_Euro"},
+        {"2", "2,x\n", "2_Euro"},
+        {"3", "x,y\n", "--amount: the header has no column '3'"},
+        {"sum", "x,y\n", "--amount: the header has no column 'sum'"},
+    };
+    for (const auto& c : cases) {
+        const LedgerRun run = RunLedger(c.header + "1,2\n", Options(c.amount, std::nullopt));
+        if (!run.summary.columnProblem.empty()) {
+            EXPECT_EQ(run.summary.columnProblem, c.firstAdded) << c.amount;
+            EXPECT_EQ(run.output, "") << "nothing is written when a column is missing";
+            continue;
+        }
+        const std::string added = run.output.substr(c.header.size() - 1);
+        EXPECT_EQ(added.substr(1, c.firstAdded.size()), c.firstAdded) << c.amount;
+    }
+    LedgerOptions noHeader = Options("Amount", std::nullopt);
+    noHeader.header = false;
+    EXPECT_FALSE(RunLedger("1\n", noHeader).summary.columnProblem.empty());
+}
+
+TEST(ProgressText, Figures)
+{
+    EXPECT_EQ(ProgressText(512, 1024, 3000, 2.0), " 50%  3000 records  1500 records/s  0:02 left");
+    EXPECT_EQ(ProgressText(512, 0, 3000, 2.0), "3000 records  1500 records/s");
+    EXPECT_EQ(ProgressText(1, 1000, 10, 1.0), "  0%  10 records  10 records/s  16:39 left");
+    EXPECT_EQ(ProgressText(1, 10000, 10, 1.0), "  0%  10 records  10 records/s  2:46:39 left");
+    EXPECT_EQ(ProgressText(0, 1000, 0, 0.0), "  0%  0 records");
+}
+
+} // namespace
+} // namespace ambimint
