@@ -99,6 +99,7 @@ const char kHelp[] =
     "  --from CURRENCY     one currency for every record (exactly one of the two)\n"
     "  --to CURRENCY[,CURRENCY...]  the currencies to add, in that order (required)\n"
     "  --texts rounded|value|both   which texts to add (default: rounded)\n"
+    "  --legal, --triangulate N, --round-up  the exact route, as above\n"
     "  --delimiter C       field separator (default \",\"); \"\\t\" or \"tab\" for tabs\n"
     "  --thousands-separator C  accepted between groups of three integer digits:\n"
     "                      1.234.567,89 with --thousands-separator . and\n"
