@@ -42,7 +42,9 @@ public:
 
     // Takes the amount in `source` (0..21, see rates.h). False for a text
     // the window refuses; the amount is then the exact decimal the text spells
-    // ("0.1" is one tenth, "1e-4999" is 10^-4999).
+    // ("0.1" is one tenth, "1e-4999" is 10^-4999). Only a text within a few
+    // tens of digits of the Float80 limit, which is what the window's rule
+    // refuses by, is decided by the window's own reading.
     bool SetAmount(std::string_view text, int source);
 
     // The texts of one target (0..21). False on overflow, texts untouched.
