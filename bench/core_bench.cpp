@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/calculate.h"
 #include "core/currency.h"
 #include "core/format.h"
+#include "core/legal.h"
 #include "core/parse.h"
 
 namespace {
@@ -79,29 +81,66 @@ void BM_ParseAmount(benchmark::State& state)
 }
 BENCHMARK(BM_ParseAmount);
 
-// One million typical lines through RunBatch, from memory to /dev/null.
-void BM_BatchMillionLines(benchmark::State& state)
+const std::string& MillionLines()
 {
-    std::string input;
-    static const char* kCodes[] = {"Euro", "ATS", "BEF", "DEM", "ESP", "FIM",
-                                   "FRF", "IEP", "ITL", "LUF", "NLG", "PTE"};
-    for (int i = 0; i < 1000000; ++i) {
-        input += kCodes[i % 12];
-        input += '\t';
-        input += std::to_string(static_cast<int64_t>(i) * 7919 % 1000000 / 100.0).substr(0, 8);
-        input += '\n';
-    }
+    static const std::string input = [] {
+        std::string text;
+        static const char* kCodes[] = {"Euro", "ATS", "BEF", "DEM", "ESP", "FIM",
+                                       "FRF", "IEP", "ITL", "LUF", "NLG", "PTE"};
+        for (int i = 0; i < 1000000; ++i) {
+            text += kCodes[i % 12];
+            text += '\t';
+            text += std::to_string(static_cast<int64_t>(i) * 7919 % 1000000 / 100.0).substr(0, 8);
+            text += '\n';
+        }
+        return text;
+    }();
+    return input;
+}
+
+// One million typical lines through RunBatch, from memory to /dev/null:
+// the binary route, and the exact one (which must reach a quarter of its speed).
+void RunMillionLines(benchmark::State& state, std::optional<LegalOptions> legal)
+{
+    std::string input = MillionLines();
     std::FILE* sink = std::fopen("/dev/null", "w");
     for (auto _ : state) {
         std::FILE* in = fmemopen(input.data(), input.size(), "r");
-        const BatchSummary summary = RunBatch(in, sink, '.');
+        const BatchSummary summary = RunBatch(in, sink, '.', legal);
         std::fclose(in);
         if (summary.failed != 0) state.SkipWithError("unexpected failed lines");
     }
     std::fclose(sink);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1000000);
 }
+
+void BM_BatchMillionLines(benchmark::State& state) { RunMillionLines(state, std::nullopt); }
 BENCHMARK(BM_BatchMillionLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LegalBatchMillionLines(benchmark::State& state) { RunMillionLines(state, LegalOptions{}); }
+BENCHMARK(BM_LegalBatchMillionLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TriangulatedBatchMillionLines(benchmark::State& state) { RunMillionLines(state, LegalOptions{3, false}); }
+BENCHMARK(BM_TriangulatedBatchMillionLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One typical amount into the 24 texts by the exact route: the __int128
+// route (argument 1) and the bignum route alone (0), which answers for the
+// amounts the fast one gives up on.
+void BM_LegalLabels(benchmark::State& state)
+{
+    LegalConverter converter('.', {});
+    converter.SetFastRouteEnabled(state.range(0) != 0);
+    LabelTexts out;
+    size_t i = 0;
+    for (auto _ : state) {
+        const auto& [text, source] = kTypical[i++ % kTypical.size()];
+        converter.SetAmount(text, source);
+        converter.Labels(out);
+        benchmark::DoNotOptimize(out.texts[23].data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_LegalLabels)->Arg(1)->Arg(0);
 
 // The same million amounts as a CSV ledger with a currency column, all twelve
 // currencies added with both texts: the 24 texts of a batch line, plus the

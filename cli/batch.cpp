@@ -6,6 +6,7 @@
 #include "core/currency.h"
 #include "core/errors.h"
 #include "core/parse.h"
+#include "core/rates.h"
 
 namespace ambimint {
 namespace {
@@ -41,6 +42,12 @@ private:
 
 } // namespace
 
+BatchConverter::BatchConverter(char decimalSymbol, std::optional<LegalOptions> legal)
+    : decimalSymbol_(decimalSymbol)
+{
+    if (legal) legal_ = std::make_unique<LegalConverter>(decimalSymbol, *legal);
+}
+
 bool BatchConverter::ConvertLine(std::string_view line, std::string& out)
 {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -49,18 +56,27 @@ bool BatchConverter::ConvertLine(std::string_view line, std::string& out)
         AppendError(out, "No tab between the currency and the amount.");
         return false;
     }
-    const std::optional<int> source = FindCurrency(line.substr(0, tab));
+    const std::optional<int> source = FindRate(line.substr(0, tab));
     if (!source) {
-        AppendError(out, "Unknown currency; expected Euro, ATS, BEF, DEM, ESP, FIM, FRF, IEP, ITL, "
-                         "LUF, NLG or PTE.");
+        out += "ERROR\tUnknown currency; expected ";
+        out += RateCodeList();
+        out += ".\n";
         return false;
     }
-    const std::optional<Float80> amount = TryParseAmount(line.substr(tab + 1), decimalSymbol_);
-    if (!amount) {
-        AppendError(out, "Not a valid value.");
-        return false;
+    if (legal_) {
+        if (!legal_->SetAmount(line.substr(tab + 1), *source)) {
+            AppendError(out, "Not a valid value.");
+            return false;
+        }
+        legal_->Labels(texts_);
+    } else {
+        const std::optional<Float80> amount = TryParseAmount(line.substr(tab + 1), decimalSymbol_);
+        if (!amount) {
+            AppendError(out, "Not a valid value.");
+            return false;
+        }
+        CalculateLabelsFrom(*amount, *source, decimalSymbol_, texts_);
     }
-    CalculateLabels(*amount, *source, decimalSymbol_, texts_);
     if (texts_.overflow) {
         AppendError(out, ReportText(EOverflow().what()));
         return false;
@@ -78,9 +94,9 @@ void BatchConverter::RefuseLongLine(std::string& out)
     AppendError(out, "Line too long (over " + std::to_string(kMaxLineBytes) + " bytes).");
 }
 
-BatchSummary RunBatch(std::FILE* in, std::FILE* out, char decimalSymbol)
+BatchSummary RunBatch(std::FILE* in, std::FILE* out, char decimalSymbol, std::optional<LegalOptions> legal)
 {
-    BatchConverter converter(decimalSymbol);
+    BatchConverter converter(decimalSymbol, legal);
     BatchSummary summary;
     Output output(out);
     std::vector<char> chunk(kReadChunk);

@@ -1,15 +1,20 @@
 // The batch tool's work, apart from its command line: lines of
 // CURRENCY<TAB>AMOUNT in, one line of 24 tab-separated texts (or an ERROR
 // line) out for each, so that output line N always answers input line N.
+// CURRENCY is any of the 22 codes of core/rates.h; with legal options the
+// texts come from the exact route (LUF computed, not copied).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/calculate.h"
+#include "core/legal.h"
 
 namespace ambimint {
 
@@ -18,7 +23,7 @@ inline constexpr size_t kMaxLineBytes = 1 << 20;
 
 class BatchConverter {
 public:
-    explicit BatchConverter(char decimalSymbol) : decimalSymbol_(decimalSymbol) {}
+    explicit BatchConverter(char decimalSymbol, std::optional<LegalOptions> legal = std::nullopt);
 
     // Appends the answer to one line (its "\n" already removed; a trailing
     // "\r" is dropped here) and its own "\n". False for an ERROR line.
@@ -32,6 +37,7 @@ public:
 private:
     char decimalSymbol_;
     LabelTexts texts_;
+    std::unique_ptr<LegalConverter> legal_;
 };
 
 struct BatchSummary {
@@ -43,7 +49,8 @@ struct BatchSummary {
 inline constexpr size_t kListedFailures = 100;
 
 // Streams `in` to `out` in chunks; memory does not grow with the input.
-BatchSummary RunBatch(std::FILE* in, std::FILE* out, char decimalSymbol);
+BatchSummary RunBatch(std::FILE* in, std::FILE* out, char decimalSymbol,
+                      std::optional<LegalOptions> legal = std::nullopt);
 
 // "3 of 2000 lines failed: 4, 17, 99" (empty when none failed).
 std::string DescribeFailures(const BatchSummary& summary);

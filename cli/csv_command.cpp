@@ -14,7 +14,7 @@
 #include "cli/ledger.h"
 #include "cli/platform.h"
 #include "cli/progress.h"
-#include "core/currency.h"
+#include "core/rates.h"
 
 namespace ambimint {
 namespace {
@@ -26,6 +26,7 @@ struct CsvCommand {
     bool progress = false;
     bool amountGiven = false;
     std::optional<std::string> targets;
+    std::optional<LegalOptions> legal;
 };
 
 int Usage(const std::string& problem)
@@ -49,7 +50,7 @@ std::optional<std::string> ParseTargets(std::string_view list, std::vector<int>&
         std::string_view name = list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
         while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-        const std::optional<int> index = FindCurrency(name);
+        const std::optional<int> index = FindRate(name);
         if (!index) return std::string(name);
         targets.push_back(*index);
         if (comma == std::string_view::npos) return std::nullopt;
@@ -92,7 +93,7 @@ std::string ParseOptions(const std::vector<std::string_view>& args, CsvCommand& 
             command.ledger.currencyColumn = std::string(value);
         } else if (arg == "--from") {
             if (!takeValue()) return needs("a CURRENCY");
-            const std::optional<int> from = FindCurrency(value);
+            const std::optional<int> from = FindRate(value);
             if (!from) return "--from: unknown currency '" + std::string(value) + "'";
             command.ledger.fromCurrency = *from;
         } else if (arg == "--to") {
@@ -124,6 +125,21 @@ std::string ParseOptions(const std::vector<std::string_view>& args, CsvCommand& 
             if (!c || (*c >= '0' && *c <= '9') || *c == '+' || *c == '-' || *c == 'e' || *c == 'E')
                 return "--thousands-separator takes one character other than a digit, a sign or an exponent mark";
             command.ledger.thousandsSeparator = *c;
+        } else if (arg == "--legal") {
+            if (inlineValue) return "--legal takes no value";
+            if (!command.legal) command.legal = LegalOptions{};
+        } else if (arg == "--round-up") {
+            if (inlineValue) return "--round-up takes no value";
+            if (!command.legal) command.legal = LegalOptions{};
+            command.legal->roundUp = true;
+        } else if (arg == "--triangulate") {
+            if (!takeValue()) return needs("a number of decimals");
+            int decimals = 0;
+            if (value.empty() || value.size() > 4 || value.find_first_not_of("0123456789") != std::string_view::npos ||
+                (decimals = std::stoi(std::string(value))) < kMinTriangulation || decimals > kMaxTriangulation)
+                return "--triangulate takes a number of decimals from 3 to 1000";
+            if (!command.legal) command.legal = LegalOptions{};
+            command.legal->triangulate = decimals;
         } else if (arg == "--no-header") {
             if (inlineValue) return "--no-header takes no value";
             command.ledger.header = false;
@@ -227,7 +243,10 @@ int RunCsvCommand(const std::vector<std::string_view>& args, char decimalSymbol)
     LedgerProgress report;
     if (progress) report = [&](uint64_t bytes, uint64_t records) { progress->Update(bytes, records); };
 
-    ReferenceConversion conversion;
+    ReferenceConversion binary;
+    std::optional<LegalConversion> legal;
+    if (command.legal) legal.emplace(*command.legal);
+    RecordConversion& conversion = legal ? static_cast<RecordConversion&>(*legal) : binary;
     const LedgerSummary summary = ConvertLedger(in, out, command.ledger, conversion, report);
     if (progress) progress->Finish();
 

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "cli/csv.h"
-#include "core/currency.h"
+#include "core/rates.h"
 
 namespace ambimint {
 namespace {
@@ -70,7 +70,7 @@ public:
     {
         const std::string base(amountName);
         for (const int target : options_.targets) {
-            const std::string name = base + "_" + std::string(Currencies()[static_cast<size_t>(target)].code);
+            const std::string name = base + "_" + std::string(Rates()[static_cast<size_t>(target)].code);
             if (options_.texts != LedgerTexts::Value) output_.AppendField(name, options_.delimiter);
             if (options_.texts != LedgerTexts::Rounded) output_.AppendField(name + "_value", options_.delimiter);
         }
@@ -90,7 +90,7 @@ public:
             const CsvField& currency = record.kept[1];
             if (!currency.present) return Fail("The record has no currency field.");
             if (currency.tooLong) return Fail(FieldTooLongText());
-            const std::optional<int> found = FindCurrency(TrimSpaces(currency.text));
+            const std::optional<int> found = FindRate(TrimSpaces(currency.text));
             if (!found) return Fail(UnknownCurrencyText());
             source = *found;
         }
@@ -173,11 +173,7 @@ std::optional<std::string_view> RemoveThousandsSeparators(std::string_view amoun
 std::string UnknownCurrencyText()
 {
     std::string text = "Unknown currency; expected ";
-    const size_t count = Currencies().size();
-    for (size_t i = 0; i < count; ++i) {
-        if (i > 0) text += i + 1 == count ? " or " : ", ";
-        text += Currencies()[i].code;
-    }
+    text += RateCodeList();
     return text + ".";
 }
 

@@ -21,8 +21,8 @@ enum class LedgerTexts { Rounded, Value, Both };
 struct LedgerOptions {
     std::string amountColumn;                  // a header name or a 1-based number
     std::optional<std::string> currencyColumn; // either this ...
-    int fromCurrency = -1;                     // ... or one CurrencyIndex for every record
-    std::vector<int> targets;                  // CurrencyIndex values, in output order
+    int fromCurrency = -1;                     // ... or one currency (0..21, core/rates.h) for every record
+    std::vector<int> targets;                  // currencies 0..21, in output order
     LedgerTexts texts = LedgerTexts::Rounded;
     char delimiter = ',';
     char decimalSymbol = '.';
@@ -62,7 +62,7 @@ std::string DescribeRecordFailures(const LedgerSummary& summary);
 std::optional<std::string_view> RemoveThousandsSeparators(std::string_view amount, char separator,
                                                           std::string& scratch);
 
-// "Unknown currency; expected Euro, ATS, ... or PTE." for the whole table.
+// "Unknown currency; expected Euro, ATS, ... HRK or BGN." for all 22.
 std::string UnknownCurrencyText();
 
 } // namespace ambimint

@@ -12,12 +12,14 @@
 #include "cli/batch.h"
 #include "cli/csv_command.h"
 #include "cli/platform.h"
+#include "cli/table.h"
 #include "core/calculate.h"
 #include "core/currency.h"
 #include "core/errors.h"
 #include "core/float80.h"
 #include "core/locale.h"
 #include "core/parse.h"
+#include "core/rates.h"
 
 namespace {
 
@@ -35,24 +37,43 @@ constexpr int kExitOutputFailed = 3;
 #endif
 
 const char kHelp[] =
-    "Usage: ambimint-convert [--decimal-symbol C] AMOUNT CURRENCY\n"
-    "       ambimint-convert [--decimal-symbol C] --batch < INPUT > OUTPUT\n"
+    "Usage: ambimint-convert [OPTIONS] AMOUNT CURRENCY\n"
+    "       ambimint-convert [OPTIONS] --batch < INPUT > OUTPUT\n"
+    "       ambimint-convert [--decimal-symbol C] --rates\n"
     "       ambimint-convert --csv --amount COLUMN (--currency COLUMN | --from CURRENCY)\n"
     "                        --to CURRENCY[,CURRENCY...] [OPTIONS] [FILE]\n"
     "\n"
-    "Converts an amount between the euro and the eleven currencies it replaced,\n"
-    "at the fixed rates, in 80-bit arithmetic: each of the twelve currencies at\n"
+    "Converts an amount between the euro and the currencies it replaced, at the\n"
+    "fixed rates, in 80-bit arithmetic as the window does, or with --legal in\n"
+    "exact decimal arithmetic as the euro regulations define it: each currency at\n"
     "15 significant digits and rounded to its customary decimals.\n"
     "\n"
     "CURRENCY is one of Euro (or EUR), ATS, BEF, DEM, ESP, FIM, FRF, IEP, ITL,\n"
-    "LUF, NLG, PTE, in any case. AMOUNT is read as the window reads it: optional\n"
-    "spaces, a sign, digits with the decimal symbol, an exponent such as e-3;\n"
-    "no thousands separators.\n"
+    "LUF, NLG, PTE, or one of the ten the euro replaced later: GRD, SIT, CYP,\n"
+    "MTL, SKK, EEK, LVL, LTL, HRK, BGN; in any case. AMOUNT is read as the window\n"
+    "reads it: optional spaces, a sign, digits with the decimal symbol, an\n"
+    "exponent such as e-3; no thousands separators. The table shows the window's\n"
+    "twelve rows unless --to names others.\n"
     "\n"
     "Options:\n"
     "  --decimal-symbol C  read and write numbers with the one character C\n"
     "                      (default: the decimal symbol of the user's locale,\n"
     "                      " AMBIMINT_LOCALE_SOURCE " \".\" if none)\n"
+    "  --to LIST           the table's rows: codes separated by commas, in the\n"
+    "                      order given, e.g. --to EUR,BGN,DEM\n"
+    "  --legal             exact decimal arithmetic: national -> euro is the\n"
+    "                      amount divided by the rate, euro -> national the\n"
+    "                      amount times the rate, national -> national through\n"
+    "                      the exact euro amount; texts rounded half away from\n"
+    "                      zero from the exact result; LUF computed, not copied\n"
+    "  --triangulate N     (implies --legal; N from 3 to 1000) between two\n"
+    "                      national currencies, round the euro amount to N\n"
+    "                      decimals first, half away from zero\n"
+    "  --round-up          (implies --legal) rounded texts away from zero whenever\n"
+    "                      anything is left beyond their decimals\n"
+    "  --rates             list every currency: code, name, rate, the date it\n"
+    "                      took effect, the regulation, decimals and the two\n"
+    "                      Float80 multipliers in hexadecimal\n"
     "  --batch             read lines CURRENCY<TAB>AMOUNT from standard input;\n"
     "                      write for each one line of 24 tab-separated texts:\n"
     "                      value and rounded text of Euro, ATS, BEF, DEM, ESP,\n"
@@ -84,6 +105,7 @@ const char kHelp[] =
     "  --from CURRENCY     one currency for every record (exactly one of the two)\n"
     "  --to CURRENCY[,CURRENCY...]  the currencies to add, in that order (required)\n"
     "  --texts rounded|value|both   which texts to add (default: rounded)\n"
+    "  --legal, --triangulate N, --round-up  the exact route, as above\n"
     "  --delimiter C       field separator (default \",\"); \"\\t\" or \"tab\" for tabs\n"
     "  --thousands-separator C  accepted between groups of three integer digits:\n"
     "                      1.234.567,89 with --thousands-separator . and\n"
@@ -104,29 +126,25 @@ int Usage(const std::string& problem)
     return kExitUsage;
 }
 
-int ConvertOne(std::string_view amountText, std::string_view currency, char symbol)
+int ConvertOne(std::string_view amountText, std::string_view currency, const std::vector<int>& targets,
+               std::optional<LegalOptions> legal, char symbol)
 {
-    const std::optional<int> source = FindCurrency(currency);
+    const std::optional<int> source = FindRate(currency);
     if (!source) return Usage("unknown currency '" + std::string(currency) + "'");
-    const std::optional<Float80> amount = TryParseAmount(amountText, symbol);
-    if (!amount) {
+    const TableResult table = ConvertTable(amountText, *source, targets, legal, symbol);
+    if (table.invalid) {
         std::fprintf(stderr, "ambimint-convert: Not a valid value.\n");
         return kExitSomeFailed;
     }
-    LabelTexts labels;
-    CalculateLabels(*amount, *source, symbol, labels);
 
     size_t valueWidth = 5;  // "Value"
-    for (int i = 0; i < labels.written; i += 2)
-        valueWidth = std::max(valueWidth, labels.texts[static_cast<size_t>(i)].size());
+    for (const TableRow& row : table.rows) valueWidth = std::max(valueWidth, row.value.size());
     std::printf("%-8s  %-*s  %s\n", "Currency", static_cast<int>(valueWidth), "Value", "Rounded");
-    for (int i = 0; i + 1 < labels.written; i += 2) {
-        std::printf("%-8s  %-*s  %s\n", std::string(Currencies()[static_cast<size_t>(i / 2)].code).c_str(),
-                    static_cast<int>(valueWidth), labels.texts[static_cast<size_t>(i)].c_str(),
-                    labels.texts[static_cast<size_t>(i + 1)].c_str());
-    }
+    for (const TableRow& row : table.rows)
+        std::printf("%-8s  %-*s  %s\n", std::string(row.code).c_str(), static_cast<int>(valueWidth),
+                    row.value.c_str(), row.rounded.c_str());
     if (std::fflush(stdout) != 0) return kExitOutputFailed;
-    if (labels.overflow) {
+    if (table.overflow) {
         std::fprintf(stderr, "ambimint-convert: %s\n", ReportText(EOverflow().what()).c_str());
         return kExitSomeFailed;
     }
@@ -154,7 +172,9 @@ int main(int argc, char** argv)
         return RunCsvCommand(args, DecimalSymbol());
     }
 
-    bool batch = false;
+    bool batch = false, rates = false;
+    std::optional<LegalOptions> legal;
+    std::vector<int> targets;
     std::vector<std::string_view> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -163,6 +183,28 @@ int main(int argc, char** argv)
             return kExitConverted;
         } else if (arg == "--batch") {
             batch = true;
+        } else if (arg == "--rates") {
+            rates = true;
+        } else if (arg == "--legal") {
+            if (!legal) legal = LegalOptions{};
+        } else if (arg == "--round-up") {
+            if (!legal) legal = LegalOptions{};
+            legal->roundUp = true;
+        } else if (arg == "--triangulate") {
+            if (i + 1 >= argc) return Usage("--triangulate needs a number of decimals");
+            const std::string_view n = argv[++i];
+            int decimals = 0;
+            if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string_view::npos ||
+                (decimals = std::stoi(std::string(n))) < kMinTriangulation || decimals > kMaxTriangulation)
+                return Usage("--triangulate takes a number of decimals from 3 to 1000");
+            if (!legal) legal = LegalOptions{};
+            legal->triangulate = decimals;
+        } else if (arg == "--to") {
+            if (i + 1 >= argc) return Usage("--to needs a list of currencies");
+            std::string bad;
+            const std::optional<std::vector<int>> list = ParseTargets(argv[++i], bad);
+            if (!list) return Usage("unknown currency '" + bad + "' in --to");
+            targets.insert(targets.end(), list->begin(), list->end());
         } else if (arg == "--decimal-symbol") {
             if (i + 1 >= argc) return Usage("--decimal-symbol needs a character");
             const std::string_view symbol = argv[++i];
@@ -177,9 +219,15 @@ int main(int argc, char** argv)
         }
     }
 
+    if (rates) {
+        if (batch || !positional.empty()) return Usage("--rates takes no AMOUNT and no --batch");
+        std::fputs(RatesListing(DecimalSymbol()).c_str(), stdout);
+        return std::fflush(stdout) == 0 ? kExitConverted : kExitOutputFailed;
+    }
     if (batch) {
         if (!positional.empty()) return Usage("--batch reads standard input and takes no AMOUNT");
-        const BatchSummary summary = RunBatch(stdin, stdout, DecimalSymbol());
+        if (!targets.empty()) return Usage("--batch writes the 24 texts and takes no --to");
+        const BatchSummary summary = RunBatch(stdin, stdout, DecimalSymbol(), legal);
         if (summary.outputFailed) {
             std::fprintf(stderr, "ambimint-convert: cannot write the output: %s\n", std::strerror(errno));
             return kExitOutputFailed;
@@ -191,5 +239,5 @@ int main(int argc, char** argv)
         return kExitConverted;
     }
     if (positional.size() != 2) return Usage("expected AMOUNT CURRENCY, or --batch");
-    return ConvertOne(positional[0], positional[1], DecimalSymbol());
+    return ConvertOne(positional[0], positional[1], targets, legal, DecimalSymbol());
 }

@@ -3,9 +3,12 @@
 // value text and the rounded text out, or the one error message.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "core/legal.h"
 
 namespace ambimint {
 
@@ -17,7 +20,7 @@ struct TargetTexts {
 class RecordConversion {
 public:
     virtual ~RecordConversion() = default;
-    // Fills out[i] for targets[i] (CurrencyIndex values; out has as many
+    // Fills out[i] for targets[i] (currencies 0..21 of core/rates.h; out has as many
     // entries) and returns true, or sets `error` and returns false; the
     // texts of out are then unspecified.
     //   ("100", DEM, {Euro, ITL})  -> {"51.1291881196218", "51.13"}, {"98999.9130803802", "99000"}
@@ -27,12 +30,27 @@ public:
                          std::span<TargetTexts> out, std::string& error) = 0;
 };
 
-// The window's own route: TryParseAmount, ToEuro, FromEuro, then
-// FormatGeneral and FormatRounded from the one digit generation per value.
+// The window's own route: TryParseAmount, the multipliers to and from euro
+// (those of the window's table for its twelve), then FormatGeneral and
+// FormatRounded from the one digit generation per value.
 class ReferenceConversion : public RecordConversion {
 public:
     bool Convert(std::string_view amount, int source, std::span<const int> targets, char decimalSymbol,
                  std::span<TargetTexts> out, std::string& error) override;
+};
+
+// The exact route of core/legal.h: LUF computed, not copied.
+//   ("100", DEM, {FRF}) with triangulate 3 -> {"335.38425453", "335.38"}
+class LegalConversion : public RecordConversion {
+public:
+    explicit LegalConversion(LegalOptions options) : options_(options) {}
+    bool Convert(std::string_view amount, int source, std::span<const int> targets, char decimalSymbol,
+                 std::span<TargetTexts> out, std::string& error) override;
+
+private:
+    LegalOptions options_;
+    std::unique_ptr<LegalConverter> converter_;
+    char symbol_ = 0;
 };
 
 } // namespace ambimint

@@ -28,8 +28,8 @@ TEST(BatchConverter, Lines)
         {"no tab", "Euro 1", "ERROR\tNo tab between the currency and the amount.\n"},
         {"empty line", "", "ERROR\tNo tab between the currency and the amount.\n"},
         {"unknown currency", "XYZ\t1",
-         "ERROR\tUnknown currency; expected Euro, ATS, BEF, DEM, ESP, FIM, FRF, IEP, ITL, LUF, NLG "
-         "or PTE.\n"},
+         "ERROR\tUnknown currency; expected Euro, ATS, BEF, DEM, ESP, FIM, FRF, IEP, ITL, LUF, NLG, "
+         "PTE, GRD, SIT, CYP, MTL, SKK, EEK, LVL, LTL, HRK or BGN.\n"},
         {"further tabs belong to the amount", "Euro\t1\t", "ERROR\tNot a valid value.\n"},
         {"blanks belong to the amount", "eur\t  0  ",
          "0\t0.00\t0\t0.00\t0\t0\t0\t0.00\t0\t0\t0\t0.00\t0\t0.00\t0\t0.00\t0\t0\t0\t0\t0\t0.00\t0\t0\n"},
@@ -41,6 +41,50 @@ TEST(BatchConverter, CarriageReturnIsDropped)
 {
     EXPECT_EQ(Convert("DEM\t100\r"), Convert("DEM\t100"));
     EXPECT_EQ(Convert("DEM\t100").substr(0, 23), "51.1291881196218\t51.13\t");
+}
+
+TEST(BatchConverter, LaterCurrenciesAsSources)
+{
+    EXPECT_EQ(Convert("bgn\t2000"), Convert("DEM\t2000")) << "the lev has the mark's rate and constants";
+    EXPECT_EQ(Convert("GRD\t340.75").substr(0, 7), "1\t1.00\t");
+    EXPECT_EQ(Convert("MTL\t1.1e4932"), "ERROR\tFloating point overflow.\n");
+}
+
+std::vector<std::string> LegalFields(std::string_view line, LegalOptions options)
+{
+    BatchConverter converter('.', options);
+    std::string out;
+    converter.ConvertLine(line, out);
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t tab; (tab = out.find_first_of("\t\n", start)) != std::string::npos; start = tab + 1)
+        fields.push_back(out.substr(start, tab - start));
+    return fields;
+}
+
+TEST(BatchConverter, Legal)
+{
+    const std::vector<std::string> exact = LegalFields("DEM\t100", {});
+    ASSERT_EQ(exact.size(), 24u);
+    EXPECT_EQ(exact[12] + " " + exact[13], "335.385488513828 335.39");
+
+    const std::vector<std::string> triangulated = LegalFields("DEM\t100", {3, false});
+    ASSERT_EQ(triangulated.size(), 24u);
+    EXPECT_EQ(triangulated[0], "51.1291881196218") << "the Euro row stays exact";
+    EXPECT_EQ(triangulated[12] + " " + triangulated[13], "335.38425453 335.38");
+    EXPECT_EQ(triangulated[6] + " " + triangulated[7], "100 100.00");
+
+    const std::vector<std::string> luf = LegalFields("BEF\t1000", {3, false});
+    ASSERT_EQ(luf.size(), 24u);
+    EXPECT_EQ(luf[4], "1000");
+    EXPECT_EQ(luf[18], "999.9857811") << "LUF computed through the rounded euro, not copied";
+
+    const std::vector<std::string> up = LegalFields("BGN\t2000", {0, true});
+    ASSERT_EQ(up.size(), 24u);
+    EXPECT_EQ(up[1], "1022.59");
+
+    EXPECT_EQ(LegalFields("Euro\t1,5", {}), (std::vector<std::string>{"ERROR", "Not a valid value."}));
+    EXPECT_EQ(LegalFields("Euro\t1e4931", {}), (std::vector<std::string>{"ERROR", "Floating point overflow."}));
 }
 
 std::string RunOn(const std::string& input, BatchSummary* summaryOut = nullptr)

@@ -17,6 +17,27 @@ check "negative amount is not an option" 0 "$("$tool" --decimal-symbol . -5 FRF 
 "$tool" --decimal-symbol . 1,5 Euro >/dev/null 2>&1; check "invalid amount exits 1" 1 $?
 "$tool" --decimal-symbol . 1e4931 Euro >/dev/null 2>&1; check "overflow exits 1" 1 $?
 
+# The exact route, the later currencies, --to and --rates.
+out=$("$tool" --decimal-symbol . --triangulate 3 --to FRF,eur 100 DEM); check "triangulated table exits 0" 0 $?
+check "triangulated FRF row" "FRF       335.38425453      335.38" "$(echo "$out" | sed -n 2p)"
+check "exact Euro row" "Euro      51.1291881196218  51.13" "$(echo "$out" | sed -n 3p)"
+check "round-up implies legal" "Euro      1022.58376239244  1022.59" \
+    "$("$tool" --decimal-symbol . --round-up --to EUR 2000 BGN | sed -n 2p)"
+check "legal table has twelve rows" 13 "$("$tool" --decimal-symbol . --legal 1 HRK | wc -l)"
+check "binary later currency" "Euro      1022.58376239244  1022.58" \
+    "$("$tool" --decimal-symbol . --to Euro 2000 bgn | sed -n 2p)"
+"$tool" --triangulate 2 1 DEM >/dev/null 2>&1; check "triangulate below 3" 2 $?
+"$tool" --triangulate x 1 DEM >/dev/null 2>&1; check "triangulate not a number" 2 $?
+"$tool" --to DEM,XYZ 1 DEM >/dev/null 2>&1; check "unknown --to currency" 2 $?
+"$tool" --to DEM --batch </dev/null >/dev/null 2>&1; check "--to with --batch" 2 $?
+"$tool" --decimal-symbol . --legal --to ATS 1e4931 Euro >/dev/null 2>&1; check "legal overflow exits 1" 1 $?
+out=$("$tool" --decimal-symbol , --rates); check "rates exit 0" 0 $?
+check "rates lines" 23 "$(echo "$out" | wc -l)"
+check "rates BGN" "$(printf 'BGN\tBulgarian lev\t1,95583\t2026-01-01\t(EU) 2025/1409\t2\t3FFF FA58A32F44912989\t3FFE 82E4065472B517B1')" \
+    "$(echo "$out" | grep '^BGN')"
+check "legal batch" "$(printf '335.38425453\t335.38')" \
+    "$(printf 'DEM\t100\n' | "$tool" --decimal-symbol . --batch --triangulate 3 | cut -f13,14)"
+
 out=$(printf 'Euro\t1\nbad\n' | "$tool" --decimal-symbol . --batch 2>/tmp/ambimint-cli-err.$$); status=$?
 check "batch with a failure exits 1" 1 $status
 check "batch failure summary" "ambimint-convert: 1 of 2 lines failed: 2" "$(cat /tmp/ambimint-cli-err.$$)"

@@ -28,6 +28,15 @@ fixture mixed , 7 1 \
     "ambimint-convert: 6 of 21 records failed: 15 (line 16), 16 (line 17), 17 (line 18), 18 (line 19), 20 (line 21), 21 (line 22)" \
     --decimal-symbol . --amount amount --currency currency --to EUR,BEF,LUF --texts both
 
+# The exact route and the later currencies in a ledger.
+printf 'amount,currency\n100,DEM\n2000,bgn\n1000,BEF\n' > "$work/legal.csv"
+check "legal ledger" "$(printf 'amount,currency,amount_FRF,amount_LUF,amount_HRK,amount_error\n100,DEM,335.38,2063,385.23,\n2000,bgn,6707.71,41251,7704.66,\n1000,BEF,162.61,1000,186.77,')" \
+    "$("$tool" --csv --triangulate 3 --decimal-symbol . --amount amount --currency currency --to FRF,LUF,HRK "$work/legal.csv")"
+check "round-up ledger" "$(printf 'amount,amount_Euro,amount_error\n2000,1022.59,')" \
+    "$(printf 'amount\n2000\n' | "$tool" --csv --round-up --decimal-symbol . --amount amount --from BGN --to EUR)"
+"$tool" --csv --triangulate 2 --amount a --from DEM --to EUR </dev/null >/dev/null 2>&1
+check "ledger triangulate below 3" 2 $?
+
 # Standard input, "-" and -o give the same bytes.
 "$tool" --csv $german < "$data/german.csv" > "$work/stdin.out" 2>/dev/null
 check "standard input" same "$(cmp -s "$work/stdin.out" "$data/german.expected.csv" && echo same)"

@@ -11,6 +11,7 @@
 #include "core/calculate.h"
 #include "core/currency.h"
 #include "core/parse.h"
+#include "core/rates.h"
 
 namespace ambimint {
 namespace {
@@ -48,6 +49,39 @@ TEST(RemoveThousandsSeparators, OnlyCorrectlyPlacedGroups)
         else
             EXPECT_EQ(*result, c.result) << c.amount;
     }
+}
+
+TEST(LegalConversion, ExactTextsForAnyCurrency)
+{
+    const std::vector<int> targets = {Euro, FRF, LUF, BGN};
+    std::vector<TargetTexts> out(targets.size());
+    std::string error;
+    LegalConversion triangulated({3, false});
+    ASSERT_TRUE(triangulated.Convert("100", DEM, targets, '.', out, error));
+    EXPECT_EQ(out[0].value + " " + out[0].rounded, "51.1291881196218 51.13");
+    EXPECT_EQ(out[1].value + " " + out[1].rounded, "335.38425453 335.38");
+    EXPECT_EQ(out[3].value + " " + out[3].rounded, "99.99963207 100.00");
+
+    ASSERT_TRUE(triangulated.Convert("1000", BEF, targets, '.', out, error));
+    EXPECT_EQ(out[2].value, "999.9857811") << "LUF computed, not copied";
+
+    LegalConversion up({0, true});
+    ASSERT_TRUE(up.Convert("2000", BGN, std::vector<int>{Euro}, ',', std::span(out).first(1), error));
+    EXPECT_EQ(out[0].rounded, "1022,59");
+    EXPECT_FALSE(up.Convert("1.5", Euro, std::vector<int>{Euro}, ',', std::span(out).first(1), error));
+    EXPECT_EQ(error, "Not a valid value.");
+    EXPECT_FALSE(up.Convert("1e4931", Euro, std::vector<int>{ATS}, '.', std::span(out).first(1), error));
+    EXPECT_EQ(error, "Floating point overflow.");
+}
+
+TEST(ReferenceConversion, LaterCurrencies)
+{
+    std::vector<TargetTexts> out(2);
+    std::string error;
+    ReferenceConversion binary;
+    ASSERT_TRUE(binary.Convert("2000", BGN, std::vector<int>{Euro, HRK}, '.', out, error));
+    EXPECT_EQ(out[0].value + " " + out[0].rounded, "1022.58376239244 1022.58");
+    EXPECT_EQ(out[1].rounded, "7704.66");
 }
 
 // Every target's two texts are the window's texts for that row.

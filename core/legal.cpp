@@ -1,0 +1,420 @@
+#include "legal.h"
+
+#include <array>
+#include <optional>
+
+#include <boost/multiprecision/cpp_int.hpp>
+
+#include "currency.h"
+#include "digits.h"
+#include "format.h"
+#include "parse.h"
+#include "rates.h"
+
+namespace ambimint {
+namespace {
+
+using Big = boost::multiprecision::cpp_int;
+using U128 = unsigned __int128;
+
+// A result of 10^4932 or more is an overflow, as in the window.
+constexpr int64_t kOverflowPlaces = 4933;
+
+// Texts whose digits and integer places stay below these are amounts for
+// certain, those reaching the upper ones are refused for certain (their
+// M or their value passes the largest Float80, about 1.19e4932); only the
+// band between needs the window's own reading to decide.
+constexpr int64_t kSurelyInRange = 4900;
+constexpr int64_t kSurelyOutOfRange = 4935;
+
+enum class Rounding { HalfAway, Up };
+
+// The exact route's integers: unsigned __int128 that gives up on any
+// overflow (the fast route), and cpp_int, which never does.
+constexpr std::array<U128, 39> MakePowers128()
+{
+    std::array<U128, 39> p{};
+    p[0] = 1;
+    for (size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+    return p;
+}
+constexpr std::array<U128, 39> kPowers128 = MakePowers128();
+
+struct FastArith {
+    using Int = U128;
+    bool failed = false;
+
+    Int Mul(Int a, Int b)
+    {
+        Int r;
+        if (__builtin_mul_overflow(a, b, &r)) failed = true;
+        return r;
+    }
+    Int Pow10(int64_t n)
+    {
+        if (n < 0 || n >= static_cast<int64_t>(kPowers128.size())) {
+            failed = true;
+            return 1;
+        }
+        return kPowers128[static_cast<size_t>(n)];
+    }
+    void DivMod(Int a, Int b, Int& q, Int& r)
+    {
+        if (failed || b == 0) {
+            failed = true;
+            q = r = 0;
+            return;
+        }
+        if ((a >> 64) == 0 && (b >> 64) == 0) {  // the common case: one 64-bit division
+            const uint64_t x = static_cast<uint64_t>(a), y = static_cast<uint64_t>(b);
+            q = x / y;
+            r = x % y;
+            return;
+        }
+        q = a / b;
+        r = a % b;
+    }
+    Int AddOne(Int a)
+    {
+        if (a == ~Int(0)) failed = true;
+        return a + 1;
+    }
+    // Decimal digits of a > 0 (1 for 0, which only a product that already
+    // gave up can be).
+    int Digits(Int a)
+    {
+        if (a == 0) return 1;
+        const uint64_t high = static_cast<uint64_t>(a >> 64);
+        const int bits = high ? 128 - __builtin_clzll(high) : 64 - __builtin_clzll(static_cast<uint64_t>(a));
+        int d = ((bits - 1) * 1233 >> 12) + 1;  // 1233 / 4096 lies just below log10(2)
+        while (d < 39 && a >= kPowers128[static_cast<size_t>(d)]) ++d;
+        return d;
+    }
+    static bool IsZero(Int a) { return a == 0; }
+    static U128 ToU128(Int a) { return a; }
+};
+
+struct BigArith {
+    using Int = Big;
+    bool failed = false;  // never set
+
+    static Int Mul(const Int& a, const Int& b) { return a * b; }
+    static Int Pow10(int64_t n)
+    {
+        static const std::array<Big, 64> small = [] {
+            std::array<Big, 64> p;
+            p[0] = 1;
+            for (size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+            return p;
+        }();
+        if (n < static_cast<int64_t>(small.size())) return small[static_cast<size_t>(n)];
+        return boost::multiprecision::pow(Big(10), static_cast<unsigned>(n));
+    }
+    static void DivMod(const Int& a, const Int& b, Int& q, Int& r)
+    {
+        boost::multiprecision::divide_qr(a, b, q, r);
+    }
+    static Int AddOne(const Int& a) { return a + 1; }
+    static int Digits(const Int& a)
+    {
+        const int64_t bits = static_cast<int64_t>(boost::multiprecision::msb(a)) + 1;
+        // 301029995663 / 10^12 lies just below log10(2): d starts at or
+        // below the true count and only ever climbs.
+        int64_t d = (bits - 1) * 301029995663LL / 1000000000000LL + 1;
+        while (a >= Pow10(d)) ++d;
+        return static_cast<int>(d);
+    }
+    static bool IsZero(const Int& a) { return a == 0; }
+    static U128 ToU128(const Int& a)
+    {
+        const Big mask = (Big(1) << 64) - 1;
+        const uint64_t low = static_cast<uint64_t>(a & mask);
+        const uint64_t high = static_cast<uint64_t>((a >> 64) & mask);
+        return (static_cast<U128>(high) << 64) | low;
+    }
+};
+
+// num / den * 10^exp10, num > 0, den > 0.
+template <class A>
+struct Ratio {
+    typename A::Int num, den;
+    int64_t exp10;
+};
+
+// N with 10^(N-1) <= value < 10^N.
+template <class A>
+int64_t IntegerPlaces(A& a, const Ratio<A>& v)
+{
+    const int64_t l = a.Digits(v.num) - a.Digits(v.den);  // the quotient lies in [10^(l-1), 10^(l+1))
+    const bool atLeast = l >= 0 ? v.num >= a.Mul(v.den, a.Pow10(l)) : a.Mul(v.num, a.Pow10(-l)) >= v.den;
+    return (atLeast ? l + 1 : l) + v.exp10;
+}
+
+// value * 10^shift rounded to an integer. Callers keep exp10 + shift within
+// the digits of num and den, so no power of ten grows past them.
+template <class A>
+typename A::Int RoundScaled(A& a, const Ratio<A>& v, int64_t shift, Rounding mode)
+{
+    const int64_t s = v.exp10 + shift;
+    typename A::Int n = v.num, d = v.den, q, r;
+    if (s >= 0)
+        n = a.Mul(n, a.Pow10(s));
+    else
+        d = a.Mul(d, a.Pow10(-s));
+    a.DivMod(n, d, q, r);
+    const bool up = mode == Rounding::Up ? !A::IsZero(r) : r >= d - r;  // r >= d - r: at least half
+    return up ? a.AddOne(q) : q;
+}
+
+// What the texts are made from, the same whichever route computed it.
+struct Exact {
+    bool zero = false;
+    bool overflow = false;
+    uint64_t significand = 0;  // 15 digits, the value rounded half away from zero
+    int64_t pointPlace = 0;    // value ~ 0.ddd * 10^pointPlace
+    bool roundedIsGeneral = false;
+    U128 units = 0;            // the rounded result in units of 10^-decimals
+
+    bool operator==(const Exact&) const = default;
+};
+
+template <class A>
+Exact Finish(A& a, const Ratio<A>& v, int decimals, bool roundUp)
+{
+    Exact x;
+    const int64_t exactPlaces = IntegerPlaces(a, v);
+    int64_t places = exactPlaces;
+    if (places >= kOverflowPlaces) {
+        x.overflow = true;
+        return x;
+    }
+    typename A::Int q = RoundScaled(a, v, 15 - places, Rounding::HalfAway);
+    if (q == a.Pow10(15)) {
+        q = a.Pow10(14);
+        ++places;
+    }
+    x.significand = static_cast<uint64_t>(A::ToU128(q));
+    x.pointPlace = places;
+    const Rounding mode = roundUp ? Rounding::Up : Rounding::HalfAway;
+    if (exactPlaces > 18) {
+        x.roundedIsGeneral = true;
+    } else if (exactPlaces + decimals < 0) {
+        x.units = roundUp ? 1 : 0;  // below a tenth of the last place
+    } else {
+        const typename A::Int units = RoundScaled(a, v, decimals, mode);
+        if (units >= a.Pow10(18 + decimals))
+            x.roundedIsGeneral = true;
+        else
+            x.units = A::ToU128(units);
+    }
+    return x;
+}
+
+// source -> target for a nonzero magnitude m * 10^e.
+template <class A>
+Exact Compute(A& a, const typename A::Int& m, int64_t e, int source, int target, const LegalOptions& options)
+{
+    using Int = typename A::Int;
+    const RateEntry& s = Rates()[static_cast<size_t>(source)];
+    const RateEntry& t = Rates()[static_cast<size_t>(target)];
+    const Int rs = s.rateDigits, rt = t.rateDigits;
+    Ratio<A> v;
+    if (target == source) {
+        v = {m, Int(1), e};
+    } else if (source == Euro) {
+        v = {a.Mul(m, rt), Int(1), e - t.rateScale};
+    } else if (target == Euro) {
+        v = {m, rs, e + s.rateScale};
+    } else if (options.triangulate == 0) {
+        v = {a.Mul(m, rt), rs, e + s.rateScale - t.rateScale};
+    } else {
+        const int n = options.triangulate;
+        const Ratio<A> euro{m, rs, e + s.rateScale};
+        if (IntegerPlaces(a, euro) + n < 0) {
+            Exact zero;
+            zero.zero = true;
+            return zero;
+        }
+        const Int rounded = RoundScaled(a, euro, n, Rounding::HalfAway);
+        if (A::IsZero(rounded)) {
+            Exact zero;
+            zero.zero = true;
+            return zero;
+        }
+        v = {a.Mul(rounded, rt), Int(1), -static_cast<int64_t>(n) - t.rateScale};
+    }
+    if (a.failed) return {};
+    return Finish(a, v, t.roundedDecimals, options.roundUp);
+}
+
+void PutDigits(U128 v, std::string& out)
+{
+    char buffer[40];
+    int n = 0;
+    do {
+        buffer[n++] = static_cast<char>('0' + static_cast<int>(v % 10));
+        v /= 10;
+    } while (v != 0);
+    while (n > 0) out += buffer[--n];
+}
+
+void WriteValue(const Exact& x, bool negative, char symbol, std::string& out)
+{
+    if (x.zero) {
+        out.assign(1, '0');
+        return;
+    }
+    uint64_t digits = x.significand;
+    int count = 15;
+    while (digits % 10 == 0) {
+        digits /= 10;
+        --count;
+    }
+    if (x.pointPlace >= INT16_MIN && x.pointPlace <= INT16_MAX) {
+        DigitRecord record;
+        record.PointPlace = static_cast<int16_t>(x.pointPlace);
+        record.IsNegative = negative;
+        record.DigitCount = static_cast<uint8_t>(count);
+        for (int i = count - 1; i >= 0; --i, digits /= 10)
+            record.Digits[static_cast<size_t>(i)] = static_cast<char>('0' + digits % 10);
+        FormatGeneral(record, symbol, out);
+        return;
+    }
+    // Beyond the window's exponents (only tiny exact amounts reach here): the
+    // same exponent layout, d.dddE-x.
+    std::string s;
+    PutDigits(digits, s);
+    out.clear();
+    if (negative) out += '-';
+    out += s[0];
+    if (s.size() > 1) {
+        out += symbol;
+        out.append(s, 1);
+    }
+    out += "E-";
+    PutDigits(static_cast<U128>(-(x.pointPlace - 1)), out);
+}
+
+void WriteRounded(const Exact& x, bool negative, int decimals, char symbol, std::string& out)
+{
+    if (x.roundedIsGeneral) {
+        WriteValue(x, negative, symbol, out);
+        return;
+    }
+    const U128 units = x.zero ? 0 : x.units;
+    out.clear();
+    if (negative && units != 0) out += '-';
+    U128 scale = 1;
+    for (int i = 0; i < decimals; ++i) scale *= 10;
+    PutDigits(units / scale, out);
+    if (decimals == 0) return;
+    out += symbol;
+    std::string fraction;
+    PutDigits(units % scale, fraction);
+    out.append(static_cast<size_t>(decimals) - fraction.size(), '0');
+    out += fraction;
+}
+
+} // namespace
+
+struct LegalConverter::Amount {
+    bool negative = false;
+    bool zero = true;
+    std::string digits;  // first to last nonzero digit
+    int64_t exponent = 0;
+    bool fits = false;  // digits as an unsigned __int128
+    U128 small = 0;
+    std::optional<Big> big;  // made on first need
+};
+
+LegalConverter::LegalConverter(char decimalSymbol, LegalOptions options)
+    : decimalSymbol_(decimalSymbol), options_(options), amount_(std::make_unique<Amount>())
+{
+}
+
+LegalConverter::~LegalConverter() = default;
+
+bool LegalConverter::SetAmount(std::string_view text, int source)
+{
+    const std::optional<ScannedAmount> scanned = ScanAmount(text, decimalSymbol_);
+    if (!scanned) return false;
+    Amount& a = *amount_;
+    a.negative = scanned->negative;
+    a.digits.clear();
+    a.big.reset();
+    // Digits from the first nonzero one on, trailing zeros still counted:
+    // the window's M holds them all.
+    int64_t counted = 0;
+    size_t trailingZeros = 0;
+    for (const std::string_view part : {scanned->integerDigits, scanned->fractionDigits}) {
+        for (const char c : part) {
+            if (c == '0') {
+                if (counted == 0) continue;
+                ++trailingZeros;
+            } else {
+                a.digits.append(trailingZeros, '0');
+                trailingZeros = 0;
+                a.digits += c;
+            }
+            ++counted;
+        }
+    }
+    const int64_t scale = static_cast<int64_t>(scanned->exponent) -
+                          static_cast<int64_t>(scanned->fractionDigits.size());
+    a.zero = a.digits.empty();
+    if (!a.zero) {
+        const int64_t places = counted + scale;
+        if (counted >= kSurelyOutOfRange || places >= kSurelyOutOfRange) return false;
+        if ((counted > kSurelyInRange || places > kSurelyInRange) && !TryParseAmount(text, decimalSymbol_))
+            return false;
+    }
+    a.exponent = scale + static_cast<int64_t>(trailingZeros);
+    a.fits = !a.zero && a.digits.size() <= 38;
+    if (a.fits) {
+        a.small = 0;
+        for (const char c : a.digits) a.small = a.small * 10 + static_cast<unsigned>(c - '0');
+    }
+    source_ = source;
+    return true;
+}
+
+bool LegalConverter::Convert(int target, std::string& value, std::string& rounded)
+{
+    const Amount& a = *amount_;
+    Exact x;
+    lastFast_ = false;
+    if (a.zero) {
+        x.zero = true;
+    } else {
+        if (fastEnabled_ && a.fits) {
+            FastArith fast;
+            x = Compute(fast, a.small, a.exponent, source_, target, options_);
+            lastFast_ = !fast.failed;
+        }
+        if (!lastFast_) {
+            if (!a.big) amount_->big.emplace(a.digits);
+            BigArith big;
+            x = Compute(big, *a.big, a.exponent, source_, target, options_);
+        }
+    }
+    if (x.overflow) return false;
+    const int decimals = Rates()[static_cast<size_t>(target)].roundedDecimals;
+    WriteValue(x, a.negative, decimalSymbol_, value);
+    WriteRounded(x, a.negative, decimals, decimalSymbol_, rounded);
+    return true;
+}
+
+void LegalConverter::Labels(LabelTexts& out)
+{
+    out.written = 0;
+    out.overflow = false;
+    for (int row = Euro; row <= PTE; ++row) {
+        if (!Convert(row, out.texts[static_cast<size_t>(2 * row)], out.texts[static_cast<size_t>(2 * row + 1)])) {
+            out.overflow = true;
+            return;
+        }
+        out.written = 2 * row + 2;
+    }
+}
+
+} // namespace ambimint
