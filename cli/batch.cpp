@@ -1,5 +1,6 @@
 #include "batch.h"
 
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -10,8 +11,10 @@
 namespace ambimint {
 namespace {
 
-constexpr size_t kReadChunk = 1 << 20;
-constexpr size_t kWriteChunk = 1 << 16;
+// Input is read in blocks of this size; a chunk holds the whole lines of
+// about one block, so its answers stay near 1.5 MB for typical lines.
+constexpr size_t kBlockBytes = 1 << 16;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 void AppendError(std::string& out, std::string_view message)
 {
@@ -20,24 +23,154 @@ void AppendError(std::string& out, std::string_view message)
     out += '\n';
 }
 
-class Output {
+// A run of whole input lines, converted as one piece of work.
+struct Chunk {
+    bool refusedFirst = false;  // a line over the limit comes first; its bytes were not kept
+    std::string input;          // whole lines after it, each ending in "\n"
+    std::string output;
+    uint64_t lines = 0;
+    uint64_t failed = 0;
+    std::vector<uint64_t> failures;  // 1-based within the chunk, at most kListedFailures
+};
+
+// Cuts the input into chunks at line ends. A line that grows past the
+// limit is dropped while it is read; only its refusal is passed on.
+class ChunkReader {
 public:
-    explicit Output(std::FILE* file) : file_(file) { buffer_.reserve(2 * kWriteChunk); }
-    std::string& buffer() { return buffer_; }
-    bool FlushIfFull() { return buffer_.size() < kWriteChunk || Flush(); }
-    bool Flush()
-    {
-        if (!buffer_.empty()) {
-            if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) return false;
-            buffer_.clear();
-        }
-        return std::fflush(file_) == 0;
-    }
+    explicit ChunkReader(std::FILE* in) : in_(in) {}
+
+    // False when no line is left; `chunk`'s input and flag are replaced.
+    bool Next(Chunk& chunk);
+    int error() const { return error_; }
 
 private:
-    std::FILE* file_;
-    std::string buffer_;
+    void ReadBlock();
+
+    std::FILE* in_;
+    std::string pending_;  // the start of a line not yet ended
+    bool discarding_ = false;
+    bool atStart_ = true;
+    bool ended_ = false;
+    int error_ = 0;
 };
+
+void ChunkReader::ReadBlock()
+{
+    const size_t old = pending_.size();
+    pending_.resize(old + kBlockBytes);
+    errno = 0;
+    const size_t n = std::fread(pending_.data() + old, 1, kBlockBytes, in_);
+    pending_.resize(old + n);
+    if (n < kBlockBytes) {
+        ended_ = true;
+        if (std::ferror(in_)) error_ = errno != 0 ? errno : EIO;
+    }
+    // fread returns a short block only at the end, so the mark is whole here.
+    if (atStart_) {
+        atStart_ = false;
+        if (std::string_view(pending_).substr(0, 3) == kByteOrderMark) pending_.erase(0, 3);
+    }
+}
+
+bool ChunkReader::Next(Chunk& chunk)
+{
+    chunk.refusedFirst = false;
+    chunk.input.clear();
+    for (;;) {
+        if (discarding_) {
+            const size_t newline = pending_.find('\n');
+            if (newline == std::string::npos) {
+                pending_.clear();
+                if (ended_) {
+                    discarding_ = false;
+                    // A refused last line is answered, one cut off by an error is not.
+                    chunk.refusedFirst = error_ == 0;
+                    return chunk.refusedFirst;
+                }
+                ReadBlock();
+                continue;
+            }
+            pending_.erase(0, newline + 1);
+            discarding_ = false;
+            chunk.refusedFirst = true;
+        }
+        const size_t last = pending_.rfind('\n');
+        if (last != std::string::npos) {
+            chunk.input.assign(pending_, 0, last + 1);
+            pending_.erase(0, last + 1);
+            return true;
+        }
+        // Room for the carriage return that is dropped and not counted.
+        if (pending_.size() > kMaxLineBytes + 1) {
+            discarding_ = true;
+            pending_.clear();
+            pending_.shrink_to_fit();
+            if (chunk.refusedFirst) return true;
+            continue;
+        }
+        if (chunk.refusedFirst) return true;
+        if (ended_) {
+            if (pending_.empty() || error_ != 0) {
+                pending_.clear();
+                return false;
+            }
+            chunk.input = pending_ + '\n';  // a last line without its newline
+            pending_.clear();
+            return true;
+        }
+        ReadBlock();
+    }
+}
+
+void ConvertChunk(BatchConverter& converter, Chunk& chunk)
+{
+    chunk.output.clear();
+    chunk.lines = 0;
+    chunk.failed = 0;
+    chunk.failures.clear();
+    auto count = [&chunk](bool ok) {
+        ++chunk.lines;
+        if (ok) return;
+        ++chunk.failed;
+        if (chunk.failures.size() < kListedFailures) chunk.failures.push_back(chunk.lines);
+    };
+    if (chunk.refusedFirst) {
+        converter.RefuseLongLine(chunk.output);
+        count(false);
+    }
+    const char* p = chunk.input.data();
+    const char* const end = p + chunk.input.size();
+    while (p < end) {
+        const char* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        const std::string_view line(p, static_cast<size_t>(newline - p));
+        const size_t length = line.size() - (!line.empty() && line.back() == '\r' ? 1 : 0);
+        if (length > kMaxLineBytes) {
+            converter.RefuseLongLine(chunk.output);
+            count(false);
+        } else {
+            count(converter.ConvertLine(line, chunk.output));
+        }
+        p = newline + 1;
+    }
+}
+
+// Adds a converted chunk to the summary and writes its answers.
+void Deliver(const Chunk& chunk, std::FILE* out, BatchSummary& summary)
+{
+    for (const uint64_t line : chunk.failures) {
+        if (summary.firstFailures.size() >= kListedFailures) break;
+        summary.firstFailures.push_back(summary.lines + line);
+    }
+    summary.lines += chunk.lines;
+    summary.failed += chunk.failed;
+    if (summary.outputFailed) return;
+    errno = 0;
+    if (std::fwrite(chunk.output.data(), 1, chunk.output.size(), out) != chunk.output.size() ||
+        std::fflush(out) != 0) {
+        summary.outputFailed = true;
+        summary.outputError = errno != 0 ? errno : EIO;
+    }
+}
 
 } // namespace
 
@@ -78,68 +211,26 @@ void BatchConverter::RefuseLongLine(std::string& out)
     AppendError(out, "Line too long (over " + std::to_string(kMaxLineBytes) + " bytes).");
 }
 
-BatchSummary RunBatch(std::FILE* in, std::FILE* out, char decimalSymbol)
+int AvailableCores() { return 1; }
+
+BatchSummary RunBatch(std::FILE* in, std::FILE* out, char decimalSymbol, int threads)
 {
-    BatchConverter converter(decimalSymbol);
+    (void)threads;
     BatchSummary summary;
-    Output output(out);
-    std::vector<char> chunk(kReadChunk);
-    std::string carry;        // the start of a line that spans chunks
-    bool discarding = false;  // inside a line already over the limit
-
-    auto answer = [&](std::string_view line, bool tooLong) {
-        ++summary.lines;
-        bool ok;
-        if (tooLong) {
-            converter.RefuseLongLine(output.buffer());
-            ok = false;
-        } else {
-            ok = converter.ConvertLine(line, output.buffer());
-        }
-        if (!ok) {
-            ++summary.failed;
-            if (summary.firstFailures.size() < kListedFailures)
-                summary.firstFailures.push_back(summary.lines);
-        }
-        if (!output.FlushIfFull()) summary.outputFailed = true;
-    };
-
-    size_t n;
-    while (!summary.outputFailed && (n = std::fread(chunk.data(), 1, chunk.size(), in)) > 0) {
-        const char* p = chunk.data();
-        const char* end = p + n;
-        while (p < end && !summary.outputFailed) {
-            const char* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-            const char* stop = newline ? newline : end;
-            const size_t length = static_cast<size_t>(stop - p);
-            if (!discarding && carry.size() + length > kMaxLineBytes) {
-                discarding = true;
-                carry.clear();
-                carry.shrink_to_fit();
-            }
-            if (!newline) {
-                if (!discarding) carry.append(p, length);
-                break;
-            }
-            if (discarding) {
-                answer({}, true);
-                discarding = false;
-            } else if (carry.empty()) {
-                answer(std::string_view(p, length), false);
-            } else {
-                carry.append(p, length);
-                answer(carry, false);
-                carry.clear();
-            }
-            p = newline + 1;
-        }
+    ChunkReader reader(in);
+    BatchConverter converter(decimalSymbol);
+    Chunk chunk;
+    while (!summary.outputFailed && reader.Next(chunk)) {
+        ConvertChunk(converter, chunk);
+        Deliver(chunk, out, summary);
     }
-    if (!summary.outputFailed) {
-        if (discarding)
-            answer({}, true);
-        else if (!carry.empty())
-            answer(carry, false);  // a last line without its newline
-        if (!output.Flush()) summary.outputFailed = true;
+    if (!summary.outputFailed && std::fflush(out) != 0) {
+        summary.outputFailed = true;
+        summary.outputError = errno;
+    }
+    if (!summary.outputFailed && reader.error() != 0) {
+        summary.inputFailed = true;
+        summary.inputError = reader.error();
     }
     return summary;
 }

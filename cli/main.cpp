@@ -4,11 +4,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <fcntl.h>
 
 #include "cli/batch.h"
 #include "core/calculate.h"
@@ -26,10 +29,12 @@ constexpr int kExitConverted = 0;
 constexpr int kExitSomeFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitOutputFailed = 3;
+constexpr int kExitInputFailed = 4;
+constexpr long kMaxThreads = 256;
 
 const char kHelp[] =
     "Usage: ambimint-convert [--decimal-symbol C] AMOUNT CURRENCY\n"
-    "       ambimint-convert [--decimal-symbol C] --batch < INPUT > OUTPUT\n"
+    "       ambimint-convert [--decimal-symbol C] --batch [--threads N] < INPUT > OUTPUT\n"
     "\n"
     "Converts an amount between the euro and the eleven currencies it replaced,\n"
     "at the fixed rates, in 80-bit arithmetic: each of the twelve currencies at\n"
@@ -54,11 +59,15 @@ const char kHelp[] =
     "                      \"ERROR\tNot a valid value.\" or\n"
     "                      \"ERROR\tFloating point overflow.\"; lines over 1 MiB\n"
     "                      are refused. The failed line numbers go to standard\n"
-    "                      error.\n"
+    "                      error. A UTF-8 byte-order mark at the start is\n"
+    "                      skipped.\n"
+    "  --threads N         convert on N threads (default: the cores available);\n"
+    "                      the output is the same for every N\n"
     "  --help              show this text\n"
     "\n"
     "Exit status: 0 all converted, 1 some amount or line failed, 2 usage error,\n"
-    "3 output could not be written.\n";
+    "3 output could not be written, 4 input could not be read (the lines read\n"
+    "before the error are answered).\n";
 
 int Usage(const std::string& problem)
 {
@@ -99,20 +108,33 @@ int ConvertOne(std::string_view amountText, std::string_view currency, char symb
 
 int main(int argc, char** argv)
 {
+    // Checked before anything opens a file that could take its number.
+    const bool inputClosed = fcntl(STDIN_FILENO, F_GETFD) == -1;
     // A closed pipe must end the run with a status, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
     EstablishFloatEnvironment();
     ReadLocaleSymbols();
 
     bool batch = false;
+    int threads = 0;  // 0: one per available core
     std::vector<std::string_view> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::fputs(kHelp, stdout);
+            if (std::fputs(kHelp, stdout) == EOF || std::fflush(stdout) != 0) {
+                std::fprintf(stderr, "ambimint-convert: cannot write the help text: %s\n", std::strerror(errno));
+                return kExitOutputFailed;
+            }
             return kExitConverted;
         } else if (arg == "--batch") {
             batch = true;
+        } else if (arg == "--threads") {
+            char* end = nullptr;
+            const long n = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : 0;
+            if (i + 1 >= argc || *argv[i + 1] == 0 || *end != 0 || n < 1 || n > kMaxThreads)
+                return Usage("--threads needs a number from 1 to " + std::to_string(kMaxThreads));
+            threads = static_cast<int>(n);
+            ++i;
         } else if (arg == "--decimal-symbol") {
             if (i + 1 >= argc) return Usage("--decimal-symbol needs a character");
             const std::string_view symbol = argv[++i];
@@ -129,16 +151,25 @@ int main(int argc, char** argv)
 
     if (batch) {
         if (!positional.empty()) return Usage("--batch reads standard input and takes no AMOUNT");
-        const BatchSummary summary = RunBatch(stdin, stdout, DecimalSymbol());
+        if (inputClosed) {
+            std::fprintf(stderr, "ambimint-convert: cannot read the input: %s\n", std::strerror(EBADF));
+            return kExitInputFailed;
+        }
+        const BatchSummary summary =
+            RunBatch(stdin, stdout, DecimalSymbol(), threads > 0 ? threads : AvailableCores());
         if (summary.outputFailed) {
-            std::fprintf(stderr, "ambimint-convert: cannot write the output: %s\n", std::strerror(errno));
+            std::fprintf(stderr, "ambimint-convert: cannot write the output: %s\n",
+                         std::strerror(summary.outputError));
             return kExitOutputFailed;
         }
-        if (summary.failed > 0) {
+        if (summary.failed > 0)
             std::fprintf(stderr, "ambimint-convert: %s\n", DescribeFailures(summary).c_str());
-            return kExitSomeFailed;
+        if (summary.inputFailed) {
+            std::fprintf(stderr, "ambimint-convert: cannot read the input: %s\n",
+                         std::strerror(summary.inputError));
+            return kExitInputFailed;
         }
-        return kExitConverted;
+        return summary.failed > 0 ? kExitSomeFailed : kExitConverted;
     }
     if (positional.size() != 2) return Usage("expected AMOUNT CURRENCY, or --batch");
     return ConvertOne(positional[0], positional[1], DecimalSymbol());

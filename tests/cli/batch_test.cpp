@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace ambimint {
@@ -92,6 +94,90 @@ TEST(RunBatch, ManyFailuresAreListedShort)
     const std::string text = DescribeFailures(summary);
     EXPECT_EQ(text.substr(0, 30), "150 of 150 lines failed: 1, 2,");
     EXPECT_EQ(text.substr(text.size() - 13), ", and 50 more");
+}
+
+// A line of exactly `length` bytes whose amount is 1.
+std::string LineOfLength(size_t length) { return "Euro\t" + std::string(length - 6, '0') + "1"; }
+
+TEST(RunBatch, LineLimitDoesNotCountTheDroppedCarriageReturn)
+{
+    const std::string one = RunOn("Euro\t1\n");
+    const std::string refused = "ERROR\tLine too long (over 1048576 bytes).\n";
+    const struct {
+        const char* probe;
+        std::string input;
+        std::string answer;
+    } cases[] = {
+        {"at the limit, LF", LineOfLength(kMaxLineBytes) + "\nEuro\t1\n", one + one},
+        {"at the limit, CRLF", LineOfLength(kMaxLineBytes) + "\r\nEuro\t1\n", one + one},
+        {"at the limit, last line with CR", "Euro\t1\n" + LineOfLength(kMaxLineBytes) + "\r", one + one},
+        {"one over, LF", LineOfLength(kMaxLineBytes + 1) + "\nEuro\t1\n", refused + one},
+        {"one over, CRLF", LineOfLength(kMaxLineBytes + 1) + "\r\nEuro\t1\n", refused + one},
+        {"two carriage returns count one", LineOfLength(kMaxLineBytes) + "\r\r\nEuro\t1\n", refused + one},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RunOn(c.input), c.answer) << c.probe;
+}
+
+TEST(RunBatch, ByteOrderMarkIsSkippedAtTheVeryStartOnly)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    BatchSummary summary;
+    const std::string out = RunOn(mark + "Euro\t1\n" + mark + "Euro\t1\n", &summary);
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1), RunOn("Euro\t1\n"));
+    EXPECT_EQ(summary.firstFailures, std::vector<uint64_t>{2});
+    EXPECT_EQ(RunOn(mark), "");
+    EXPECT_EQ(RunOn("\xEF\xBB"), "ERROR\tNo tab between the currency and the amount.\n") << "half a mark is data";
+}
+
+// Serves `text`, then fails every later read with EIO.
+struct FailingSource {
+    std::string text;
+    bool served = false;
+};
+
+ssize_t ReadThenFail(void* cookie, char* buffer, size_t size)
+{
+    auto* source = static_cast<FailingSource*>(cookie);
+    if (source->served) {
+        errno = EIO;
+        return -1;
+    }
+    source->served = true;
+    const size_t n = std::min(size, source->text.size());
+    std::memcpy(buffer, source->text.data(), n);
+    return static_cast<ssize_t>(n);
+}
+
+TEST(RunBatch, ReadErrorPartWayIsReportedAndTheCutLineNotAnswered)
+{
+    FailingSource source{"Euro\t1\nDEM\t100\nEuro\t12", false};
+    std::FILE* in = fopencookie(&source, "r", {ReadThenFail, nullptr, nullptr, nullptr});
+    ASSERT_NE(in, nullptr);
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    const BatchSummary summary = RunBatch(in, out, '.');
+    std::fclose(in);
+    std::fclose(out);
+    const std::string written(buffer, size);
+    std::free(buffer);
+    EXPECT_TRUE(summary.inputFailed);
+    EXPECT_EQ(summary.inputError, EIO);
+    EXPECT_EQ(summary.lines, 2u);
+    EXPECT_EQ(written, RunOn("Euro\t1\nDEM\t100\n")) << "\"Euro\\t12\" may be the start of a larger amount";
+}
+
+TEST(RunBatch, DirectoryAsInputIsAReadError)
+{
+    std::FILE* in = std::fopen("/", "r");
+    ASSERT_NE(in, nullptr);
+    std::FILE* out = std::fopen("/dev/null", "w");
+    const BatchSummary summary = RunBatch(in, out, '.');
+    std::fclose(in);
+    std::fclose(out);
+    EXPECT_TRUE(summary.inputFailed);
+    EXPECT_EQ(summary.inputError, EISDIR);
+    EXPECT_EQ(summary.lines, 0u);
 }
 
 } // namespace
