@@ -1,19 +1,27 @@
 #include "batch.h"
 
+#include <sched.h>
+
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "core/currency.h"
 #include "core/errors.h"
+#include "core/float80.h"
 #include "core/parse.h"
 
 namespace ambimint {
 namespace {
 
 // Input is read in blocks of this size; a chunk holds the whole lines of
-// about one block, so its answers stay near 1.5 MB for typical lines.
-constexpr size_t kBlockBytes = 1 << 16;
+// about one block, so its answers stay under 1 MB for typical lines.
+constexpr size_t kBlockBytes = 1 << 15;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 void AppendError(std::string& out, std::string_view message)
@@ -211,18 +219,127 @@ void BatchConverter::RefuseLongLine(std::string& out)
     AppendError(out, "Line too long (over " + std::to_string(kMaxLineBytes) + " bytes).");
 }
 
-int AvailableCores() { return 1; }
+int AvailableCores()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+namespace {
+
+// Workers convert chunks in whatever order they take them; the calling
+// thread reads ahead into a fixed ring of slots and writes each slot's
+// answers once that slot and all before it are done.
+class ParallelBatch {
+public:
+    ParallelBatch(char decimalSymbol, int threads) : slots_(2 * static_cast<size_t>(threads))
+    {
+        for (int i = 0; i < threads; ++i) workers_.emplace_back([this, decimalSymbol] { Work(decimalSymbol); });
+    }
+    ~ParallelBatch()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& worker : workers_) worker.join();
+    }
+    ParallelBatch(const ParallelBatch&) = delete;
+    ParallelBatch& operator=(const ParallelBatch&) = delete;
+
+    void Run(ChunkReader& reader, std::FILE* out, BatchSummary& summary);
+
+private:
+    struct Slot {
+        Chunk chunk;
+        bool done = false;
+    };
+
+    void Work(char decimalSymbol);
+    bool IsDone(const Slot& slot)
+    {
+        std::lock_guard lock(mutex_);
+        return slot.done;
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable work_, finished_;
+    std::deque<Slot*> queue_;
+    bool stopping_ = false;
+};
+
+void ParallelBatch::Work(char decimalSymbol)
+{
+    // Each thread has its own floating-point state; some platforms start
+    // threads with a narrower x87 precision.
+    EstablishFloatEnvironment();
+    BatchConverter converter(decimalSymbol);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        Slot* slot = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
+        ConvertChunk(converter, slot->chunk);
+        lock.lock();
+        slot->done = true;
+        finished_.notify_all();
+    }
+}
+
+void ParallelBatch::Run(ChunkReader& reader, std::FILE* out, BatchSummary& summary)
+{
+    const size_t ring = slots_.size();
+    uint64_t filled = 0, written = 0;
+    bool more = true;
+    for (;;) {
+        // Read ahead into free slots, but write a finished one first.
+        while (more && filled - written < ring && !(filled > written && IsDone(slots_[written % ring]))) {
+            Slot& slot = slots_[filled % ring];
+            if (summary.outputFailed || !reader.Next(slot.chunk)) {
+                more = false;
+                break;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                slot.done = false;
+                queue_.push_back(&slot);
+            }
+            work_.notify_one();
+            ++filled;
+        }
+        if (written == filled) return;
+        Slot& next = slots_[written % ring];
+        {
+            std::unique_lock lock(mutex_);
+            finished_.wait(lock, [&next] { return next.done; });
+        }
+        Deliver(next.chunk, out, summary);
+        ++written;
+    }
+}
+
+} // namespace
 
 BatchSummary RunBatch(std::FILE* in, std::FILE* out, char decimalSymbol, int threads)
 {
-    (void)threads;
     BatchSummary summary;
     ChunkReader reader(in);
-    BatchConverter converter(decimalSymbol);
-    Chunk chunk;
-    while (!summary.outputFailed && reader.Next(chunk)) {
-        ConvertChunk(converter, chunk);
-        Deliver(chunk, out, summary);
+    if (threads > 1) {
+        ParallelBatch(decimalSymbol, threads).Run(reader, out, summary);
+    } else {
+        BatchConverter converter(decimalSymbol);
+        Chunk chunk;
+        while (!summary.outputFailed && reader.Next(chunk)) {
+            ConvertChunk(converter, chunk);
+            Deliver(chunk, out, summary);
+        }
     }
     if (!summary.outputFailed && std::fflush(out) != 0) {
         summary.outputFailed = true;

@@ -180,7 +180,7 @@ DigitRecord RoundDigits(const EighteenDigits& digits, int precision, int decimal
         place -= keep - count;
     }
     // Trailing zeros, eight, four, two and one at a time.
-    for (const auto [power, digitsOff] : {std::pair{100000000ULL, 8}, std::pair{10000ULL, 4}, std::pair{100ULL, 2}}) {
+    for (const auto& [power, digitsOff] : {std::pair{100000000ULL, 8}, std::pair{10000ULL, 4}, std::pair{100ULL, 2}}) {
         while (kept % power == 0) {
             kept /= power;
             count -= digitsOff;

@@ -45,14 +45,14 @@ TEST(BatchConverter, CarriageReturnIsDropped)
     EXPECT_EQ(Convert("DEM\t100").substr(0, 23), "51.1291881196218\t51.13\t");
 }
 
-std::string RunOn(const std::string& input, BatchSummary* summaryOut = nullptr)
+std::string RunOn(const std::string& input, BatchSummary* summaryOut = nullptr, int threads = 1)
 {
     std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
     if (input.empty()) in = std::fopen("/dev/null", "r");
     char* buffer = nullptr;
     size_t size = 0;
     std::FILE* out = open_memstream(&buffer, &size);
-    const BatchSummary summary = RunBatch(in, out, '.');
+    const BatchSummary summary = RunBatch(in, out, '.', threads);
     std::fclose(in);
     std::fclose(out);
     std::string result(buffer, size);
@@ -94,6 +94,47 @@ TEST(RunBatch, ManyFailuresAreListedShort)
     const std::string text = DescribeFailures(summary);
     EXPECT_EQ(text.substr(0, 30), "150 of 150 lines failed: 1, 2,");
     EXPECT_EQ(text.substr(text.size() - 13), ", and 50 more");
+}
+
+// Many chunks of mixed lines: answers, errors, refused lines, line ends.
+TEST(RunBatch, EveryThreadCountGivesTheSameOutputInInputOrder)
+{
+    std::string input;
+    const char* kinds[] = {"DEM\t%d.5\n", "ITL\t%d\r\n", "bad %d\n", "IEP\t9.4e493%d\n", "Euro\t-%de-3\n"};
+    char line[64];
+    for (int i = 0; i < 60000; ++i) {
+        std::snprintf(line, sizeof line, kinds[i % 5], i);
+        input += line;
+        if (i == 30000 || i == 30001) input += "Euro\t" + std::string(kMaxLineBytes + 5, '1') + "\n";
+    }
+    input += "FRF\t7";  // no newline at the end
+    BatchSummary one;
+    const std::string expected = RunOn(input, &one, 1);
+    EXPECT_EQ(one.lines, 60003u);
+    EXPECT_EQ(CountLines(expected), 60003u);
+    for (const int threads : {2, 3, 8}) {
+        BatchSummary summary;
+        EXPECT_TRUE(RunOn(input, &summary, threads) == expected) << threads << " threads";
+        EXPECT_EQ(summary.lines, one.lines) << threads << " threads";
+        EXPECT_EQ(summary.failed, one.failed) << threads << " threads";
+        EXPECT_EQ(summary.firstFailures, one.firstFailures) << threads << " threads";
+    }
+}
+
+TEST(RunBatch, OutputFailureStopsEveryThreadCount)
+{
+    std::string input;
+    for (int i = 0; i < 200000; ++i) input += "DEM\t100\n";
+    for (const int threads : {1, 4}) {
+        std::FILE* in = fmemopen(input.data(), input.size(), "r");
+        std::FILE* out = std::fopen("/dev/full", "w");
+        const BatchSummary summary = RunBatch(in, out, '.', threads);
+        std::fclose(in);
+        std::fclose(out);
+        EXPECT_TRUE(summary.outputFailed) << threads << " threads";
+        EXPECT_EQ(summary.outputError, ENOSPC) << threads << " threads";
+        EXPECT_FALSE(summary.inputFailed) << threads << " threads";
+    }
 }
 
 // A line of exactly `length` bytes whose amount is 1.
@@ -150,21 +191,23 @@ ssize_t ReadThenFail(void* cookie, char* buffer, size_t size)
 
 TEST(RunBatch, ReadErrorPartWayIsReportedAndTheCutLineNotAnswered)
 {
-    FailingSource source{"Euro\t1\nDEM\t100\nEuro\t12", false};
-    std::FILE* in = fopencookie(&source, "r", {ReadThenFail, nullptr, nullptr, nullptr});
-    ASSERT_NE(in, nullptr);
-    char* buffer = nullptr;
-    size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
-    const BatchSummary summary = RunBatch(in, out, '.');
-    std::fclose(in);
-    std::fclose(out);
-    const std::string written(buffer, size);
-    std::free(buffer);
-    EXPECT_TRUE(summary.inputFailed);
-    EXPECT_EQ(summary.inputError, EIO);
-    EXPECT_EQ(summary.lines, 2u);
-    EXPECT_EQ(written, RunOn("Euro\t1\nDEM\t100\n")) << "\"Euro\\t12\" may be the start of a larger amount";
+    for (const int threads : {1, 4}) {
+        FailingSource source{"Euro\t1\nDEM\t100\nEuro\t12", false};
+        std::FILE* in = fopencookie(&source, "r", {ReadThenFail, nullptr, nullptr, nullptr});
+        ASSERT_NE(in, nullptr);
+        char* buffer = nullptr;
+        size_t size = 0;
+        std::FILE* out = open_memstream(&buffer, &size);
+        const BatchSummary summary = RunBatch(in, out, '.', threads);
+        std::fclose(in);
+        std::fclose(out);
+        const std::string written(buffer, size);
+        std::free(buffer);
+        EXPECT_TRUE(summary.inputFailed);
+        EXPECT_EQ(summary.inputError, EIO);
+        EXPECT_EQ(summary.lines, 2u);
+        EXPECT_EQ(written, RunOn("Euro\t1\nDEM\t100\n")) << "\"Euro\\t12\" may be the start of a larger amount";
+    }
 }
 
 TEST(RunBatch, DirectoryAsInputIsAReadError)
