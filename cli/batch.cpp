@@ -13,6 +13,7 @@
 
 #include "core/currency.h"
 #include "core/errors.h"
+#include "core/fastroute.h"
 #include "core/float80.h"
 #include "core/parse.h"
 
@@ -200,6 +201,14 @@ bool BatchConverter::ConvertLine(std::string_view line, std::string& out)
     if (!amount) {
         AppendError(out, "Not a valid value.");
         return false;
+    }
+    if (route_ == Route::Fast) {
+        char line[kFastLineBound];
+        const size_t length = FastLabelLine(*amount, *source, decimalSymbol_, line);
+        if (length > 0) {
+            out.append(line, length);
+            return true;
+        }
     }
     CalculateLabels(*amount, *source, decimalSymbol_, texts_);
     if (texts_.overflow) {
