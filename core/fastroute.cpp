@@ -99,24 +99,30 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-void PutPair(uint32_t pair, char* out) { std::memcpy(out, kDigitPairs + 2 * pair, 2); }
+void PutPair(uint64_t pair, char* out) { std::memcpy(out, kDigitPairs + 2 * pair, 2); }
 
-// Exactly nine digits of v < 10^9, leading zeros kept.
-void PutNine(uint32_t v, char* out)
+} // namespace
+
+// v / 10^8 as a fraction with 57 bits, rounded up: the first digit is its
+// integer part, and each further pair the integer part of the fraction
+// left times 100. The rounding error (below 2.5 * 10^8 / 2^57) stays under
+// a unit of every pair, so no digit comes out one too high.
+void FastNineDigits(uint32_t v, char* out)
 {
-    const uint32_t top = v / 100000000;
-    v -= top * 100000000;
-    out[0] = static_cast<char>('0' + top);
-    const uint32_t a = v / 1000000;
-    v -= a * 1000000;
-    const uint32_t b = v / 10000;
-    v -= b * 10000;
-    const uint32_t c = v / 100;
-    PutPair(a, out + 1);
-    PutPair(b, out + 3);
-    PutPair(c, out + 5);
-    PutPair(v - c * 100, out + 7);
+    constexpr uint64_t kFraction = (1ULL << 57) - 1;
+    uint64_t t = static_cast<uint64_t>(v) * ((1ULL << 57) / 100000000 + 1);
+    out[0] = static_cast<char>('0' + (t >> 57));
+    t = (t & kFraction) * 100;
+    PutPair(t >> 57, out + 1);
+    t = (t & kFraction) * 100;
+    PutPair(t >> 57, out + 3);
+    t = (t & kFraction) * 100;
+    PutPair(t >> 57, out + 5);
+    t = (t & kFraction) * 100;
+    PutPair(t >> 57, out + 7);
 }
+
+namespace {
 
 // Adds one to the last of `count` digits, carrying through nines. True when
 // the carry leaves the first digit: the digits are then "1" and count 1.
@@ -133,15 +139,20 @@ bool RoundUp(char* digits, int& count)
     return true;
 }
 
+// Copies and fills of up to kSlack characters move kSlack at once: every
+// buffer read has kSlack characters past any place read from, and every
+// buffer written that much to spare.
+constexpr int kSlack = 24;
+
 char* Put(char* out, const char* text, int count)
 {
-    std::memcpy(out, text, static_cast<size_t>(count));
+    std::memcpy(out, text, kSlack);
     return out + count;
 }
 
 char* Fill(char* out, char c, int count)
 {
-    std::memset(out, c, static_cast<size_t>(count));
+    std::memset(out, c, kSlack);
     return out + count;
 }
 
@@ -149,8 +160,8 @@ char* Fill(char* out, char c, int count)
 // of the point after rounding.
 char* PutGeneral(const char* eighteen, int places, bool negative, char symbol, char* out)
 {
-    char digits[15];
-    std::memcpy(digits, eighteen, 15);
+    char digits[2 * kSlack];
+    std::memcpy(digits, eighteen, kSlack);
     int count = 15;
     if (eighteen[15] >= '5' && RoundUp(digits, count)) ++places;
     while (count > 1 && digits[count - 1] == '0') --count;
@@ -188,12 +199,12 @@ char* PutGeneral(const char* eighteen, int places, bool negative, char symbol, c
 // the rounded value reaches 10^18 and the general text is to be written.
 char* PutRounded(const char* eighteen, int places, bool negative, int decimals, char symbol, char* out)
 {
-    char digits[18];
+    char digits[2 * kSlack];
     int count = 0;
     const int wanted = places + decimals;
     if (wanted >= 0) {
         count = wanted < 18 ? wanted : 18;
-        std::memcpy(digits, eighteen, static_cast<size_t>(count));
+        std::memcpy(digits, eighteen, kSlack);
         if (count < 18 && eighteen[count] >= '5' && RoundUp(digits, count)) ++places;
         if (places > 18) return nullptr;
     }
@@ -219,21 +230,23 @@ char* PutRounded(const char* eighteen, int places, bool negative, int decimals, 
 
 void PutEighteen(uint64_t digits, char* out)
 {
-    PutNine(static_cast<uint32_t>(digits / 1000000000), out);
-    PutNine(static_cast<uint32_t>(digits % 1000000000), out + 9);
+    FastNineDigits(static_cast<uint32_t>(digits / 1000000000), out);
+    FastNineDigits(static_cast<uint32_t>(digits % 1000000000), out + 9);
 }
 
 // "value<TAB>rounded" from the 18 digits.
 char* PutTexts(uint64_t digits, int places, bool negative, int decimals, char symbol, char* out)
 {
-    char eighteen[18];
+    char eighteen[kSlack];
     PutEighteen(digits, eighteen);
     char* const value = out;
     out = PutGeneral(eighteen, places, negative, symbol, out);
     const int valueLength = static_cast<int>(out - value);
     *out++ = '\t';
     char* const end = PutRounded(eighteen, places, negative, decimals, symbol, out);
-    return end != nullptr ? end : Put(out, value, valueLength);
+    if (end != nullptr) return end;
+    std::memcpy(out, value, static_cast<size_t>(valueLength));
+    return out + valueLength;
 }
 
 // "value<TAB>rounded" of one row, or null to decline.
@@ -281,7 +294,7 @@ bool FastRowTexts(Float80 euro, Float80 rate, int decimals, char decimalSymbol, 
     Operand e, r;
     bool negative, rateNegative;
     if (!Unpack(euro, e, negative) || !Unpack(rate, r, rateNegative) || rateNegative) return false;
-    char line[2 * kFastTextBound + 1];
+    char line[kFastRowBuffer];
     const char* const end = PutRow(e, negative, r, decimals, decimalSymbol, line);
     if (end == nullptr) return false;
     SplitTexts(line, end, out);
@@ -307,7 +320,8 @@ size_t FastLabelLine(Float80 amount, int source, char decimalSymbol, char* out)
     for (int row = Euro; row <= PTE; ++row) {
         char* const start = p;
         if (row == LUF) {
-            p = Put(p, bef, befLength);
+            std::memcpy(p, bef, static_cast<size_t>(befLength));
+            p += befLength;
             continue;
         }
         p = PutRow(euro, negative, rates.rates[static_cast<size_t>(row)],
@@ -354,7 +368,7 @@ bool FastTextsOfDigits(const EighteenDigits& digits, int decimals, char decimalS
     if (digits.isZero || digits.digits < kTenTo17 || digits.digits >= kTenTo18 || digits.pointPlace < -90 ||
         digits.pointPlace > 90 || decimals < 0 || decimals > 4)
         return false;
-    char line[2 * kFastTextBound + 1];
+    char line[kFastRowBuffer];
     SplitTexts(line, PutTexts(digits.digits, digits.pointPlace, digits.isNegative, decimals, decimalSymbol, line), out);
     return true;
 }

@@ -53,9 +53,11 @@ bool FastConvertRow(Float80 amount, int source, int target, char decimalSymbol, 
 
 // One batch answer line: the 24 texts of CalculateLabels(amount, source)
 // joined by tabs, then "\n". Returns the characters written to `out`, or 0
-// when any row is declined.
+// when any row is declined. `out` must hold kFastLineBound characters: the
+// line, and room that the route writes past it and then ignores.
 //   (1, Euro, '.') -> "1\t1.00\t13.7603\t13.76\t...\t200.482\t200\n"
-inline constexpr size_t kFastLineBound = 24 * (kFastTextBound + 1);
+inline constexpr size_t kFastLineBound = 24 * (kFastTextBound + 1) + 32;
+inline constexpr size_t kFastRowBuffer = 2 * (kFastTextBound + 1) + 32;
 size_t FastLabelLine(Float80 amount, int source, char decimalSymbol, char* out);
 
 // The steps, each what one reference step gives, for their own tests.
@@ -64,6 +66,9 @@ size_t FastLabelLine(Float80 amount, int source, char decimalSymbol, char* out);
 // a product outside the normal range.
 //   (3, 0.1L) -> the same bits as 3 * 0.1L on the x87; (0, 1) -> false
 bool FastProduct(Float80 a, Float80 b, Float80& product);
+
+// Exactly nine digits of v < 10^9, leading zeros kept: 42 -> "000000042".
+void FastNineDigits(uint32_t v, char* out);
 
 // GenerateDigits(value), for a value in the domain; false outside it.
 //   2.675 -> 267500000000000000 (of the Float80 nearest to it), 1

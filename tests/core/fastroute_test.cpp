@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -151,6 +152,24 @@ TEST(FastRoute, LinesEqualTheReferenceRoute)
                                                                 << BitsOf(amount).significand << " source " << source;
     }
     EXPECT_GT(fast, 100000) << "most of these lie in the domain";
+}
+
+// Every input of the digit writer, against plain division.
+TEST(FastRoute, NineDigitsOfEveryNumberBelowOneBillion)
+{
+    std::atomic<uint64_t> mismatches{0}, first{0};
+    SweepInParallel(1000000000 / kSweepShare, [&](uint64_t begin, uint64_t end) {
+        char fast[9], plain[9];
+        // Plain digits counted up alongside, one increment at a time.
+        uint64_t v = begin;
+        for (int i = 8; i >= 0; --i, v /= 10) plain[i] = static_cast<char>('0' + v % 10);
+        for (uint64_t n = begin; n < end; ++n) {
+            FastNineDigits(static_cast<uint32_t>(n), fast);
+            if (std::memcmp(fast, plain, 9) != 0 && mismatches++ == 0) first = n;
+            for (int i = 8; i >= 0 && ++plain[i] > '9'; --i) plain[i] = '0';
+        }
+    });
+    EXPECT_EQ(mismatches.load(), 0u) << "first at " << first.load();
 }
 
 // Every product the batch makes of a cent amount up to 10^5 - 0.01 with
