@@ -94,97 +94,144 @@ bool EighteenDigitsOf(Operand value, uint64_t& digits, int& places)
     return true;
 }
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-void PutPair(uint64_t pair, char* out) { std::memcpy(out, kDigitPairs + 2 * pair, 2); }
+// Lanes of one word: two of four digits, then four of two, then eight of
+// one. Each split divides every lane at once by a multiply and a shift
+// that are exact over the lane's range (n * 10486 >> 20 is n / 100 for
+// n < 10^4, n * 103 >> 10 is n / 10 for n < 100), and no lane's product
+// reaches the next lane.
+inline uint64_t EightDigits(uint32_t n)
+{
+    uint64_t x = (n / 10000) | (static_cast<uint64_t>(n % 10000) << 32);
+    const uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;
+    x = hundreds | ((x - hundreds * 100) << 16);
+    const uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000FULL;
+    return tens | ((x - tens * 10) << 8);
+}
 
 } // namespace
 
-// v / 10^8 as a fraction with 57 bits, rounded up: the first digit is its
-// integer part, and each further pair the integer part of the fraction
-// left times 100. The rounding error (below 2.5 * 10^8 / 2^57) stays under
-// a unit of every pair, so no digit comes out one too high.
-void FastNineDigits(uint32_t v, char* out)
-{
-    constexpr uint64_t kFraction = (1ULL << 57) - 1;
-    uint64_t t = static_cast<uint64_t>(v) * ((1ULL << 57) / 100000000 + 1);
-    out[0] = static_cast<char>('0' + (t >> 57));
-    t = (t & kFraction) * 100;
-    PutPair(t >> 57, out + 1);
-    t = (t & kFraction) * 100;
-    PutPair(t >> 57, out + 3);
-    t = (t & kFraction) * 100;
-    PutPair(t >> 57, out + 5);
-    t = (t & kFraction) * 100;
-    PutPair(t >> 57, out + 7);
-}
+uint64_t FastEightDigits(uint32_t n) { return EightDigits(n); }
 
 namespace {
 
-// Adds one to the last of `count` digits, carrying through nines. True when
-// the carry leaves the first digit: the digits are then "1" and count 1.
-bool RoundUp(char* digits, int& count)
+using Word16 = unsigned __int128;
+constexpr uint64_t kZeros8 = 0x3030303030303030ULL;  // "00000000" as digit values become text
+
+// kLowBytes[i]: the lowest i bytes of a word set.
+constexpr auto kLowBytes = [] {
+    std::array<uint64_t, 9> masks{};
+    for (size_t i = 1; i < masks.size(); ++i) masks[i] = (masks[i - 1] << 8) | 0xFF;
+    return masks;
+}();
+
+void Store8(char* out, uint64_t word) { std::memcpy(out, &word, 8); }
+void Store16(char* out, Word16 word) { std::memcpy(out, &word, 16); }
+
+// The `count` (0..8) digits of v < 10^count, leading zeros kept.
+char* PutShort(uint64_t v, int count, char* out)
 {
-    int i = count - 1;
-    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-    if (i >= 0) {
-        ++digits[i];
-        return false;
+    if (count == 0) return out;
+    Store8(out, (EightDigits(static_cast<uint32_t>(v)) | kZeros8) >> (8 * (8 - count)));
+    return out + count;
+}
+
+template <int J>
+uint64_t DivideRounding(uint64_t y)
+{
+    constexpr uint64_t unit = [] {
+        uint64_t u = 1;
+        for (int i = 0; i < J; ++i) u *= 10;
+        return u;
+    }();
+    return y / unit + (y % unit >= unit / 2 ? 1 : 0);
+}
+
+// y / 10^j rounded half up, j = 1..18, with constant divisors.
+uint64_t DivideRounding(uint64_t y, int j)
+{
+    switch (j) {
+    case 1: return DivideRounding<1>(y);
+    case 2: return DivideRounding<2>(y);
+    case 3: return DivideRounding<3>(y);
+    case 4: return DivideRounding<4>(y);
+    case 5: return DivideRounding<5>(y);
+    case 6: return DivideRounding<6>(y);
+    case 7: return DivideRounding<7>(y);
+    case 8: return DivideRounding<8>(y);
+    case 9: return DivideRounding<9>(y);
+    case 10: return DivideRounding<10>(y);
+    case 11: return DivideRounding<11>(y);
+    case 12: return DivideRounding<12>(y);
+    case 13: return DivideRounding<13>(y);
+    case 14: return DivideRounding<14>(y);
+    case 15: return DivideRounding<15>(y);
+    case 16: return DivideRounding<16>(y);
+    case 17: return DivideRounding<17>(y);
+    default: return DivideRounding<18>(y);
     }
-    digits[0] = '1';
-    count = 1;
-    return true;
 }
 
-// Copies and fills of up to kSlack characters move kSlack at once: every
-// buffer read has kSlack characters past any place read from, and every
-// buffer written that much to spare.
-constexpr int kSlack = 24;
+constexpr uint64_t kPowersOfTen[] = {
+    1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL,
+    100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
+    10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
+    100000000000000000ULL, 1000000000000000000ULL,
+};
 
-char* Put(char* out, const char* text, int count)
+// FormatGeneral: the 18 digits rounded half up to 15 (a carry out of the
+// first leaves 10^14 and one more integer place), laid out by the place
+// of the point. The 15 digits travel as text in one 128-bit word, first
+// digit lowest, so the decimal symbol goes in by shifts, not by copies.
+char* PutGeneral(uint64_t digits, int places, bool negative, char symbol, char* out)
 {
-    std::memcpy(out, text, kSlack);
-    return out + count;
-}
-
-char* Fill(char* out, char c, int count)
-{
-    std::memset(out, c, kSlack);
-    return out + count;
-}
-
-// FormatGeneral: 15 significant digits of the 18, laid out by the place
-// of the point after rounding.
-char* PutGeneral(const char* eighteen, int places, bool negative, char symbol, char* out)
-{
-    char digits[2 * kSlack];
-    std::memcpy(digits, eighteen, kSlack);
-    int count = 15;
-    if (eighteen[15] >= '5' && RoundUp(digits, count)) ++places;
-    while (count > 1 && digits[count - 1] == '0') --count;
+    uint64_t q = DivideRounding<3>(digits);
+    if (q == kPowersOfTen[15]) {
+        q = kPowersOfTen[14];
+        ++places;
+    }
+    const uint64_t high = EightDigits(static_cast<uint32_t>(q / 10000000)) | kZeros8;
+    const uint64_t lowDigits = EightDigits(static_cast<uint32_t>(q % 10000000)) >> 8;  // 7 digits
+    const uint64_t low = lowDigits | (kZeros8 >> 8);
+    // Significant digits: up to the last that is not 0 (the first never is).
+    const int count = lowDigits != 0 ? 8 + (63 - __builtin_clzll(lowDigits)) / 8 + 1
+                                     : (63 - __builtin_clzll(high & ~kZeros8)) / 8 + 1;
 
     if (negative) *out++ = '-';
     if (places >= 1 && places <= 15) {
-        if (count <= places) return Fill(Put(out, digits, count), '0', places - count);
-        out = Put(out, digits, places);
-        *out++ = symbol;
-        return Put(out, digits + places, count - places);
+        // The digits after `count` are "0": the padding of a whole number.
+        if (count <= places) {
+            Store8(out, high);
+            Store8(out + 8, low);
+            return out + places;
+        }
+        // The digits before the point from one word, those after it from
+        // the same word one byte on; the symbol goes in last.
+        if (places < 8) {
+            Store8(out, (high & kLowBytes[places]) | ((high << 8) & ~kLowBytes[places + 1]));
+            Store8(out + 8, (high >> 56) | (low << 8));
+        } else {
+            Store8(out, high);
+            Store8(out + 8, (low & kLowBytes[places - 8]) | ((low << 8) & ~kLowBytes[places - 7]));
+        }
+        out[places] = symbol;
+        return out + count + 1;
     }
+    const Word16 text = (static_cast<Word16>(low) << 64) | high;
     if (places >= -3 && places <= 0) {
-        *out++ = '0';
-        *out++ = symbol;
-        return Put(Fill(out, '0', -places), digits, count);
+        Store8(out, (kZeros8 & ~0xFF00ULL) | static_cast<uint64_t>(static_cast<unsigned char>(symbol)) << 8);
+        out += 2 - places;
+        Store16(out, text);
+        return out + count;
     }
-    *out++ = digits[0];
-    if (count > 1) {
-        *out++ = symbol;
-        out = Put(out, digits + 1, count - 1);
+    if (count == 1) {
+        *out++ = static_cast<char>(text);
+    } else {
+        Store16(out, (text & 0xFF) | ((text << 8) & ~static_cast<Word16>(0xFFFF)));
+        out[1] = symbol;
+        out += count + 1;
     }
     *out++ = 'E';
-    int exponent = places - 1;  // from -14 to 18 here
+    int exponent = places - 1;  // below 100 in magnitude here
     if (exponent < 0) {
         *out++ = '-';
         exponent = -exponent;
@@ -194,59 +241,77 @@ char* PutGeneral(const char* eighteen, int places, bool negative, char symbol, c
     return out;
 }
 
-// FormatRounded with the pattern "0." and `decimals` zeros: the 18 digits
-// rounded half away from zero at the place of the last decimal. Null when
-// the rounded value reaches 10^18 and the general text is to be written.
-char* PutRounded(const char* eighteen, int places, bool negative, int decimals, char symbol, char* out)
+// The `count` (1..18) digits of v < 10^count, in up to three stores.
+char* PutDigits(uint64_t v, int count, char* out)
 {
-    char digits[2 * kSlack];
-    int count = 0;
-    const int wanted = places + decimals;
-    if (wanted >= 0) {
-        count = wanted < 18 ? wanted : 18;
-        std::memcpy(digits, eighteen, kSlack);
-        if (count < 18 && eighteen[count] >= '5' && RoundUp(digits, count)) ++places;
-        if (places > 18) return nullptr;
+    if (count > 16) {
+        out = PutShort(v / 10000000000000000ULL, count - 16, out);
+        v %= 10000000000000000ULL;
+        count = 16;
     }
-    if (count == 0) {  // the zero record: no sign
-        places = 0;
-        negative = false;
+    if (count > 8) {
+        out = PutShort(v / 100000000, count - 8, out);
+        Store8(out, EightDigits(static_cast<uint32_t>(v % 100000000)) | kZeros8);
+        return out + 8;
     }
-    if (negative) *out++ = '-';
-    if (places >= 1) {
-        const int shown = count < places ? count : places;
-        out = Fill(Put(out, digits, shown), '0', places - shown);
-    } else {
-        *out++ = '0';
-    }
-    if (decimals == 0) return out;
-    *out++ = symbol;
-    for (int p = 0; p > -decimals; --p) {
-        const int index = places - p;
-        *out++ = p > places || index >= count ? '0' : digits[index];
+    return PutShort(v, count, out);
+}
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// `shown` = |value| * 10^D rounded, with `whole` integer places.
+template <int D>
+char* PutFixed(uint64_t shown, int whole, char symbol, char* out)
+{
+    constexpr uint64_t unit = D == 0 ? 1 : D == 1 ? 10 : D == 2 ? 100 : D == 3 ? 1000 : 10000;
+    out = PutDigits(shown / unit, whole, out);
+    if constexpr (D > 0) {
+        *out++ = symbol;
+        if constexpr (D == 2) {
+            std::memcpy(out, kDigitPairs + 2 * (shown % unit), 2);
+            out += 2;
+        } else {
+            out = PutShort(shown % unit, D, out);
+        }
     }
     return out;
 }
 
-void PutEighteen(uint64_t digits, char* out)
+// FormatRounded with the pattern "0." and `decimals` zeros, as the whole
+// number |value| * 10^decimals rounded half up from the 18 digits. Null
+// (declined) when more than 18 places would be shown.
+char* PutRounded(uint64_t digits, int places, bool negative, int decimals, char symbol, char* out)
 {
-    FastNineDigits(static_cast<uint32_t>(digits / 1000000000), out);
-    FastNineDigits(static_cast<uint32_t>(digits % 1000000000), out + 9);
+    const int wanted = places + decimals;
+    if (wanted > 18) return nullptr;
+    uint64_t shown = 0;  // |value| * 10^decimals, rounded
+    if (wanted == 18)
+        shown = digits;
+    else if (wanted >= 0)
+        shown = DivideRounding(digits, 18 - wanted);
+    if (shown != 0 && negative) *out++ = '-';  // the zero record has no sign
+    // Digits shown: `wanted`, one more after a carry; at least one whole
+    // place ("0") before the decimals. Below 1 no carry reaches a second.
+    const int least = wanted > decimals ? wanted : decimals + 1;
+    const int whole = least - decimals + (shown >= kPowersOfTen[least] ? 1 : 0);
+    switch (decimals) {
+    case 0: return PutFixed<0>(shown, whole, symbol, out);
+    case 1: return PutFixed<1>(shown, whole, symbol, out);
+    case 2: return PutFixed<2>(shown, whole, symbol, out);
+    case 3: return PutFixed<3>(shown, whole, symbol, out);
+    default: return PutFixed<4>(shown, whole, symbol, out);
+    }
 }
 
-// "value<TAB>rounded" from the 18 digits.
+// "value<TAB>rounded" from the 18 digits, or null to decline.
 char* PutTexts(uint64_t digits, int places, bool negative, int decimals, char symbol, char* out)
 {
-    char eighteen[kSlack];
-    PutEighteen(digits, eighteen);
-    char* const value = out;
-    out = PutGeneral(eighteen, places, negative, symbol, out);
-    const int valueLength = static_cast<int>(out - value);
+    out = PutGeneral(digits, places, negative, symbol, out);
     *out++ = '\t';
-    char* const end = PutRounded(eighteen, places, negative, decimals, symbol, out);
-    if (end != nullptr) return end;
-    std::memcpy(out, value, static_cast<size_t>(valueLength));
-    return out + valueLength;
+    return PutRounded(digits, places, negative, decimals, symbol, out);
 }
 
 // "value<TAB>rounded" of one row, or null to decline.
@@ -369,7 +434,9 @@ bool FastTextsOfDigits(const EighteenDigits& digits, int decimals, char decimalS
         digits.pointPlace > 90 || decimals < 0 || decimals > 4)
         return false;
     char line[kFastRowBuffer];
-    SplitTexts(line, PutTexts(digits.digits, digits.pointPlace, digits.isNegative, decimals, decimalSymbol, line), out);
+    const char* const end = PutTexts(digits.digits, digits.pointPlace, digits.isNegative, decimals, decimalSymbol, line);
+    if (end == nullptr) return false;
+    SplitTexts(line, end, out);
     return true;
 }
 

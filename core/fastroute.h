@@ -16,7 +16,8 @@
 //     across one half, so that is ties to even on the exact tenth;
 //   - both texts then round the same 18 digits half away from zero.
 // Declined: zero, subnormal, infinite and NaN amounts, row values outside
-// the range above (so every overflow), and rounded decimals outside 0..4.
+// the range above (so every overflow), rounded decimals outside 0..4, and
+// rounded texts of more than 18 places (from 10^16 at two decimals).
 #pragma once
 
 #include <cstddef>
@@ -67,15 +68,17 @@ size_t FastLabelLine(Float80 amount, int source, char decimalSymbol, char* out);
 //   (3, 0.1L) -> the same bits as 3 * 0.1L on the x87; (0, 1) -> false
 bool FastProduct(Float80 a, Float80 b, Float80& product);
 
-// Exactly nine digits of v < 10^9, leading zeros kept: 42 -> "000000042".
-void FastNineDigits(uint32_t v, char* out);
+// The eight digits of n < 10^8 as values 0..9, one a byte, the first in
+// the lowest byte: 12345678 -> 0x0807060504030201.
+uint64_t FastEightDigits(uint32_t n);
 
 // GenerateDigits(value), for a value in the domain; false outside it.
 //   2.675 -> 267500000000000000 (of the Float80 nearest to it), 1
 bool FastEighteenDigits(Float80 value, EighteenDigits& out);
 
 // The general and the rounded text of digits already made, for digits in
-// [10^17, 10^18), a point place from -90 to 90 and 0..4 decimals.
+// [10^17, 10^18), a point place from -90 to 90 and 0..4 decimals with
+// point place + decimals at most 18; false otherwise.
 //   {267500000000000000, point 1}, 2 -> "2.675", "2.68"
 bool FastTextsOfDigits(const EighteenDigits& digits, int decimals, char decimalSymbol, FastTexts& out);
 

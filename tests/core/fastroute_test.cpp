@@ -84,9 +84,9 @@ TEST(FastRoute, RowTexts)
         {"half at 0 decimals", 0.5L / 40.3399L, Euro, BEF, '.', "0.5", "1"},
         {"15-digit integer in full", 999999999999999.0L, Euro, Euro, '.', "999999999999999", "999999999999999.00"},
         {"10^15 in exponent form", 1e15L, Euro, Euro, '.', "1E15", "1000000000000000.00"},
-        {"10^17 at two decimals", 1e17L, Euro, Euro, '.', "1E17", "100000000000000000.00"},
-        {"rounded up to 10^18: general text", 999999999999999999.5L, Euro, Euro, '.', "1E18", "1E18"},
-        {"just below 2^60", 0x1.fffffffffffffffep59L, Euro, Euro, '.', "1.15292150460685E18", "1.15292150460685E18"},
+        {"18 places shown", 1e16L - 1, Euro, Euro, '.', "1E16", "9999999999999999.00"},
+        {"18 places at no decimals", 123456789012345678.0L, BEF, BEF, '.', "1.23456789012346E17",
+         "123456789012345678"},
         {"2^-46", 0x1p-46L, Euro, Euro, '.', "1.4210854715202E-14", "0.00"},
     };
     for (const auto& c : cases) {
@@ -116,6 +116,8 @@ TEST(FastRoute, DeclinesWhatItCannotProve)
         {"NaN", std::numeric_limits<Float80>::quiet_NaN(), 1, 2},
         {"overflowing product", max, 13.7603L, 2},
         {"2^60 and above (the scaling divides)", 0x1p60L, 1, 2},
+        {"more than 18 places to show", 1e16L, 1, 2},
+        {"rounded up to 10^18", 999999999999999999.5L, 1, 0},
         {"below 2^-46 (the scaling leaves the table)", 0x1.fffffffffffffffep-47L, 1, 2},
         {"a negative rate", 1, -1, 2},
         {"five decimals", 1, 1, 5},
@@ -154,19 +156,20 @@ TEST(FastRoute, LinesEqualTheReferenceRoute)
     EXPECT_GT(fast, 100000) << "most of these lie in the domain";
 }
 
-// Every input of the digit writer, against plain division.
-TEST(FastRoute, NineDigitsOfEveryNumberBelowOneBillion)
+// Every input of the digit splitter, against digits counted up one by one.
+TEST(FastRoute, EightDigitsOfEveryNumberBelowOneHundredMillion)
 {
+    EXPECT_EQ(FastEightDigits(12345678), 0x0807060504030201u);
     std::atomic<uint64_t> mismatches{0}, first{0};
-    SweepInParallel(1000000000 / kSweepShare, [&](uint64_t begin, uint64_t end) {
-        char fast[9], plain[9];
-        // Plain digits counted up alongside, one increment at a time.
+    SweepInParallel(100000000, [&](uint64_t begin, uint64_t end) {
+        unsigned char plain[8];
         uint64_t v = begin;
-        for (int i = 8; i >= 0; --i, v /= 10) plain[i] = static_cast<char>('0' + v % 10);
+        for (int i = 7; i >= 0; --i, v /= 10) plain[i] = static_cast<unsigned char>(v % 10);
         for (uint64_t n = begin; n < end; ++n) {
-            FastNineDigits(static_cast<uint32_t>(n), fast);
-            if (std::memcmp(fast, plain, 9) != 0 && mismatches++ == 0) first = n;
-            for (int i = 8; i >= 0 && ++plain[i] > '9'; --i) plain[i] = '0';
+            uint64_t expected;
+            std::memcpy(&expected, plain, 8);
+            if (FastEightDigits(static_cast<uint32_t>(n)) != expected && mismatches++ == 0) first = n;
+            for (int i = 7; i >= 0 && ++plain[i] > 9; --i) plain[i] = 0;
         }
     });
     EXPECT_EQ(mismatches.load(), 0u) << "first at " << first.load();
@@ -235,6 +238,10 @@ TEST(FastRoute, TextsAtEveryRoundingEdge)
                     for (const char symbol : {'.', ','}) {
                         const EighteenDigits d{false, negative, place, digits};
                         FastTexts t;
+                        if (place + decimals > 18) {
+                            ASSERT_FALSE(FastTextsOfDigits(d, decimals, symbol, t)) << "more than 18 places";
+                            continue;
+                        }
                         ASSERT_TRUE(FastTextsOfDigits(d, decimals, symbol, t));
                         std::string general, rounded;
                         FormatGeneral(RoundDigits(d, 15, kAnyDecimals), symbol, general);
@@ -243,7 +250,7 @@ TEST(FastRoute, TextsAtEveryRoundingEdge)
                         ASSERT_EQ(Rounded(t), rounded) << digits << " point " << place << " decimals " << decimals;
                         ++checked;
                     }
-    EXPECT_GT(checked, 100000);
+    EXPECT_GT(checked, 80000);
 }
 
 } // namespace
