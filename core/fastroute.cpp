@@ -30,30 +30,30 @@ bool Unpack(Float80 value, Operand& operand, bool& negative)
     return true;
 }
 
+// To nearest, ties to even: whether dropping `rest` (half: its midpoint)
+// from `kept` rounds up.
+inline bool RoundsUp(uint64_t rest, uint64_t half, uint64_t kept)
+{
+    return (rest > half) | ((rest == half) & ((kept & 1) != 0));
+}
+
 // One fmul of two normal magnitudes: the whole product rounded to 64 bits,
 // to nearest with ties to even. The exponent is not range-checked; callers
 // decline long before it could leave the normal range.
-Operand Multiply(Operand a, Operand b)
+[[gnu::always_inline]] inline Operand Multiply(Operand a, Operand b)
 {
     const unsigned __int128 product = static_cast<unsigned __int128>(a.significand) * b.significand;
-    int exponent = a.exponent + b.exponent;
-    uint64_t significand, rest, half;
-    if ((product >> 127) != 0) {  // in [2^127, 2^128): 64 bits dropped
-        significand = static_cast<uint64_t>(product >> 64);
-        rest = static_cast<uint64_t>(product);
-        half = 1ULL << 63;
-        ++exponent;
-    } else {  // in [2^126, 2^127): 63 bits dropped
-        significand = static_cast<uint64_t>(product >> 63);
-        rest = static_cast<uint64_t>(product) & ((1ULL << 63) - 1);
-        half = 1ULL << 62;
-    }
-    if (rest > half || (rest == half && (significand & 1) != 0)) {
-        if (++significand == 0) {  // rounded up to 2^64
-            significand = 1ULL << 63;
-            ++exponent;
-        }
-    }
+    // In [2^126, 2^128): shifted one place up when below 2^127, so that 64
+    // bits are dropped either way. No branch on the data: these roundings
+    // are as good as random, and a mispredicted branch costs more than the
+    // arithmetic.
+    const uint64_t below = 1 - static_cast<uint64_t>(product >> 127);  // 1: below 2^127
+    const uint64_t high = static_cast<uint64_t>(product >> 64), low = static_cast<uint64_t>(product);
+    uint64_t significand = (high << below) | ((low >> 63) & below);
+    const uint64_t rest = low << below;
+    const int exponent = a.exponent + b.exponent + 1 - static_cast<int>(below);
+    significand += static_cast<uint64_t>(RoundsUp(rest, 1ULL << 63, significand));
+    if (significand == 0) return {1ULL << 63, exponent + 1};  // rounded up to 2^64
     return {significand, exponent};
 }
 
@@ -82,10 +82,10 @@ bool EighteenDigitsOf(Operand value, uint64_t& digits, int& places)
     uint64_t whole = scaled.significand >> dropped;
     const uint64_t rest = scaled.significand & ((1ULL << dropped) - 1);
     const uint64_t half = 1ULL << (dropped - 1);
-    if (rest > half || (rest == half && (whole & 1) != 0)) ++whole;
+    whole += static_cast<uint64_t>(RoundsUp(rest, half, whole));
     if (whole >= kTenTo18) {
         const uint64_t tenth = whole / 10, remainder = whole % 10;
-        whole = tenth + ((remainder > 5 || (remainder == 5 && (tenth & 1) != 0)) ? 1 : 0);
+        whole = tenth + static_cast<uint64_t>(RoundsUp(remainder, 5, tenth));
         ++places;
     }
     // Below 10^17 the reference estimates once more; that is not copied here.
@@ -242,7 +242,7 @@ char* PutGeneral(uint64_t digits, int places, bool negative, char symbol, char* 
 }
 
 // The `count` (1..18) digits of v < 10^count, in up to three stores.
-char* PutDigits(uint64_t v, int count, char* out)
+[[gnu::always_inline]] inline char* PutDigits(uint64_t v, int count, char* out)
 {
     if (count > 16) {
         out = PutShort(v / 10000000000000000ULL, count - 16, out);
