@@ -3,8 +3,10 @@
 // line) out for each, so that output line N always answers input line N.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +38,19 @@ public:
     void RefuseLongLine(std::string& out);
 
 private:
+    // FindCurrency's answers for names of up to 8 bytes, by those bytes:
+    // a ledger names few currencies, and the lookup compares every entry.
+    struct CachedName {
+        uint64_t bytes = 0;
+        size_t length = 0;  // 0: empty slot
+        int currency = -1;  // -1: not a currency
+    };
+    std::optional<int> FindCurrencyCached(std::string_view name);
+
     char decimalSymbol_;
     Route route_;
     LabelTexts texts_;
+    std::array<CachedName, 256> names_{};
 };
 
 struct BatchSummary {

@@ -1,5 +1,7 @@
 #include "cli/batch.h"
 
+#include "core/currency.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -37,6 +39,27 @@ TEST(BatchConverter, Lines)
          "0\t0.00\t0\t0.00\t0\t0\t0\t0.00\t0\t0\t0\t0.00\t0\t0.00\t0\t0.00\t0\t0\t0\t0\t0\t0.00\t0\t0\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(Convert(c.line), c.answer) << c.probe;
+}
+
+// One converter over many names, so that remembered lookups collide and
+// are replaced: each answer is still that of a fresh lookup.
+TEST(BatchConverter, CurrencyNamesAnsweredAsByAFreshLookup)
+{
+    BatchConverter converter('.');
+    const std::string unknown = Convert("XYZ\t1");
+    const std::string dem = Convert("DEM\t1");
+    for (int round = 0; round < 3; ++round)
+        for (const std::string name : {"dem", "DEM", "Dem", "DEMX", "DE", "D\0M", "euro", "EUR", "eu", "ITL", "itl ",
+                                       "NLG", "nlg", "PTE", "pte", "LUF", "xyz", "123456789", "", "12345678"}) {
+            std::string out;
+            converter.ConvertLine(name + "\t1", out);
+            const std::optional<int> expected = FindCurrency(name);
+            if (!expected)
+                EXPECT_EQ(out, unknown) << name;
+            else
+                EXPECT_EQ(out, Convert(std::string(Currencies()[static_cast<size_t>(*expected)].code) + "\t1")) << name;
+        }
+    EXPECT_NE(dem, unknown);
 }
 
 TEST(BatchConverter, CarriageReturnIsDropped)

@@ -89,5 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool okA = (symbol == '.' ? fast : fastComma).ConvertLine(line, a);
     const bool okB = (symbol == '.' ? reference : referenceComma).ConvertLine(line, b);
     FUZZ_CHECK(okA == okB && a == b, "batch line: fast route equals the reference route");
+    // The whole input as a line: any name, through converters that remember
+    // their lookups, against a fresh one.
+    std::string c, d;
+    (symbol == '.' ? fast : fastComma).ConvertLine(text, c);
+    (symbol == '.' ? reference : referenceComma).ConvertLine(text, d);
+    FUZZ_CHECK(c == d, "any line: fast route equals the reference route");
+    const size_t tab = text.find('\t');
+    const bool unknown = c.rfind("ERROR\tUnknown currency", 0) == 0;
+    FUZZ_CHECK(unknown == (tab != std::string_view::npos && !FindCurrency(text.substr(0, tab))),
+               "a remembered lookup answers as a fresh one");
     return 0;
 }
