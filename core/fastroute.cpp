@@ -280,6 +280,9 @@ char* PutFixed(uint64_t shown, int whole, char symbol, char* out)
     return out;
 }
 
+// The rounded texts the route writes: 0..4 decimals, at most 18 places.
+bool RoundedFits(int places, int decimals) { return decimals >= 0 && decimals <= 4 && places + decimals <= 18; }
+
 // FormatRounded with the pattern "0." and `decimals` zeros, as the whole
 // number |value| * 10^decimals rounded half up from the 18 digits. Null
 // (declined) when more than 18 places would be shown.
@@ -379,19 +382,28 @@ size_t FastLabelLine(Float80 amount, int source, char decimalSymbol, char* out)
     Operand euro;
     bool negative;
     if (!rates.usable || !Unpack(ToEuro(amount, source), euro, negative)) return 0;
+    // First every row's digits, then every row's texts: short independent
+    // steps that the processor can overlap from row to row.
+    std::array<uint64_t, 12> digits;
+    std::array<int, 12> places;
+    bool inDomain = true;
+    for (size_t row = 0; row < digits.size(); ++row) {
+        if (row == LUF) continue;
+        inDomain &= EighteenDigitsOf(Multiply(euro, rates.rates[row]), digits[row], places[row]) &&
+                    RoundedFits(places[row], Currencies()[row].roundedDecimals);
+    }
+    if (!inDomain) return 0;
     char* p = out;
     const char* bef = nullptr;
     int befLength = 0;  // BEF's two texts and their tab, for the LUF row
-    for (int row = Euro; row <= PTE; ++row) {
+    for (size_t row = 0; row < digits.size(); ++row) {
         char* const start = p;
         if (row == LUF) {
             std::memcpy(p, bef, static_cast<size_t>(befLength));
             p += befLength;
             continue;
         }
-        p = PutRow(euro, negative, rates.rates[static_cast<size_t>(row)],
-                   Currencies()[static_cast<size_t>(row)].roundedDecimals, decimalSymbol, p);
-        if (p == nullptr) return 0;
+        p = PutTexts(digits[row], places[row], negative, Currencies()[row].roundedDecimals, decimalSymbol, p);
         *p++ = '\t';
         if (row == BEF) {
             bef = start;
