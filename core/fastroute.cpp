@@ -182,20 +182,57 @@ constexpr uint64_t kPowersOfTen[] = {
 // first leaves 10^14 and one more integer place), laid out by the place
 // of the point. The 15 digits travel as text in one 128-bit word, first
 // digit lowest, so the decimal symbol goes in by shifts, not by copies.
-char* PutGeneral(uint64_t digits, int places, bool negative, char symbol, char* out)
+// What the two texts of a row need, worked out before either is written.
+struct TextPlan {
+    uint64_t high, low;  // the 15 general digits as text, 8 and 7
+    int count;           // significant digits among them
+    int places;          // the point place after rounding to 15 digits
+    uint64_t shown;      // |value| * 10^decimals, rounded for the rounded text
+    int whole;           // integer places of the rounded text
+};
+
+// The rounded texts the route writes: 0..4 decimals, at most 18 places.
+bool RoundedFits(int places, int decimals) { return decimals >= 0 && decimals <= 4 && places + decimals <= 18; }
+
+// The 18 digits rounded half up to 15 for the general text (a carry out of
+// the first leaves 10^14 and one more integer place) and at the last
+// decimal for the rounded one. Needs RoundedFits(places, decimals).
+TextPlan PlanTexts(uint64_t digits, int places, int decimals)
 {
+    TextPlan plan;
     uint64_t q = DivideRounding<3>(digits);
+    plan.places = places;
     if (q == kPowersOfTen[15]) {
         q = kPowersOfTen[14];
-        ++places;
+        ++plan.places;
     }
-    const uint64_t high = EightDigits(static_cast<uint32_t>(q / 10000000)) | kZeros8;
+    plan.high = EightDigits(static_cast<uint32_t>(q / 10000000)) | kZeros8;
     const uint64_t lowDigits = EightDigits(static_cast<uint32_t>(q % 10000000)) >> 8;  // 7 digits
-    const uint64_t low = lowDigits | (kZeros8 >> 8);
+    plan.low = lowDigits | (kZeros8 >> 8);
     // Significant digits: up to the last that is not 0 (the first never is).
-    const int count = lowDigits != 0 ? 8 + (63 - __builtin_clzll(lowDigits)) / 8 + 1
-                                     : (63 - __builtin_clzll(high & ~kZeros8)) / 8 + 1;
+    plan.count = lowDigits != 0 ? 8 + (63 - __builtin_clzll(lowDigits)) / 8 + 1
+                                : (63 - __builtin_clzll(plan.high & ~kZeros8)) / 8 + 1;
 
+    const int wanted = places + decimals;
+    plan.shown = 0;
+    if (wanted == 18)
+        plan.shown = digits;
+    else if (wanted >= 0)
+        plan.shown = DivideRounding(digits, 18 - wanted);
+    // Digits shown: `wanted`, one more after a carry; at least one whole
+    // place ("0") before the decimals. Below 1 no carry reaches a second.
+    const int least = wanted > decimals ? wanted : decimals + 1;
+    plan.whole = least - decimals + (plan.shown >= kPowersOfTen[least] ? 1 : 0);
+    return plan;
+}
+
+// FormatGeneral, laid out by the place of the point. The 15 digits travel
+// as text in two words, first digit lowest, so the decimal symbol goes in
+// by shifts, not by copies.
+char* PutGeneral(const TextPlan& plan, bool negative, char symbol, char* out)
+{
+    const uint64_t high = plan.high, low = plan.low;
+    const int count = plan.count, places = plan.places;
     if (negative) *out++ = '-';
     if (places >= 1 && places <= 15) {
         // The digits after `count` are "0": the padding of a whole number.
@@ -280,41 +317,28 @@ char* PutFixed(uint64_t shown, int whole, char symbol, char* out)
     return out;
 }
 
-// The rounded texts the route writes: 0..4 decimals, at most 18 places.
-bool RoundedFits(int places, int decimals) { return decimals >= 0 && decimals <= 4 && places + decimals <= 18; }
-
-// FormatRounded with the pattern "0." and `decimals` zeros, as the whole
-// number |value| * 10^decimals rounded half up from the 18 digits. Null
-// (declined) when more than 18 places would be shown.
-char* PutRounded(uint64_t digits, int places, bool negative, int decimals, char symbol, char* out)
+// FormatRounded with the pattern "0." and `decimals` zeros, from the whole
+// number |value| * 10^decimals.
+char* PutRounded(const TextPlan& plan, bool negative, int decimals, char symbol, char* out)
 {
-    const int wanted = places + decimals;
-    if (wanted > 18) return nullptr;
-    uint64_t shown = 0;  // |value| * 10^decimals, rounded
-    if (wanted == 18)
-        shown = digits;
-    else if (wanted >= 0)
-        shown = DivideRounding(digits, 18 - wanted);
-    if (shown != 0 && negative) *out++ = '-';  // the zero record has no sign
-    // Digits shown: `wanted`, one more after a carry; at least one whole
-    // place ("0") before the decimals. Below 1 no carry reaches a second.
-    const int least = wanted > decimals ? wanted : decimals + 1;
-    const int whole = least - decimals + (shown >= kPowersOfTen[least] ? 1 : 0);
+    if (plan.shown != 0 && negative) *out++ = '-';  // the zero record has no sign
     switch (decimals) {
-    case 0: return PutFixed<0>(shown, whole, symbol, out);
-    case 1: return PutFixed<1>(shown, whole, symbol, out);
-    case 2: return PutFixed<2>(shown, whole, symbol, out);
-    case 3: return PutFixed<3>(shown, whole, symbol, out);
-    default: return PutFixed<4>(shown, whole, symbol, out);
+    case 0: return PutFixed<0>(plan.shown, plan.whole, symbol, out);
+    case 1: return PutFixed<1>(plan.shown, plan.whole, symbol, out);
+    case 2: return PutFixed<2>(plan.shown, plan.whole, symbol, out);
+    case 3: return PutFixed<3>(plan.shown, plan.whole, symbol, out);
+    default: return PutFixed<4>(plan.shown, plan.whole, symbol, out);
     }
 }
 
 // "value<TAB>rounded" from the 18 digits, or null to decline.
 char* PutTexts(uint64_t digits, int places, bool negative, int decimals, char symbol, char* out)
 {
-    out = PutGeneral(digits, places, negative, symbol, out);
+    if (!RoundedFits(places, decimals)) return nullptr;
+    const TextPlan plan = PlanTexts(digits, places, decimals);
+    out = PutGeneral(plan, negative, symbol, out);
     *out++ = '\t';
-    return PutRounded(digits, places, negative, decimals, symbol, out);
+    return PutRounded(plan, negative, decimals, symbol, out);
 }
 
 // "value<TAB>rounded" of one row, or null to decline.
@@ -382,10 +406,10 @@ size_t FastLabelLine(Float80 amount, int source, char decimalSymbol, char* out)
     Operand euro;
     bool negative;
     if (!rates.usable || !Unpack(ToEuro(amount, source), euro, negative)) return 0;
-    // First every row's digits, then every row's texts: short independent
-    // steps that the processor can overlap from row to row.
-    std::array<uint64_t, 12> digits;
-    std::array<int, 12> places;
+    // Every row's digits, then every row's plan, then the texts: short
+    // independent steps that the processor can overlap from row to row.
+    std::array<uint64_t, 12> digits{};
+    std::array<int, 12> places{};
     bool inDomain = true;
     for (size_t row = 0; row < digits.size(); ++row) {
         if (row == LUF) continue;
@@ -393,17 +417,22 @@ size_t FastLabelLine(Float80 amount, int source, char decimalSymbol, char* out)
                     RoundedFits(places[row], Currencies()[row].roundedDecimals);
     }
     if (!inDomain) return 0;
+    std::array<TextPlan, 12> plans;
+    for (size_t row = 0; row < plans.size(); ++row)
+        if (row != LUF) plans[row] = PlanTexts(digits[row], places[row], Currencies()[row].roundedDecimals);
     char* p = out;
     const char* bef = nullptr;
     int befLength = 0;  // BEF's two texts and their tab, for the LUF row
-    for (size_t row = 0; row < digits.size(); ++row) {
+    for (size_t row = 0; row < plans.size(); ++row) {
         char* const start = p;
         if (row == LUF) {
             std::memcpy(p, bef, static_cast<size_t>(befLength));
             p += befLength;
             continue;
         }
-        p = PutTexts(digits[row], places[row], negative, Currencies()[row].roundedDecimals, decimalSymbol, p);
+        p = PutGeneral(plans[row], negative, decimalSymbol, p);
+        *p++ = '\t';
+        p = PutRounded(plans[row], negative, Currencies()[row].roundedDecimals, decimalSymbol, p);
         *p++ = '\t';
         if (row == BEF) {
             bef = start;
