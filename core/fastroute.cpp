@@ -178,10 +178,6 @@ constexpr uint64_t kPowersOfTen[] = {
     100000000000000000ULL, 1000000000000000000ULL,
 };
 
-// FormatGeneral: the 18 digits rounded half up to 15 (a carry out of the
-// first leaves 10^14 and one more integer place), laid out by the place
-// of the point. The 15 digits travel as text in one 128-bit word, first
-// digit lowest, so the decimal symbol goes in by shifts, not by copies.
 // What the two texts of a row need, worked out before either is written.
 struct TextPlan {
     uint64_t high, low;  // the 15 general digits as text, 8 and 7
@@ -344,7 +340,6 @@ char* PutTexts(uint64_t digits, int places, bool negative, int decimals, char sy
 // "value<TAB>rounded" of one row, or null to decline.
 char* PutRow(Operand euro, bool negative, Operand rate, int decimals, char symbol, char* out)
 {
-    if (decimals < 0 || decimals > 4) return nullptr;
     uint64_t digits;
     int places;
     if (!EighteenDigitsOf(Multiply(euro, rate), digits, places)) return nullptr;
