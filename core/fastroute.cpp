@@ -196,14 +196,16 @@ bool RoundedFits(int places, int decimals) { return decimals >= 0 && decimals <=
 TextPlan PlanTexts(uint64_t digits, int places, int decimals)
 {
     TextPlan plan;
-    uint64_t q = DivideRounding<3>(digits);
+    // Half up at 15 digits is (digits + 500) / 1000; both halves of that
+    // come straight from the sum, side by side.
+    uint64_t sum = digits + 500;
     plan.places = places;
-    if (q == kPowersOfTen[15]) {
-        q = kPowersOfTen[14];
+    if (sum >= kTenTo18) {  // carried out of the first digit: 10^14
+        sum = kTenTo17;
         ++plan.places;
     }
-    plan.high = EightDigits(static_cast<uint32_t>(q / 10000000)) | kZeros8;
-    const uint64_t lowDigits = EightDigits(static_cast<uint32_t>(q % 10000000)) >> 8;  // 7 digits
+    plan.high = EightDigits(static_cast<uint32_t>(sum / 10000000000ULL)) | kZeros8;
+    const uint64_t lowDigits = EightDigits(static_cast<uint32_t>(sum / 1000 % 10000000)) >> 8;  // 7 digits
     plan.low = lowDigits | (kZeros8 >> 8);
     // Significant digits: up to the last that is not 0 (the first never is).
     plan.count = lowDigits != 0 ? 8 + (63 - __builtin_clzll(lowDigits)) / 8 + 1
