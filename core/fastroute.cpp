@@ -114,6 +114,20 @@ uint64_t FastEightDigits(uint32_t n) { return EightDigits(n); }
 
 namespace {
 
+// EightDigits for n < 10^4, in four bytes: one split fewer.
+inline uint32_t FourDigits(uint32_t n)
+{
+    const uint32_t x = (n / 100) | ((n % 100) << 16);
+    const uint32_t tens = ((x * 103) >> 10) & 0x000F000FU;
+    return tens | ((x - tens * 10) << 8);
+}
+
+} // namespace
+
+uint32_t FastFourDigits(uint32_t n) { return FourDigits(n); }
+
+namespace {
+
 using Word16 = unsigned __int128;
 constexpr uint64_t kZeros8 = 0x3030303030303030ULL;  // "00000000" as digit values become text
 
@@ -131,7 +145,12 @@ void Store16(char* out, Word16 word) { std::memcpy(out, &word, 16); }
 char* PutShort(uint64_t v, int count, char* out)
 {
     if (count == 0) return out;
-    Store8(out, (EightDigits(static_cast<uint32_t>(v)) | kZeros8) >> (8 * (8 - count)));
+    if (count <= 4) {
+        const uint32_t text = (FourDigits(static_cast<uint32_t>(v)) | 0x30303030U) >> (8 * (4 - count));
+        std::memcpy(out, &text, 4);
+    } else {
+        Store8(out, (EightDigits(static_cast<uint32_t>(v)) | kZeros8) >> (8 * (8 - count)));
+    }
     return out + count;
 }
 

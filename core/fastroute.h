@@ -71,6 +71,8 @@ bool FastProduct(Float80 a, Float80 b, Float80& product);
 // The eight digits of n < 10^8 as values 0..9, one a byte, the first in
 // the lowest byte: 12345678 -> 0x0807060504030201.
 uint64_t FastEightDigits(uint32_t n);
+// The same for n < 10^4 in four bytes: 1234 -> 0x04030201.
+uint32_t FastFourDigits(uint32_t n);
 
 // GenerateDigits(value), for a value in the domain; false outside it.
 //   2.675 -> 267500000000000000 (of the Float80 nearest to it), 1

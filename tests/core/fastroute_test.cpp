@@ -157,7 +157,7 @@ TEST(FastRoute, LinesEqualTheReferenceRoute)
 }
 
 // Every input of the digit splitter, against digits counted up one by one.
-TEST(FastRoute, EightDigitsOfEveryNumberBelowOneHundredMillion)
+TEST(FastRoute, DigitsOfEveryNumberBelowOneHundredMillion)
 {
     EXPECT_EQ(FastEightDigits(12345678), 0x0807060504030201u);
     std::atomic<uint64_t> mismatches{0}, first{0};
@@ -173,6 +173,8 @@ TEST(FastRoute, EightDigitsOfEveryNumberBelowOneHundredMillion)
         }
     });
     EXPECT_EQ(mismatches.load(), 0u) << "first at " << first.load();
+    for (uint32_t n = 0; n < 10000; ++n)
+        ASSERT_EQ(FastFourDigits(n), static_cast<uint32_t>(FastEightDigits(n) >> 32)) << n;
 }
 
 // Every product the batch makes of a cent amount up to 10^5 - 0.01 with
