@@ -156,7 +156,8 @@ int main(int argc, char** argv)
             return kExitInputFailed;
         }
         const BatchSummary summary =
-            RunBatch(stdin, stdout, DecimalSymbol(), threads > 0 ? threads : AvailableCores());
+            RunBatch(stdin, stdout, DecimalSymbol(),
+                     threads > 0 ? threads : static_cast<int>(std::min<long>(AvailableCores(), kMaxThreads)));
         if (summary.outputFailed) {
             std::fprintf(stderr, "ambimint-convert: cannot write the output: %s\n",
                          std::strerror(summary.outputError));
