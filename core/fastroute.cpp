@@ -1,5 +1,7 @@
 #include "fastroute.h"
 
+#include <emmintrin.h>
+
 #include <array>
 #include <cstring>
 
@@ -197,6 +199,48 @@ constexpr uint64_t kPowersOfTen[] = {
     100000000000000000ULL, 1000000000000000000ULL,
 };
 
+// The 15 digits of q (10^14 <= q < 10^15) as text, the first in the lowest
+// byte of `high`, the last seven in `low` (its top byte 0), and how many
+// there are up to the last that is not 0. With SSE2, which every x86-64
+// has, both halves go through the lane splits of EightDigits at once, in
+// 16-bit lanes: n * 5243 >> 19 is n / 100 for n < 10^4, and n * 6554 >> 16
+// is n / 10 for n < 100.
+void FifteenDigits(uint64_t q, uint64_t& high, uint64_t& low, int& count)
+{
+    // "0" and the first 7 digits, then the last 8, in four-digit groups.
+    const uint32_t top = static_cast<uint32_t>(q / 100000000), bottom = static_cast<uint32_t>(q % 100000000);
+    const uint64_t groups = (top / 10000) | static_cast<uint64_t>(top % 10000) << 16 |
+                            static_cast<uint64_t>(bottom / 10000) << 32 | static_cast<uint64_t>(bottom % 10000) << 48;
+    const __m128i four = _mm_unpacklo_epi16(_mm_cvtsi64_si128(static_cast<long long>(groups)),
+                                            _mm_cvtsi64_si128(static_cast<long long>(groups)));
+    const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(four, _mm_set1_epi16(5243)), 3);
+    const __m128i rests = _mm_sub_epi16(four, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
+    const __m128i evens = _mm_set1_epi32(0xFFFF);
+    const __m128i two = _mm_or_si128(_mm_and_si128(evens, hundreds), _mm_andnot_si128(evens, rests));
+    const __m128i tens = _mm_mulhi_epu16(two, _mm_set1_epi16(6554));
+    const __m128i ones = _mm_sub_epi16(two, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    const __m128i digits = _mm_srli_si128(_mm_or_si128(tens, _mm_slli_epi16(ones, 8)), 1);  // drop the "0"
+    const int zeros = _mm_movemask_epi8(_mm_cmpeq_epi8(digits, _mm_setzero_si128()));
+    count = 32 - __builtin_clz(~zeros & 0x7FFF);
+    const __m128i text = _mm_or_si128(digits, _mm_srli_si128(_mm_set1_epi8('0'), 1));
+    high = static_cast<uint64_t>(_mm_cvtsi128_si64(text));
+    low = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(text, text)));
+}
+
+} // namespace
+
+int FastFifteenDigits(uint64_t q, char* out)
+{
+    uint64_t high, low;
+    int count;
+    FifteenDigits(q, high, low, count);
+    std::memcpy(out, &high, 8);
+    std::memcpy(out + 8, &low, 7);
+    return count;
+}
+
+namespace {
+
 // What the two texts of a row need, worked out before either is written.
 struct TextPlan {
     uint64_t high, low;  // the 15 general digits as text, 8 and 7
@@ -223,12 +267,7 @@ TextPlan PlanTexts(uint64_t digits, int places, int decimals)
         sum = kTenTo17;
         ++plan.places;
     }
-    plan.high = EightDigits(static_cast<uint32_t>(sum / 10000000000ULL)) | kZeros8;
-    const uint64_t lowDigits = EightDigits(static_cast<uint32_t>(sum / 1000 % 10000000)) >> 8;  // 7 digits
-    plan.low = lowDigits | (kZeros8 >> 8);
-    // Significant digits: up to the last that is not 0 (the first never is).
-    plan.count = lowDigits != 0 ? 8 + (63 - __builtin_clzll(lowDigits)) / 8 + 1
-                                : (63 - __builtin_clzll(plan.high & ~kZeros8)) / 8 + 1;
+    FifteenDigits(sum / 1000, plan.high, plan.low, plan.count);
 
     const int wanted = places + decimals;
     plan.shown = 0;

@@ -74,6 +74,10 @@ uint64_t FastEightDigits(uint32_t n);
 // The same for n < 10^4 in four bytes: 1234 -> 0x04030201.
 uint32_t FastFourDigits(uint32_t n);
 
+// The 15 digits of 10^14 <= q < 10^15 as text; returns how many there are
+// up to the last that is not 0: 123450000000000 -> "123450000000000", 5.
+int FastFifteenDigits(uint64_t q, char* out);
+
 // GenerateDigits(value), for a value in the domain; false outside it.
 //   2.675 -> 267500000000000000 (of the Float80 nearest to it), 1
 bool FastEighteenDigits(Float80 value, EighteenDigits& out);

@@ -177,6 +177,25 @@ TEST(FastRoute, DigitsOfEveryNumberBelowOneHundredMillion)
         ASSERT_EQ(FastFourDigits(n), static_cast<uint32_t>(FastEightDigits(n) >> 32)) << n;
 }
 
+// Every value of every four-digit group the 15 digits are split into, at
+// each group's place, and a seeded spread; against std::to_string.
+TEST(FastRoute, FifteenDigitsOfEveryGroupValue)
+{
+    std::vector<uint64_t> values;
+    for (uint64_t n = 0; n < 10000; ++n)
+        values.push_back((100 + n % 900) * 1000000000000ULL + n * 100000000 + n * 10000 + n);
+    std::mt19937_64 random(15);
+    for (int i = 0; i < 100000; ++i) values.push_back(100000000000000ULL + random() % 900000000000000ULL);
+    values.insert(values.end(), {100000000000000ULL, 999999999999999ULL, 120000000000000ULL});
+    for (const uint64_t q : values) {
+        char text[15];
+        const int count = FastFifteenDigits(q, text);
+        const std::string expected = std::to_string(q);
+        ASSERT_EQ(std::string(text, 15), expected) << q;
+        ASSERT_EQ(count, static_cast<int>(expected.find_last_not_of('0') + 1)) << q;
+    }
+}
+
 // Every product the batch makes of a cent amount up to 10^5 - 0.01 with
 // each rate and each inverse factor, against the x87 multiply.
 TEST(FastRoute, ProductOfEveryCentAmountWithEveryConstant)
