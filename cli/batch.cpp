@@ -217,7 +217,11 @@ bool BatchConverter::ConvertLine(std::string_view line, std::string& out)
                          "LUF, NLG or PTE.");
         return false;
     }
-    const std::optional<Float80> amount = TryParseAmount(line.substr(tab + 1), decimalSymbol_);
+    Float80 quick;
+    const std::string_view text = line.substr(tab + 1);
+    const std::optional<Float80> amount = route_ == Route::Fast && FastParseAmount(text, decimalSymbol_, quick)
+                                              ? std::optional<Float80>(quick)
+                                              : TryParseAmount(text, decimalSymbol_);
     if (!amount) {
         AppendError(out, "Not a valid value.");
         return false;

@@ -498,6 +498,32 @@ size_t FastLabelLine(Float80 amount, int source, char decimalSymbol, char* out)
     return static_cast<size_t>(p - out);
 }
 
+bool FastParseAmount(std::string_view text, char decimalSymbol, Float80& value)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end && *p == ' ') ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    // The same order of tests as the reference scanner: digits, then the
+    // symbol, then digits, whatever character the symbol is.
+    const char* const mantissa = p;
+    uint64_t m = 0;
+    int digits = 0, fraction = 0;
+    for (; p < end && static_cast<unsigned char>(*p - '0') < 10; ++p, ++digits) m = m * 10 + static_cast<unsigned>(*p - '0');
+    if (p < end && *p == decimalSymbol) {
+        for (++p; p < end && static_cast<unsigned char>(*p - '0') < 10; ++p, ++digits, ++fraction)
+            m = m * 10 + static_cast<unsigned>(*p - '0');
+    }
+    if (p == mantissa || digits > 19) return false;
+    while (p < end && *p == ' ') ++p;
+    if (p != end) return false;
+    value = static_cast<Float80>(m);
+    if (m != 0 && fraction != 0) value /= kSmallPowers[fraction];
+    if (negative) value = -value;
+    return true;
+}
+
 bool FastProduct(Float80 a, Float80 b, Float80& product)
 {
     Operand x, y;

@@ -15,6 +15,7 @@
 //     quotient's 6 or 7 fraction bits never move a remainder other than 5
 //     across one half, so that is ties to even on the exact tenth;
 //   - both texts then round the same 18 digits half away from zero.
+// The amount reading has a fast path of its own (FastParseAmount).
 // Declined: zero, subnormal, infinite and NaN amounts, row values outside
 // the range above (so every overflow), rounded decimals outside 0..4, and
 // rounded texts of more than 18 places (from 10^16 at two decimals).
@@ -22,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "digits.h"
 #include "float80.h"
@@ -60,6 +62,14 @@ bool FastConvertRow(Float80 amount, int source, int target, char decimalSymbol, 
 inline constexpr size_t kFastLineBound = 24 * (kFastTextBound + 1) + 32;
 inline constexpr size_t kFastRowBuffer = 2 * (kFastTextBound + 1) + 32;
 size_t FastLabelLine(Float80 amount, int source, char decimalSymbol, char* out);
+
+// TryParseAmount for the common texts: blanks, a sign, at most 19 digits
+// with at most one decimal symbol, blanks; no exponent. M is then exact in
+// 64 bits and the reference's scaling one division by 10^(fraction
+// digits), so the value is the same bits. False: declined, for the
+// reference to read (whether the text is an amount or not).
+//   " -12.50 " -> -12.5    "-0" -> -0.0    "1e3", "", "x" -> false
+bool FastParseAmount(std::string_view text, char decimalSymbol, Float80& value);
 
 // The steps, each what one reference step gives, for their own tests.
 

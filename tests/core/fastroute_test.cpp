@@ -15,6 +15,7 @@
 #include "core/currency.h"
 #include "core/digits.h"
 #include "core/format.h"
+#include "core/parse.h"
 #include "core/powers.h"
 
 namespace ambimint {
@@ -175,6 +176,61 @@ TEST(FastRoute, DigitsOfEveryNumberBelowOneHundredMillion)
     EXPECT_EQ(mismatches.load(), 0u) << "first at " << first.load();
     for (uint32_t n = 0; n < 10000; ++n)
         ASSERT_EQ(FastFourDigits(n), static_cast<uint32_t>(FastEightDigits(n) >> 32)) << n;
+}
+
+TEST(FastRoute, AmountTexts)
+{
+    const struct {
+        const char* probe;
+        const char* text;
+        char symbol;
+        bool read;
+    } cases[] = {
+        {"integer", "42", '.', true},
+        {"blanks, sign, decimals", "  -12.50  ", '.', true},
+        {"negative zero", "-0", '.', true},
+        {"symbol alone", ".", '.', true},
+        {"sign and symbol", "-.", '.', true},
+        {"nineteen digits", "1234567890.123456789", '.', true},
+        {"comma", "1,5", ',', true},
+        {"a digit as the symbol is a digit first", "151", '5', true},
+        {"twenty digits", "12345678901234567890", '.', false},
+        {"exponent", "1e3", '.', false},
+        {"empty", "", '.', false},
+        {"sign alone", "-", '.', false},
+        {"tab", "\t1", '.', false},
+        {"second symbol", "1.2.3", '.', false},
+        {"other symbol", "1,5", '.', false},
+    };
+    for (const auto& c : cases) {
+        Float80 value;
+        ASSERT_EQ(FastParseAmount(c.text, c.symbol, value), c.read) << c.probe;
+        if (!c.read) continue;
+        const std::optional<Float80> reference = TryParseAmount(c.text, c.symbol);
+        ASSERT_TRUE(reference.has_value()) << c.probe;
+        EXPECT_TRUE(SameBits(value, *reference)) << c.probe;
+    }
+}
+
+// Seeded texts of the characters amounts are made of: whatever the fast
+// reading answers, the reference reads to the same bits.
+TEST(FastRoute, AmountTextsEqualTheReferenceReading)
+{
+    const char alphabet[] = "0123456789012345678901234567890123456789.,+- e";
+    std::mt19937_64 random(1234);
+    int read = 0;
+    for (int i = 0; i < 300000; ++i) {
+        std::string text(random() % 24, ' ');
+        for (char& c : text) c = alphabet[random() % (sizeof alphabet - 1)];
+        const char symbol = i % 3 == 0 ? ',' : '.';
+        Float80 value;
+        if (!FastParseAmount(text, symbol, value)) continue;
+        ++read;
+        const std::optional<Float80> reference = TryParseAmount(text, symbol);
+        ASSERT_TRUE(reference.has_value()) << "[" << text << "]";
+        ASSERT_TRUE(SameBits(value, *reference)) << "[" << text << "]";
+    }
+    EXPECT_GT(read, 10000);
 }
 
 // Every value of every four-digit group the 15 digits are split into, at

@@ -13,6 +13,7 @@
 #include "core/calculate.h"
 #include "core/currency.h"
 #include "core/fastroute.h"
+#include "core/parse.h"
 
 using namespace ambimint;
 
@@ -85,6 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string line = std::string(source < kCurrencyCount ? Currencies()[static_cast<size_t>(source)].code
                                                                   : std::string_view("EUR")) +
                              '\t' + std::string(text);
+    Float80 quick;
+    if (FastParseAmount(text, symbol, quick)) {
+        const std::optional<Float80> reference = TryParseAmount(text, symbol);
+        FUZZ_CHECK(reference.has_value() && SameBits(quick, *reference), "fast reading equals the reference reading");
+    }
     std::string a, b;
     const bool okA = (symbol == '.' ? fast : fastComma).ConvertLine(line, a);
     const bool okB = (symbol == '.' ? reference : referenceComma).ConvertLine(line, b);
