@@ -144,7 +144,7 @@ void Store8(char* out, uint64_t word) { std::memcpy(out, &word, 8); }
 void Store16(char* out, Word16 word) { std::memcpy(out, &word, 16); }
 
 // The `count` (0..8) digits of v < 10^count, leading zeros kept.
-char* PutShort(uint64_t v, int count, char* out)
+[[gnu::always_inline]] inline char* PutShort(uint64_t v, int count, char* out)
 {
     if (count == 0) return out;
     if (count <= 4) {
