@@ -1,18 +1,32 @@
 #include "batch.h"
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+#include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "core/currency.h"
 #include "core/errors.h"
+#include "core/fastroute.h"
+#include "core/float80.h"
 #include "core/parse.h"
 #include "core/rates.h"
 
 namespace ambimint {
 namespace {
 
-constexpr size_t kReadChunk = 1 << 20;
-constexpr size_t kWriteChunk = 1 << 16;
+// Input is read in blocks of this size; a chunk holds the whole lines of
+// about one block, so its answers stay under 1 MB for typical lines.
+constexpr size_t kBlockBytes = 1 << 15;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 void AppendError(std::string& out, std::string_view message)
 {
@@ -21,31 +35,181 @@ void AppendError(std::string& out, std::string_view message)
     out += '\n';
 }
 
-class Output {
+// A run of whole input lines, converted as one piece of work.
+struct Chunk {
+    bool refusedFirst = false;  // a line over the limit comes first; its bytes were not kept
+    std::string input;          // whole lines after it, each ending in "\n"
+    std::string output;
+    uint64_t lines = 0;
+    uint64_t failed = 0;
+    std::vector<uint64_t> failures;  // 1-based within the chunk, at most kListedFailures
+};
+
+// Cuts the input into chunks at line ends. A line that grows past the
+// limit is dropped while it is read; only its refusal is passed on.
+class ChunkReader {
 public:
-    explicit Output(std::FILE* file) : file_(file) { buffer_.reserve(2 * kWriteChunk); }
-    std::string& buffer() { return buffer_; }
-    bool FlushIfFull() { return buffer_.size() < kWriteChunk || Flush(); }
-    bool Flush()
-    {
-        if (!buffer_.empty()) {
-            if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) return false;
-            buffer_.clear();
-        }
-        return std::fflush(file_) == 0;
-    }
+    explicit ChunkReader(std::FILE* in) : in_(in) {}
+
+    // False when no line is left; `chunk`'s input and flag are replaced.
+    bool Next(Chunk& chunk);
+    int error() const { return error_; }
 
 private:
-    std::FILE* file_;
-    std::string buffer_;
+    void ReadBlock();
+
+    std::FILE* in_;
+    std::string pending_;  // the start of a line not yet ended
+    bool discarding_ = false;
+    bool atStart_ = true;
+    bool ended_ = false;
+    int error_ = 0;
 };
+
+void ChunkReader::ReadBlock()
+{
+    const size_t old = pending_.size();
+    pending_.resize(old + kBlockBytes);
+    errno = 0;
+    const size_t n = std::fread(pending_.data() + old, 1, kBlockBytes, in_);
+    pending_.resize(old + n);
+    if (n < kBlockBytes) {
+        ended_ = true;
+        if (std::ferror(in_)) error_ = errno != 0 ? errno : EIO;
+    }
+    // fread returns a short block only at the end, so the mark is whole here.
+    if (atStart_) {
+        atStart_ = false;
+        if (std::string_view(pending_).substr(0, 3) == kByteOrderMark) pending_.erase(0, 3);
+    }
+}
+
+bool ChunkReader::Next(Chunk& chunk)
+{
+    chunk.refusedFirst = false;
+    chunk.input.clear();
+    for (;;) {
+        if (discarding_) {
+            const size_t newline = pending_.find('\n');
+            if (newline == std::string::npos) {
+                pending_.clear();
+                if (ended_) {
+                    discarding_ = false;
+                    // A refused last line is answered, one cut off by an error is not.
+                    chunk.refusedFirst = error_ == 0;
+                    return chunk.refusedFirst;
+                }
+                ReadBlock();
+                continue;
+            }
+            pending_.erase(0, newline + 1);
+            discarding_ = false;
+            chunk.refusedFirst = true;
+        }
+        const size_t last = pending_.rfind('\n');
+        if (last != std::string::npos) {
+            chunk.input.assign(pending_, 0, last + 1);
+            pending_.erase(0, last + 1);
+            return true;
+        }
+        // Room for the carriage return that is dropped and not counted.
+        if (pending_.size() > kMaxLineBytes + 1) {
+            discarding_ = true;
+            pending_.clear();
+            pending_.shrink_to_fit();
+            if (chunk.refusedFirst) return true;
+            continue;
+        }
+        if (chunk.refusedFirst) return true;
+        if (ended_) {
+            if (pending_.empty() || error_ != 0) {
+                pending_.clear();
+                return false;
+            }
+            chunk.input = pending_ + '\n';  // a last line without its newline
+            pending_.clear();
+            return true;
+        }
+        ReadBlock();
+    }
+}
+
+void ConvertChunk(BatchConverter& converter, Chunk& chunk)
+{
+    chunk.output.clear();
+    chunk.lines = 0;
+    chunk.failed = 0;
+    chunk.failures.clear();
+    auto count = [&chunk](bool ok) {
+        ++chunk.lines;
+        if (ok) return;
+        ++chunk.failed;
+        if (chunk.failures.size() < kListedFailures) chunk.failures.push_back(chunk.lines);
+    };
+    if (chunk.refusedFirst) {
+        converter.RefuseLongLine(chunk.output);
+        count(false);
+    }
+    const char* p = chunk.input.data();
+    const char* const end = p + chunk.input.size();
+    while (p < end) {
+        const char* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        const std::string_view line(p, static_cast<size_t>(newline - p));
+        const size_t length = line.size() - (!line.empty() && line.back() == '\r' ? 1 : 0);
+        if (length > kMaxLineBytes) {
+            converter.RefuseLongLine(chunk.output);
+            count(false);
+        } else {
+            count(converter.ConvertLine(line, chunk.output));
+        }
+        p = newline + 1;
+    }
+}
+
+// Adds a converted chunk to the summary and writes its answers.
+void Deliver(const Chunk& chunk, std::FILE* out, BatchSummary& summary)
+{
+    for (const uint64_t line : chunk.failures) {
+        if (summary.firstFailures.size() >= kListedFailures) break;
+        summary.firstFailures.push_back(summary.lines + line);
+    }
+    summary.lines += chunk.lines;
+    summary.failed += chunk.failed;
+    if (summary.outputFailed) return;
+    errno = 0;
+    if (std::fwrite(chunk.output.data(), 1, chunk.output.size(), out) != chunk.output.size() ||
+        std::fflush(out) != 0) {
+        summary.outputFailed = true;
+        summary.outputError = errno != 0 ? errno : EIO;
+    }
+}
 
 } // namespace
 
-BatchConverter::BatchConverter(char decimalSymbol, std::optional<LegalOptions> legal)
-    : decimalSymbol_(decimalSymbol)
+BatchConverter::BatchConverter(char decimalSymbol, std::optional<LegalOptions> legal, Route route)
+    : decimalSymbol_(decimalSymbol), route_(route)
 {
     if (legal) legal_ = std::make_unique<LegalConverter>(decimalSymbol, *legal);
+}
+
+std::optional<int> BatchConverter::FindCurrencyCached(std::string_view name)
+{
+    if (name.empty() || name.size() > 8) return FindRate(name);
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < name.size(); ++i) bytes |= static_cast<uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
+    // Two places to look in, so that a few names rarely push each other out.
+    const size_t first = static_cast<size_t>(((bytes + name.size()) * 0x9E3779B97F4A7C15ULL) >> 56);
+    for (const size_t at : {first, (first + 1) % names_.size()}) {
+        const CachedName& slot = names_[at];
+        if (slot.length == name.size() && slot.bytes == bytes)
+            return slot.currency >= 0 ? std::optional<int>(slot.currency) : std::nullopt;
+    }
+    const std::optional<int> found = FindRate(name);
+    CachedName& slot = names_[first].length == 0 || names_[(first + 1) % names_.size()].length != 0
+                           ? names_[first]
+                           : names_[(first + 1) % names_.size()];
+    slot = {bytes, name.size(), found ? *found : -1};
+    return found;
 }
 
 bool BatchConverter::ConvertLine(std::string_view line, std::string& out)
@@ -56,24 +220,40 @@ bool BatchConverter::ConvertLine(std::string_view line, std::string& out)
         AppendError(out, "No tab between the currency and the amount.");
         return false;
     }
-    const std::optional<int> source = FindRate(line.substr(0, tab));
+    const std::optional<int> source = FindCurrencyCached(line.substr(0, tab));
     if (!source) {
         out += "ERROR\tUnknown currency; expected ";
         out += RateCodeList();
         out += ".\n";
         return false;
     }
+    const std::string_view text = line.substr(tab + 1);
     if (legal_) {
-        if (!legal_->SetAmount(line.substr(tab + 1), *source)) {
+        if (!legal_->SetAmount(text, *source)) {
             AppendError(out, "Not a valid value.");
             return false;
         }
         legal_->Labels(texts_);
     } else {
-        const std::optional<Float80> amount = TryParseAmount(line.substr(tab + 1), decimalSymbol_);
+        Float80 quick;
+        const std::optional<Float80> amount = route_ == Route::Fast && FastParseAmount(text, decimalSymbol_, quick)
+                                                  ? std::optional<Float80>(quick)
+                                                  : TryParseAmount(text, decimalSymbol_);
         if (!amount) {
             AppendError(out, "Not a valid value.");
             return false;
+        }
+        if (route_ == Route::Fast) {
+            // The fast route knows the window's sources; a later currency
+            // enters it as its euro amount, which is what it converts from.
+            const bool windowSource = *source < kCurrencyCount;
+            char buffer[kFastLineBound];
+            const size_t length = FastLabelLine(windowSource ? *amount : ToEuroFrom(*amount, *source),
+                                                windowSource ? *source : Euro, decimalSymbol_, buffer);
+            if (length > 0) {
+                out.append(buffer, length);
+                return true;
+            }
         }
         CalculateLabelsFrom(*amount, *source, decimalSymbol_, texts_);
     }
@@ -94,68 +274,140 @@ void BatchConverter::RefuseLongLine(std::string& out)
     AppendError(out, "Line too long (over " + std::to_string(kMaxLineBytes) + " bytes).");
 }
 
-BatchSummary RunBatch(std::FILE* in, std::FILE* out, char decimalSymbol, std::optional<LegalOptions> legal)
+int AvailableCores()
 {
-    BatchConverter converter(decimalSymbol, legal);
-    BatchSummary summary;
-    Output output(out);
-    std::vector<char> chunk(kReadChunk);
-    std::string carry;        // the start of a line that spans chunks
-    bool discarding = false;  // inside a line already over the limit
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? static_cast<int>(n) : 1;
+}
 
-    auto answer = [&](std::string_view line, bool tooLong) {
-        ++summary.lines;
-        bool ok;
-        if (tooLong) {
-            converter.RefuseLongLine(output.buffer());
-            ok = false;
-        } else {
-            ok = converter.ConvertLine(line, output.buffer());
+namespace {
+
+// Workers convert chunks in whatever order they take them; the calling
+// thread reads ahead into a fixed ring of slots and writes each slot's
+// answers once that slot and all before it are done.
+class ParallelBatch {
+public:
+    ParallelBatch(char decimalSymbol, int threads, const std::optional<LegalOptions>& legal)
+        : slots_(2 * static_cast<size_t>(threads))
+    {
+        for (int i = 0; i < threads; ++i)
+            workers_.emplace_back([this, decimalSymbol, legal] { Work(decimalSymbol, legal); });
+    }
+    ~ParallelBatch()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
         }
-        if (!ok) {
-            ++summary.failed;
-            if (summary.firstFailures.size() < kListedFailures)
-                summary.firstFailures.push_back(summary.lines);
-        }
-        if (!output.FlushIfFull()) summary.outputFailed = true;
+        work_.notify_all();
+        for (std::thread& worker : workers_) worker.join();
+    }
+    ParallelBatch(const ParallelBatch&) = delete;
+    ParallelBatch& operator=(const ParallelBatch&) = delete;
+
+    void Run(ChunkReader& reader, std::FILE* out, BatchSummary& summary);
+
+private:
+    struct Slot {
+        Chunk chunk;
+        bool done = false;
     };
 
-    size_t n;
-    while (!summary.outputFailed && (n = std::fread(chunk.data(), 1, chunk.size(), in)) > 0) {
-        const char* p = chunk.data();
-        const char* end = p + n;
-        while (p < end && !summary.outputFailed) {
-            const char* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-            const char* stop = newline ? newline : end;
-            const size_t length = static_cast<size_t>(stop - p);
-            if (!discarding && carry.size() + length > kMaxLineBytes) {
-                discarding = true;
-                carry.clear();
-                carry.shrink_to_fit();
-            }
-            if (!newline) {
-                if (!discarding) carry.append(p, length);
+    void Work(char decimalSymbol, std::optional<LegalOptions> legal);
+    bool IsDone(const Slot& slot)
+    {
+        std::lock_guard lock(mutex_);
+        return slot.done;
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable work_, finished_;
+    std::deque<Slot*> queue_;
+    bool stopping_ = false;
+};
+
+void ParallelBatch::Work(char decimalSymbol, std::optional<LegalOptions> legal)
+{
+    // Each thread has its own floating-point state; some platforms start
+    // threads with a narrower x87 precision.
+    EstablishFloatEnvironment();
+    BatchConverter converter(decimalSymbol, legal);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        Slot* slot = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
+        ConvertChunk(converter, slot->chunk);
+        lock.lock();
+        slot->done = true;
+        finished_.notify_all();
+    }
+}
+
+void ParallelBatch::Run(ChunkReader& reader, std::FILE* out, BatchSummary& summary)
+{
+    const size_t ring = slots_.size();
+    uint64_t filled = 0, written = 0;
+    bool more = true;
+    for (;;) {
+        // Read ahead into free slots, but write a finished one first.
+        while (more && filled - written < ring && !(filled > written && IsDone(slots_[written % ring]))) {
+            Slot& slot = slots_[filled % ring];
+            if (summary.outputFailed || !reader.Next(slot.chunk)) {
+                more = false;
                 break;
             }
-            if (discarding) {
-                answer({}, true);
-                discarding = false;
-            } else if (carry.empty()) {
-                answer(std::string_view(p, length), false);
-            } else {
-                carry.append(p, length);
-                answer(carry, false);
-                carry.clear();
+            {
+                std::lock_guard lock(mutex_);
+                slot.done = false;
+                queue_.push_back(&slot);
             }
-            p = newline + 1;
+            work_.notify_one();
+            ++filled;
+        }
+        if (written == filled) return;
+        Slot& next = slots_[written % ring];
+        {
+            std::unique_lock lock(mutex_);
+            finished_.wait(lock, [&next] { return next.done; });
+        }
+        Deliver(next.chunk, out, summary);
+        ++written;
+    }
+}
+
+} // namespace
+
+BatchSummary RunBatch(std::FILE* in, std::FILE* out, char decimalSymbol, int threads,
+                      std::optional<LegalOptions> legal)
+{
+    BatchSummary summary;
+    ChunkReader reader(in);
+    if (threads > 1) {
+        ParallelBatch(decimalSymbol, threads, legal).Run(reader, out, summary);
+    } else {
+        BatchConverter converter(decimalSymbol, legal);
+        Chunk chunk;
+        while (!summary.outputFailed && reader.Next(chunk)) {
+            ConvertChunk(converter, chunk);
+            Deliver(chunk, out, summary);
         }
     }
-    if (!summary.outputFailed) {
-        if (discarding)
-            answer({}, true);
-        else if (!carry.empty())
-            answer(carry, false);  // a last line without its newline
-        if (!output.Flush()) summary.outputFailed = true;
+    if (!summary.outputFailed && std::fflush(out) != 0) {
+        summary.outputFailed = true;
+        summary.outputError = errno;
+    }
+    if (!summary.outputFailed && reader.error() != 0) {
+        summary.inputFailed = true;
+        summary.inputError = reader.error();
     }
     return summary;
 }

@@ -5,6 +5,7 @@
 // texts come from the exact route (LUF computed, not copied).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -18,12 +19,19 @@
 
 namespace ambimint {
 
-// Lines longer than this are refused, not held: memory stays bounded by it.
+// Lines longer than this (a trailing "\r" not counted) are refused, not
+// held: memory stays bounded by it.
 inline constexpr size_t kMaxLineBytes = 1 << 20;
 
 class BatchConverter {
 public:
-    explicit BatchConverter(char decimalSymbol, std::optional<LegalOptions> legal = std::nullopt);
+    // Fast: the batch fast route, with the reference route for whatever it
+    // declines. Reference: the reference route alone (what the fast one
+    // must equal byte for byte). With legal options the exact route
+    // answers instead.
+    enum class Route { Fast, Reference };
+    explicit BatchConverter(char decimalSymbol, std::optional<LegalOptions> legal = std::nullopt,
+                            Route route = Route::Fast);
 
     // Appends the answer to one line (its "\n" already removed; a trailing
     // "\r" is dropped here) and its own "\n". False for an ERROR line.
@@ -35,9 +43,20 @@ public:
     void RefuseLongLine(std::string& out);
 
 private:
+    // FindRate's answers for names of up to 8 bytes, by those bytes:
+    // a ledger names few currencies, and the lookup compares every entry.
+    struct CachedName {
+        uint64_t bytes = 0;
+        size_t length = 0;  // 0: empty slot
+        int currency = -1;  // -1: not a currency
+    };
+    std::optional<int> FindCurrencyCached(std::string_view name);
+
     char decimalSymbol_;
+    Route route_;
     LabelTexts texts_;
     std::unique_ptr<LegalConverter> legal_;
+    std::array<CachedName, 256> names_{};
 };
 
 struct BatchSummary {
@@ -45,11 +64,22 @@ struct BatchSummary {
     uint64_t failed = 0;
     std::vector<uint64_t> firstFailures;  // at most kListedFailures line numbers
     bool outputFailed = false;
+    int outputError = 0;  // errno of the failed write
+    bool inputFailed = false;  // reading stopped at an error: the lines before it were answered
+    int inputError = 0;        // errno of the failed read
 };
 inline constexpr size_t kListedFailures = 100;
 
-// Streams `in` to `out` in chunks; memory does not grow with the input.
-BatchSummary RunBatch(std::FILE* in, std::FILE* out, char decimalSymbol,
+// The cores this process may run on (at least 1).
+int AvailableCores();
+
+// Streams `in` to `out` in chunks of whole lines, converted by `threads`
+// workers (1: on the calling thread) and written in input order; the
+// output is the same for every thread count. A fixed number of chunks is
+// in flight, so memory does not grow with the input. A UTF-8 byte-order
+// mark at the very start is skipped. A line cut short by a read error is
+// not answered.
+BatchSummary RunBatch(std::FILE* in, std::FILE* out, char decimalSymbol, int threads = 1,
                       std::optional<LegalOptions> legal = std::nullopt);
 
 // "3 of 2000 lines failed: 4, 17, 99" (empty when none failed).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@ constexpr int kExitConverted = 0;
 constexpr int kExitSomeFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitOutputFailed = 3;
+constexpr int kExitInputFailed = 4;
+constexpr long kMaxThreads = 256;
 
 #ifdef _WIN32
 #define AMBIMINT_LOCALE_SOURCE "from the Windows regional setting;"
@@ -38,7 +41,7 @@ constexpr int kExitOutputFailed = 3;
 
 const char kHelp[] =
     "Usage: ambimint-convert [OPTIONS] AMOUNT CURRENCY\n"
-    "       ambimint-convert [OPTIONS] --batch < INPUT > OUTPUT\n"
+    "       ambimint-convert [OPTIONS] --batch [--threads N] < INPUT > OUTPUT\n"
     "       ambimint-convert [--decimal-symbol C] --rates\n"
     "       ambimint-convert --csv --amount COLUMN (--currency COLUMN | --from CURRENCY)\n"
     "                        --to CURRENCY[,CURRENCY...] [OPTIONS] [FILE]\n"
@@ -84,7 +87,10 @@ const char kHelp[] =
     "                      \"ERROR\tNot a valid value.\" or\n"
     "                      \"ERROR\tFloating point overflow.\"; lines over 1 MiB\n"
     "                      are refused. The failed line numbers go to standard\n"
-    "                      error.\n"
+    "                      error. A UTF-8 byte-order mark at the start is\n"
+    "                      skipped.\n"
+    "  --threads N         convert --batch on N threads (default: the cores\n"
+    "                      available); the output is the same for every N\n"
     "  --csv               convert a CSV ledger (FILE, or standard input when FILE\n"
     "                      is absent or \"-\"): every record comes out byte for\n"
     "                      byte as it was, with new fields added before its line\n"
@@ -118,7 +124,17 @@ const char kHelp[] =
     "  --help              show this text\n"
     "\n"
     "Exit status: 0 all converted, 1 some amount, line or record failed, 2 usage\n"
-    "error, 3 output could not be written, 4 input could not be read.\n";
+    "error, 3 output could not be written, 4 input could not be read (the lines\n"
+    "read before the error are answered).\n";
+
+int PrintHelp()
+{
+    if (std::fputs(kHelp, stdout) == EOF || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "ambimint-convert: cannot write the help text: %s\n", std::strerror(errno));
+        return kExitOutputFailed;
+    }
+    return kExitConverted;
+}
 
 int Usage(const std::string& problem)
 {
@@ -155,6 +171,8 @@ int ConvertOne(std::string_view amountText, std::string_view currency, const std
 
 int main(int argc, char** argv)
 {
+    // Checked before anything opens a file that could take its number.
+    const bool inputClosed = StandardInputClosed();
     PrepareStandardStreams();
     EstablishFloatEnvironment();
     ReadLocaleSymbols();
@@ -162,10 +180,7 @@ int main(int argc, char** argv)
     // The ledger conversion has options of its own.
     std::vector<std::string_view> args(argv + 1, argv + argc);
     if (const auto csv = std::find(args.begin(), args.end(), "--csv"); csv != args.end()) {
-        if (std::find(args.begin(), args.end(), "--help") != args.end()) {
-            std::fputs(kHelp, stdout);
-            return kExitConverted;
-        }
+        if (std::find(args.begin(), args.end(), "--help") != args.end()) return PrintHelp();
         if (std::find(args.begin(), args.end(), "--batch") != args.end())
             return Usage("--csv and --batch cannot be combined");
         args.erase(csv);
@@ -175,12 +190,12 @@ int main(int argc, char** argv)
     bool batch = false, rates = false;
     std::optional<LegalOptions> legal;
     std::vector<int> targets;
+    int threads = 0;  // 0: one per available core
     std::vector<std::string_view> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::fputs(kHelp, stdout);
-            return kExitConverted;
+            return PrintHelp();
         } else if (arg == "--batch") {
             batch = true;
         } else if (arg == "--rates") {
@@ -205,6 +220,13 @@ int main(int argc, char** argv)
             const std::optional<std::vector<int>> list = ParseTargets(argv[++i], bad);
             if (!list) return Usage("unknown currency '" + bad + "' in --to");
             targets.insert(targets.end(), list->begin(), list->end());
+        } else if (arg == "--threads") {
+            char* end = nullptr;
+            const long n = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : 0;
+            if (i + 1 >= argc || *argv[i + 1] == 0 || *end != 0 || n < 1 || n > kMaxThreads)
+                return Usage("--threads needs a number from 1 to " + std::to_string(kMaxThreads));
+            threads = static_cast<int>(n);
+            ++i;
         } else if (arg == "--decimal-symbol") {
             if (i + 1 >= argc) return Usage("--decimal-symbol needs a character");
             const std::string_view symbol = argv[++i];
@@ -227,16 +249,27 @@ int main(int argc, char** argv)
     if (batch) {
         if (!positional.empty()) return Usage("--batch reads standard input and takes no AMOUNT");
         if (!targets.empty()) return Usage("--batch writes the 24 texts and takes no --to");
-        const BatchSummary summary = RunBatch(stdin, stdout, DecimalSymbol(), legal);
+        if (inputClosed) {
+            std::fprintf(stderr, "ambimint-convert: cannot read the input: %s\n", std::strerror(EBADF));
+            return kExitInputFailed;
+        }
+        const BatchSummary summary =
+            RunBatch(stdin, stdout, DecimalSymbol(),
+                     threads > 0 ? threads : static_cast<int>(std::min<long>(AvailableCores(), kMaxThreads)),
+                     legal);
         if (summary.outputFailed) {
-            std::fprintf(stderr, "ambimint-convert: cannot write the output: %s\n", std::strerror(errno));
+            std::fprintf(stderr, "ambimint-convert: cannot write the output: %s\n",
+                         std::strerror(summary.outputError));
             return kExitOutputFailed;
         }
-        if (summary.failed > 0) {
+        if (summary.failed > 0)
             std::fprintf(stderr, "ambimint-convert: %s\n", DescribeFailures(summary).c_str());
-            return kExitSomeFailed;
+        if (summary.inputFailed) {
+            std::fprintf(stderr, "ambimint-convert: cannot read the input: %s\n",
+                         std::strerror(summary.inputError));
+            return kExitInputFailed;
         }
-        return kExitConverted;
+        return summary.failed > 0 ? kExitSomeFailed : kExitConverted;
     }
     if (positional.size() != 2) return Usage("expected AMOUNT CURRENCY, or --batch");
     return ConvertOne(positional[0], positional[1], targets, legal, DecimalSymbol());

@@ -1,8 +1,12 @@
 #include "cli/batch.h"
 
+#include "core/currency.h"
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace ambimint {
@@ -35,6 +39,27 @@ TEST(BatchConverter, Lines)
          "0\t0.00\t0\t0.00\t0\t0\t0\t0.00\t0\t0\t0\t0.00\t0\t0.00\t0\t0.00\t0\t0\t0\t0\t0\t0.00\t0\t0\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(Convert(c.line), c.answer) << c.probe;
+}
+
+// One converter over many names, so that remembered lookups collide and
+// are replaced: each answer is still that of a fresh lookup.
+TEST(BatchConverter, CurrencyNamesAnsweredAsByAFreshLookup)
+{
+    BatchConverter converter('.');
+    const std::string unknown = Convert("XYZ\t1");
+    const std::string dem = Convert("DEM\t1");
+    for (int round = 0; round < 3; ++round)
+        for (const std::string name : {"dem", "DEM", "Dem", "DEMX", "DE", "D\0M", "euro", "EUR", "eu", "ITL", "itl ",
+                                       "NLG", "nlg", "PTE", "pte", "LUF", "xyz", "123456789", "", "12345678"}) {
+            std::string out;
+            converter.ConvertLine(name + "\t1", out);
+            const std::optional<int> expected = FindCurrency(name);
+            if (!expected)
+                EXPECT_EQ(out, unknown) << name;
+            else
+                EXPECT_EQ(out, Convert(std::string(Currencies()[static_cast<size_t>(*expected)].code) + "\t1")) << name;
+        }
+    EXPECT_NE(dem, unknown);
 }
 
 TEST(BatchConverter, CarriageReturnIsDropped)
@@ -87,14 +112,14 @@ TEST(BatchConverter, Legal)
     EXPECT_EQ(LegalFields("Euro\t1e4931", {}), (std::vector<std::string>{"ERROR", "Floating point overflow."}));
 }
 
-std::string RunOn(const std::string& input, BatchSummary* summaryOut = nullptr)
+std::string RunOn(const std::string& input, BatchSummary* summaryOut = nullptr, int threads = 1)
 {
     std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
     if (input.empty()) in = std::fopen("/dev/null", "r");
     char* buffer = nullptr;
     size_t size = 0;
     std::FILE* out = open_memstream(&buffer, &size);
-    const BatchSummary summary = RunBatch(in, out, '.');
+    const BatchSummary summary = RunBatch(in, out, '.', threads);
     std::fclose(in);
     std::fclose(out);
     std::string result(buffer, size);
@@ -136,6 +161,133 @@ TEST(RunBatch, ManyFailuresAreListedShort)
     const std::string text = DescribeFailures(summary);
     EXPECT_EQ(text.substr(0, 30), "150 of 150 lines failed: 1, 2,");
     EXPECT_EQ(text.substr(text.size() - 13), ", and 50 more");
+}
+
+// Many chunks of mixed lines: answers, errors, refused lines, line ends.
+TEST(RunBatch, EveryThreadCountGivesTheSameOutputInInputOrder)
+{
+    std::string input;
+    const char* kinds[] = {"DEM\t%d.5\n", "ITL\t%d\r\n", "bad %d\n", "IEP\t9.4e493%d\n", "Euro\t-%de-3\n"};
+    char line[64];
+    for (int i = 0; i < 60000; ++i) {
+        std::snprintf(line, sizeof line, kinds[i % 5], i);
+        input += line;
+        if (i == 30000 || i == 30001) input += "Euro\t" + std::string(kMaxLineBytes + 5, '1') + "\n";
+    }
+    input += "FRF\t7";  // no newline at the end
+    BatchSummary one;
+    const std::string expected = RunOn(input, &one, 1);
+    EXPECT_EQ(one.lines, 60003u);
+    EXPECT_EQ(CountLines(expected), 60003u);
+    for (const int threads : {2, 3, 8}) {
+        BatchSummary summary;
+        EXPECT_TRUE(RunOn(input, &summary, threads) == expected) << threads << " threads";
+        EXPECT_EQ(summary.lines, one.lines) << threads << " threads";
+        EXPECT_EQ(summary.failed, one.failed) << threads << " threads";
+        EXPECT_EQ(summary.firstFailures, one.firstFailures) << threads << " threads";
+    }
+}
+
+TEST(RunBatch, OutputFailureStopsEveryThreadCount)
+{
+    std::string input;
+    for (int i = 0; i < 200000; ++i) input += "DEM\t100\n";
+    for (const int threads : {1, 4}) {
+        std::FILE* in = fmemopen(input.data(), input.size(), "r");
+        std::FILE* out = std::fopen("/dev/full", "w");
+        const BatchSummary summary = RunBatch(in, out, '.', threads);
+        std::fclose(in);
+        std::fclose(out);
+        EXPECT_TRUE(summary.outputFailed) << threads << " threads";
+        EXPECT_EQ(summary.outputError, ENOSPC) << threads << " threads";
+        EXPECT_FALSE(summary.inputFailed) << threads << " threads";
+    }
+}
+
+// A line of exactly `length` bytes whose amount is 1.
+std::string LineOfLength(size_t length) { return "Euro\t" + std::string(length - 6, '0') + "1"; }
+
+TEST(RunBatch, LineLimitDoesNotCountTheDroppedCarriageReturn)
+{
+    const std::string one = RunOn("Euro\t1\n");
+    const std::string refused = "ERROR\tLine too long (over 1048576 bytes).\n";
+    const struct {
+        const char* probe;
+        std::string input;
+        std::string answer;
+    } cases[] = {
+        {"at the limit, LF", LineOfLength(kMaxLineBytes) + "\nEuro\t1\n", one + one},
+        {"at the limit, CRLF", LineOfLength(kMaxLineBytes) + "\r\nEuro\t1\n", one + one},
+        {"at the limit, last line with CR", "Euro\t1\n" + LineOfLength(kMaxLineBytes) + "\r", one + one},
+        {"one over, LF", LineOfLength(kMaxLineBytes + 1) + "\nEuro\t1\n", refused + one},
+        {"one over, CRLF", LineOfLength(kMaxLineBytes + 1) + "\r\nEuro\t1\n", refused + one},
+        {"two carriage returns count one", LineOfLength(kMaxLineBytes) + "\r\r\nEuro\t1\n", refused + one},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RunOn(c.input), c.answer) << c.probe;
+}
+
+TEST(RunBatch, ByteOrderMarkIsSkippedAtTheVeryStartOnly)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    BatchSummary summary;
+    const std::string out = RunOn(mark + "Euro\t1\n" + mark + "Euro\t1\n", &summary);
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1), RunOn("Euro\t1\n"));
+    EXPECT_EQ(summary.firstFailures, std::vector<uint64_t>{2});
+    EXPECT_EQ(RunOn(mark), "");
+    EXPECT_EQ(RunOn("\xEF\xBB"), "ERROR\tNo tab between the currency and the amount.\n") << "half a mark is data";
+}
+
+// Serves `text`, then fails every later read with EIO.
+struct FailingSource {
+    std::string text;
+    bool served = false;
+};
+
+ssize_t ReadThenFail(void* cookie, char* buffer, size_t size)
+{
+    auto* source = static_cast<FailingSource*>(cookie);
+    if (source->served) {
+        errno = EIO;
+        return -1;
+    }
+    source->served = true;
+    const size_t n = std::min(size, source->text.size());
+    std::memcpy(buffer, source->text.data(), n);
+    return static_cast<ssize_t>(n);
+}
+
+TEST(RunBatch, ReadErrorPartWayIsReportedAndTheCutLineNotAnswered)
+{
+    for (const int threads : {1, 4}) {
+        FailingSource source{"Euro\t1\nDEM\t100\nEuro\t12", false};
+        std::FILE* in = fopencookie(&source, "r", {ReadThenFail, nullptr, nullptr, nullptr});
+        ASSERT_NE(in, nullptr);
+        char* buffer = nullptr;
+        size_t size = 0;
+        std::FILE* out = open_memstream(&buffer, &size);
+        const BatchSummary summary = RunBatch(in, out, '.', threads);
+        std::fclose(in);
+        std::fclose(out);
+        const std::string written(buffer, size);
+        std::free(buffer);
+        EXPECT_TRUE(summary.inputFailed);
+        EXPECT_EQ(summary.inputError, EIO);
+        EXPECT_EQ(summary.lines, 2u);
+        EXPECT_EQ(written, RunOn("Euro\t1\nDEM\t100\n")) << "\"Euro\\t12\" may be the start of a larger amount";
+    }
+}
+
+TEST(RunBatch, DirectoryAsInputIsAReadError)
+{
+    std::FILE* in = std::fopen("/", "r");
+    ASSERT_NE(in, nullptr);
+    std::FILE* out = std::fopen("/dev/null", "w");
+    const BatchSummary summary = RunBatch(in, out, '.');
+    std::fclose(in);
+    std::fclose(out);
+    EXPECT_TRUE(summary.inputFailed);
+    EXPECT_EQ(summary.inputError, EISDIR);
+    EXPECT_EQ(summary.lines, 0u);
 }
 
 } // namespace

@@ -5,6 +5,7 @@ set -u
 tool=$1
 
 "$tool" --help >/dev/null; check "help exits 0" 0 $?
+"$tool" --help >/dev/full 2>/dev/null; check "help that cannot be written exits 3" 3 $?
 "$tool" >/dev/null 2>&1; check "no arguments is a usage error" 2 $?
 "$tool" --decimal-symbol ab 1 Euro >/dev/null 2>&1; check "two-character symbol" 2 $?
 "$tool" --frobnicate >/dev/null 2>&1; check "unknown option" 2 $?
@@ -44,6 +45,19 @@ check "batch failure summary" "ambimint-convert: 1 of 2 lines failed: 2" "$(cat 
 rm -f /tmp/ambimint-cli-err.$$
 check "batch line count" 2 "$(printf '%s\n' "$out" | wc -l)"
 check "locale symbol" "1,5" "$(printf 'Euro\t1,5\n' | LC_ALL=C "$tool" --decimal-symbol , --batch | cut -f1)"
+
+# Input that cannot be read is not an empty ledger.
+err=$("$tool" --decimal-symbol . --batch < / 2>&1 >/dev/null); status=$?
+check "directory as input exits 4" 4 $status
+# The C library's own texts; Windows words them differently.
+[ -n "${AMBIMINT_ON_WINE:-}" ] || check "directory as input is named" "ambimint-convert: cannot read the input: Is a directory" "$err"
+err=$("$tool" --decimal-symbol . --batch <&- 2>&1 >/dev/null); status=$?
+check "closed input exits 4" 4 $status
+[ -n "${AMBIMINT_ON_WINE:-}" ] || check "closed input is named" "ambimint-convert: cannot read the input: Bad file descriptor" "$err"
+for n in 0 -1 x 257 ''; do
+    "$tool" --batch --threads "$n" </dev/null >/dev/null 2>&1; check "--threads '$n' is a usage error" 2 $?
+done
+"$tool" --batch --threads </dev/null >/dev/null 2>&1; check "--threads without a number" 2 $?
 
 # Writing into a closed pipe ends with a status, not a signal.
 yes "$(printf 'DEM\t100')" | head -n 200000 | "$tool" --decimal-symbol . --batch 2>/dev/null | head -n 1 >/dev/null
