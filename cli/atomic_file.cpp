@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/platform.h"
+
 namespace ambimint {
 namespace {
 
@@ -26,6 +28,7 @@ void Remember(const std::string& path)
 
 void Forget() { gHaveOpenTemporary = 0; }
 
+#ifndef _WIN32
 // New files get 0666 less the umask, as the shell's ">" gives them; an
 // existing destination keeps its own mode.
 mode_t ModeFor(const std::string& destination)
@@ -36,6 +39,7 @@ mode_t ModeFor(const std::string& destination)
     ::umask(mask);
     return 0666 & ~mask;
 }
+#endif
 
 } // namespace
 
@@ -46,10 +50,12 @@ bool AtomicFile::Open(const std::string& destination)
     Abandon();
     // A symbolic link stays a link: the file it points to is replaced.
     destination_ = destination;
+#ifndef _WIN32
     if (char* real = ::realpath(destination.c_str(), nullptr)) {
         destination_ = real;
         std::free(real);
     }
+#endif
     struct stat st;
     if (::stat(destination_.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
@@ -59,21 +65,26 @@ bool AtomicFile::Open(const std::string& destination)
         // A file the user may not write stays as it is, as with ">".
         if (::access(destination_.c_str(), W_OK) != 0) return false;
     }
+#ifdef _WIN32
+    const size_t slash = destination_.find_last_of("/\\:");
+#else
     const size_t slash = destination_.rfind('/');
+#endif
     const std::string folder = slash == std::string::npos ? std::string() : destination_.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? destination_ : destination_.substr(slash + 1);
     std::string pattern = folder + "." + name + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return false;
+    file_ = CreateTemporaryFile(pattern);
+    if (!file_) return false;
     temporary_ = pattern;
     Remember(temporary_);
-    if (::fchmod(fd, ModeFor(destination_)) != 0 || !(file_ = ::fdopen(fd, "w"))) {
+#ifndef _WIN32
+    if (::fchmod(::fileno(file_), ModeFor(destination_)) != 0) {
         const int saved = errno;
-        if (!file_) ::close(fd);
         Abandon();
         errno = saved;
         return false;
     }
+#endif
     return true;
 }
 
@@ -83,7 +94,7 @@ bool AtomicFile::Commit()
         errno = EBADF;
         return false;
     }
-    bool ok = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
+    bool ok = FlushToDisk(file_);
     int saved = errno;
     if (std::fclose(file_) != 0 && ok) {
         ok = false;
@@ -113,20 +124,6 @@ void AtomicFile::Abandon()
         ::unlink(temporary_.c_str());
         temporary_.clear();
     }
-}
-
-bool ReplaceFile(const std::string& from, const std::string& to)
-{
-    if (std::rename(from.c_str(), to.c_str()) != 0) return false;
-    // The new name on disk too; a folder that cannot be synced changes nothing.
-    const size_t slash = to.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-    return true;
 }
 
 void RemoveOpenTemporaryFile()

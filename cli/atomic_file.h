@@ -20,7 +20,7 @@ public:
     bool Open(const std::string& destination);
     std::FILE* file() const { return file_; }
 
-    // Flush, fsync, close, then ReplaceFile. False with errno set; the
+    // Flush to disk, close, then ReplaceFile (cli/platform.h). False with errno set; the
     // destination is then as it was and the temporary file is gone.
     bool Commit();
     // Closes and removes the temporary file; the destination stays untouched.
@@ -33,10 +33,6 @@ private:
     std::string temporary_;
     std::FILE* file_ = nullptr;
 };
-
-// The one step that puts `from` in the place of `to`, atomically where the
-// platform allows it (rename on POSIX).
-bool ReplaceFile(const std::string& from, const std::string& to);
 
 // Removes the temporary file of the AtomicFile open at the time, from a
 // signal handler: only async-signal-safe calls.

@@ -1,6 +1,8 @@
 #include "batch.h"
 
+#ifdef __linux__
 #include <sched.h>
+#endif
 
 #include <cerrno>
 #include <condition_variable>
@@ -274,8 +276,10 @@ void BatchConverter::RefuseLongLine(std::string& out)
 
 int AvailableCores()
 {
+#ifdef __linux__
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
     const unsigned n = std::thread::hardware_concurrency();
     return n > 0 ? static_cast<int>(n) : 1;
 }

@@ -12,6 +12,7 @@
 
 #include "cli/atomic_file.h"
 #include "cli/ledger.h"
+#include "cli/platform.h"
 #include "cli/progress.h"
 #include "core/rates.h"
 
@@ -173,14 +174,21 @@ std::string ParseOptions(const std::vector<std::string_view>& args, CsvCommand& 
     return {};
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 std::string InputName(const CsvCommand& command)
 {
     return command.input == "-" ? std::string("standard input") : "'" + command.input + "'";
 }
 
 // An interrupted run leaves no temporary file behind.
+constexpr int kInterruptions[] = {SIGINT, SIGTERM,
+#ifdef SIGHUP
+                                  SIGHUP,
+#endif
+#ifdef SIGBREAK
+                                  SIGBREAK,  // Ctrl+Break in a Windows console
+#endif
+};
+
 void OnSignal(int signal)
 {
     RemoveOpenTemporaryFile();
@@ -217,16 +225,14 @@ int RunCsvCommand(const std::vector<std::string_view>& args, char decimalSymbol)
     std::FILE* out = stdout;
     AtomicFile atomic;
     if (command.output && *command.output != "-") {
-        struct stat outputStat;
-        if (*command.output == command.input ||
-            (inputKnown && ::stat(command.output->c_str(), &outputStat) == 0 && SameFile(inputStat, outputStat)))
+        if (*command.output == command.input || IsSameFile(in, *command.output))
             return Usage("-o names the input file; write to another file");
         if (!atomic.Open(*command.output)) {
             std::fprintf(stderr, "ambimint-convert: cannot write '%s': %s\n", command.output->c_str(),
                          std::strerror(errno));
             return kCsvExitOutputFailed;
         }
-        for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, OnSignal);
+        for (const int s : kInterruptions) std::signal(s, OnSignal);
         out = atomic.file();
     }
 

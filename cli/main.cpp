@@ -2,7 +2,6 @@
 // amount or for a whole ledger on standard input.
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,10 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
-
 #include "cli/batch.h"
 #include "cli/csv_command.h"
+#include "cli/platform.h"
 #include "cli/table.h"
 #include "core/calculate.h"
 #include "core/currency.h"
@@ -34,6 +32,12 @@ constexpr int kExitUsage = 2;
 constexpr int kExitOutputFailed = 3;
 constexpr int kExitInputFailed = 4;
 constexpr long kMaxThreads = 256;
+
+#ifdef _WIN32
+#define AMBIMINT_LOCALE_SOURCE "from the Windows regional setting;"
+#else
+#define AMBIMINT_LOCALE_SOURCE "from LC_ALL, LC_NUMERIC or LANG;"
+#endif
 
 const char kHelp[] =
     "Usage: ambimint-convert [OPTIONS] AMOUNT CURRENCY\n"
@@ -57,7 +61,7 @@ const char kHelp[] =
     "Options:\n"
     "  --decimal-symbol C  read and write numbers with the one character C\n"
     "                      (default: the decimal symbol of the user's locale,\n"
-    "                      from LC_ALL, LC_NUMERIC or LANG; \".\" if none)\n"
+    "                      " AMBIMINT_LOCALE_SOURCE " \".\" if none)\n"
     "  --to LIST           the table's rows: codes separated by commas, in the\n"
     "                      order given, e.g. --to EUR,BGN,DEM\n"
     "  --legal             exact decimal arithmetic: national -> euro is the\n"
@@ -168,9 +172,8 @@ int ConvertOne(std::string_view amountText, std::string_view currency, const std
 int main(int argc, char** argv)
 {
     // Checked before anything opens a file that could take its number.
-    const bool inputClosed = fcntl(STDIN_FILENO, F_GETFD) == -1;
-    // A closed pipe must end the run with a status, not a signal.
-    std::signal(SIGPIPE, SIG_IGN);
+    const bool inputClosed = StandardInputClosed();
+    PrepareStandardStreams();
     EstablishFloatEnvironment();
     ReadLocaleSymbols();
 

@@ -12,9 +12,11 @@ void SetDecimalSymbol(char symbol);
 //   "," -> ','   "" -> '.'   "\xD9\xAB" (a two-byte symbol) -> '.'   nullptr -> '.'
 char DecimalSymbolFromLocaleText(const char* radix);
 
-// Sets DecimalSymbol from the LC_NUMERIC category that LC_ALL, LC_NUMERIC
-// and LANG select, as the C library resolves them; "." when the locale is
-// not installed. Run at start and again on every locale change.
+// Sets DecimalSymbol from the user's locale: on Windows the regional
+// setting (the user default locale's decimal symbol); elsewhere the
+// LC_NUMERIC category that LC_ALL, LC_NUMERIC and LANG select, as the C
+// library resolves them, "." when the locale is not installed. Run at start
+// and again on every locale change.
 void ReadLocaleSymbols();
 
 } // namespace ambimint

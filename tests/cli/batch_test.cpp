@@ -1,6 +1,7 @@
 #include "cli/batch.h"
 
 #include "core/currency.h"
+#include "core/float80.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,23 @@ TEST(RunBatch, EveryThreadCountGivesTheSameOutputInInputOrder)
         EXPECT_EQ(summary.failed, one.failed) << threads << " threads";
         EXPECT_EQ(summary.firstFailures, one.firstFailures) << threads << " threads";
     }
+}
+
+// Threads need not start with the caller's x87 precision (Windows starts
+// them with a 53-bit significand): each worker sets its own.
+TEST(RunBatch, WorkersSetTheirOwnFloatEnvironment)
+{
+    std::string input;
+    const char* currencies[] = {"DEM", "FRF", "IEP", "NLG", "PTE", "ITL"};
+    for (int i = 0; i < 3000; ++i) input += std::string(currencies[i % 6]) + "\t" + std::to_string(i) + ".37\n";
+    const std::string expected = RunOn(input, nullptr, 1);
+    const uint16_t doublePrecision = 0x027F;
+    asm volatile("fldcw %0" : : "m"(doublePrecision));
+    const std::string narrow = RunOn(input, nullptr, 1);
+    const std::string threaded = RunOn(input, nullptr, 4);
+    EstablishFloatEnvironment();
+    ASSERT_NE(narrow, expected) << "the input must tell the two precisions apart";
+    EXPECT_TRUE(threaded == expected);
 }
 
 TEST(RunBatch, OutputFailureStopsEveryThreadCount)

@@ -49,10 +49,11 @@ check "locale symbol" "1,5" "$(printf 'Euro\t1,5\n' | LC_ALL=C "$tool" --decimal
 # Input that cannot be read is not an empty ledger.
 err=$("$tool" --decimal-symbol . --batch < / 2>&1 >/dev/null); status=$?
 check "directory as input exits 4" 4 $status
-check "directory as input is named" "ambimint-convert: cannot read the input: Is a directory" "$err"
+# The C library's own texts; Windows words them differently.
+[ -n "${AMBIMINT_ON_WINE:-}" ] || check "directory as input is named" "ambimint-convert: cannot read the input: Is a directory" "$err"
 err=$("$tool" --decimal-symbol . --batch <&- 2>&1 >/dev/null); status=$?
 check "closed input exits 4" 4 $status
-check "closed input is named" "ambimint-convert: cannot read the input: Bad file descriptor" "$err"
+[ -n "${AMBIMINT_ON_WINE:-}" ] || check "closed input is named" "ambimint-convert: cannot read the input: Bad file descriptor" "$err"
 for n in 0 -1 x 257 ''; do
     "$tool" --batch --threads "$n" </dev/null >/dev/null 2>&1; check "--threads '$n' is a usage error" 2 $?
 done

@@ -1,5 +1,6 @@
-# Runs the batch tool on INPUT and requires ACTUAL == EXPECTED byte for byte.
-execute_process(COMMAND ${TOOL} --decimal-symbol ${SYMBOL} --batch --threads ${THREADS}
+# Runs the batch tool on INPUT (through EMULATOR, if set) and requires
+# ACTUAL == EXPECTED byte for byte.
+execute_process(COMMAND ${EMULATOR} ${TOOL} --decimal-symbol ${SYMBOL} --batch --threads ${THREADS}
                 INPUT_FILE ${INPUT} OUTPUT_FILE ${ACTUAL} ERROR_VARIABLE stderr RESULT_VARIABLE status)
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${ACTUAL} ${EXPECTED} RESULT_VARIABLE differ)
 if(NOT differ EQUAL 0)

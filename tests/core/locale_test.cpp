@@ -7,6 +7,10 @@
 
 #include "core/errors.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace ambimint {
 namespace {
 
@@ -19,6 +23,27 @@ TEST(DecimalSymbolFromLocaleText, OneCharacterRule)
     EXPECT_EQ(DecimalSymbolFromLocaleText(nullptr), '.');
 }
 
+#ifdef _WIN32
+// The user's regional setting, changed as the Region settings page does and
+// put back afterwards.
+TEST(ReadLocaleSymbols, FollowsTheRegionalSetting)
+{
+    wchar_t saved[16] = {};
+    ASSERT_NE(GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, saved, 16), 0);
+    const struct {
+        const wchar_t* setting;
+        char symbol;
+    } cases[] = {{L",", ','}, {L".", '.'}, {L"\u066B", '.'}, {L"::", '.'}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, c.setting));
+        SetDecimalSymbol('?');
+        ReadLocaleSymbols();
+        EXPECT_EQ(DecimalSymbol(), c.symbol) << static_cast<int>(c.setting[0]);
+    }
+    SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, saved);
+    SetDecimalSymbol('.');
+}
+#else
 TEST(ReadLocaleSymbols, FollowsTheEnvironment)
 {
     setenv("LC_ALL", "C", 1);
@@ -54,6 +79,7 @@ TEST(ReadLocaleSymbols, CommaLocale)
     SetDecimalSymbol('.');
     std::system((std::string("rm -rf ") + folder).c_str());
 }
+#endif
 
 TEST(ReportText, FullStopRule)
 {

@@ -1,0 +1,18 @@
+# Running the Windows build's programs on Linux: every test goes through
+# <build>/wine-run, which uses a private wine prefix in the build folder,
+# with no display, no dialogs and no wine debug output.
+find_program(AMBIMINT_WINE NAMES wine64 wine HINTS /usr/lib/wine REQUIRED)
+set(AMBIMINT_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
+file(CONFIGURE OUTPUT ${AMBIMINT_WINE_RUN} CONTENT [[#!/bin/sh
+# Runs a Windows program under wine in this build's own prefix.
+export WINEPREFIX='@CMAKE_BINARY_DIR@/wineprefix' WINEDEBUG=-all
+# No .NET or browser engine installers, no menu entries: nothing pops up.
+export WINEDLLOVERRIDES='mscoree=;mshtml=;winemenubuilder.exe=d'
+unset DISPLAY WAYLAND_DISPLAY
+exec '@AMBIMINT_WINE@' "$@"
+]] @ONLY)
+file(CHMOD ${AMBIMINT_WINE_RUN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+     WORLD_READ WORLD_EXECUTE)
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${AMBIMINT_WINE_RUN})
+endif()

@@ -1,0 +1,129 @@
+#include "cli/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace ambimint {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PlatformFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path() /
+                  ("ambimint-platform-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // The path of a file in the folder, as the UTF-8 text a command line gives.
+    std::string Utf8Path(const std::u8string& name) const
+    {
+        const std::u8string text = (folder_ / name).u8string();
+        return std::string(text.begin(), text.end());
+    }
+    fs::path PathOf(const std::u8string& name) const { return folder_ / name; }
+
+    static void Write(const fs::path& path, const std::string& text)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static std::string Read(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(PlatformFileTest, ReplacesAnExistingFileOrMakesANewOne)
+{
+    for (const bool destinationExists : {true, false}) {
+        Write(PathOf(u8"out.tsv.tmp"), "new\n");
+        if (destinationExists) Write(PathOf(u8"out.tsv"), "old contents, longer\n");
+        ASSERT_TRUE(ReplaceFile(Utf8Path(u8"out.tsv.tmp"), Utf8Path(u8"out.tsv"))) << destinationExists;
+        EXPECT_EQ(Read(PathOf(u8"out.tsv")), "new\n");
+        EXPECT_FALSE(fs::exists(PathOf(u8"out.tsv.tmp")));
+        fs::remove(PathOf(u8"out.tsv"));
+    }
+}
+
+TEST_F(PlatformFileTest, NonAsciiNamesAreUtf8)
+{
+    Write(PathOf(u8"Gr\u00FC\u00DFe \u20AC.tmp"), "new\n");
+    Write(PathOf(u8"Gr\u00FC\u00DFe \u20AC.tsv"), "old\n");
+    ASSERT_TRUE(ReplaceFile(Utf8Path(u8"Gr\u00FC\u00DFe \u20AC.tmp"), Utf8Path(u8"Gr\u00FC\u00DFe \u20AC.tsv")));
+    EXPECT_EQ(Read(PathOf(u8"Gr\u00FC\u00DFe \u20AC.tsv")), "new\n");
+    EXPECT_FALSE(fs::exists(PathOf(u8"Gr\u00FC\u00DFe \u20AC.tmp")));
+}
+
+TEST_F(PlatformFileTest, AMissingSourceLeavesTheDestination)
+{
+    Write(PathOf(u8"out.tsv"), "old\n");
+    errno = 0;
+    EXPECT_FALSE(ReplaceFile(Utf8Path(u8"missing.tmp"), Utf8Path(u8"out.tsv")));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(Read(PathOf(u8"out.tsv")), "old\n");
+}
+
+TEST_F(PlatformFileTest, IsSameFileLooksAtTheFileNotTheName)
+{
+    Write(PathOf(u8"b.csv"), "other\n");
+    std::FILE* file = std::fopen(Utf8Path(u8"a.csv").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_GE(std::fputs("a\n", file), 0);
+    EXPECT_TRUE(FlushToDisk(file));
+    const struct {
+        const char* probe;
+        std::string path;
+        bool same;
+    } cases[] = {
+        {"the name it was opened by", Utf8Path(u8"a.csv"), true},
+        {"another spelling", Utf8Path(u8"sub/../a.csv"), true},
+        {"another file", Utf8Path(u8"b.csv"), false},
+        {"no such file", Utf8Path(u8"c.csv"), false},
+        {"a folder", Utf8Path(u8""), false},
+#ifdef _WIN32
+        {"another case", Utf8Path(u8"A.CSV"), true},
+#endif
+    };
+    fs::create_directories(PathOf(u8"sub"));
+    for (const auto& c : cases) EXPECT_EQ(IsSameFile(file, c.path), c.same) << c.probe;
+    std::fclose(file);
+}
+
+TEST_F(PlatformFileTest, TemporaryFilesAreNewAndRemovableWhileOpen)
+{
+    std::string first = Utf8Path(u8".out.csv.XXXXXX"), second = first;
+    std::FILE* a = CreateTemporaryFile(first);
+    std::FILE* b = CreateTemporaryFile(second);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.substr(0, first.size() - 6), Utf8Path(u8".out.csv."));
+    EXPECT_NE(first.substr(first.size() - 6), "XXXXXX");
+    EXPECT_GE(std::fputs("a\r\n\x1A\n", a), 0) << "bytes pass unchanged";
+    EXPECT_TRUE(FlushToDisk(a));
+    std::fclose(a);
+    EXPECT_EQ(Read(fs::path(std::u8string(first.begin(), first.end()))), "a\r\n\x1A\n");
+    EXPECT_EQ(std::remove(second.c_str()), 0) << "an interrupted run removes its open temporary file";
+    std::fclose(b);  // Windows may keep the name until the last handle closes
+    EXPECT_FALSE(fs::exists(fs::path(std::u8string(second.begin(), second.end()))));
+
+    std::string noPattern = Utf8Path(u8".out.csv");
+    errno = 0;
+    EXPECT_EQ(CreateTemporaryFile(noPattern), nullptr);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+} // namespace
+} // namespace ambimint

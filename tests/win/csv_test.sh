@@ -1,0 +1,42 @@
+#!/bin/sh
+# The ledger conversion on Windows: the fixture ledgers byte for byte, UTF-8
+# file names, -o replacing an existing file with nothing left beside it,
+# backslash paths, and the input refused as -o under another case.
+set -u
+. "$(dirname "$0")/../checks.sh"
+tool=$1 data=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fixture() { # name options...
+    name=$1
+    shift
+    "$tool" --csv "$@" -o "$work/$name.out" "$data/$name.csv" 2>/dev/null
+    check "$name: status" 1 $?
+    check "$name: output as expected" same "$(cmp -s "$work/$name.out" "$data/$name.expected.csv" && echo same)"
+}
+fixture german --delimiter ';' --decimal-symbol , --thousands-separator . --amount Betrag --from DEM --to EUR \
+    --texts both
+fixture quoted --decimal-symbol . --amount "price, net" --currency Currency --to EUR,ITL --texts both
+fixture mixed --decimal-symbol . --amount amount --currency currency --to EUR,BEF,LUF --texts both
+
+cd "$work" || exit 1
+rm -f ./*.out
+mkdir sub
+printf 'Date,Amount\r\n2001-01-02,100\r\n2001-01-03,"1,5"\r\n' > 'Grüße €.csv'
+expected=$(printf 'Date,Amount,Amount_Euro,Amount_FRF,Amount_error\r\n2001-01-02,100,"51,13","335,39",\r\n2001-01-03,"1,5","0,77","5,03",\r\n')
+echo old > 'Résultat €.csv'
+"$tool" --csv --decimal-symbol , --amount Amount --from DEM --to EUR,FRF -o 'Résultat €.csv' 'Grüße €.csv'
+check "UTF-8 names: status" 0 $?
+check "CRLF records kept, fields added" "$expected" "$(cat 'Résultat €.csv')"
+check "the existing file replaced, nothing left beside it" "Grüße €.csv Résultat €.csv sub" "$(ls -A | tr '\n' ' ' | sed 's/ $//')"
+
+"$tool" --csv --decimal-symbol , --amount Amount --from DEM --to EUR -o 'SUB\out.csv' 'Grüße €.csv'
+check "backslash path: status" 0 $?
+check "backslash path: written in that folder" "out.csv" "$(ls -A sub)"
+
+cp 'Grüße €.csv' ledger.csv
+"$tool" --csv --amount Amount --from DEM --to EUR -o LEDGER.CSV ledger.csv 2>/dev/null
+check "the input under another case is refused" 2 $?
+check "the input is unchanged" same "$(cmp -s ledger.csv 'Grüße €.csv' && echo same)"
+exit $fail
