@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "cli/batch.h"
 #include "core/calculate.h"
@@ -99,8 +103,15 @@ int ConvertOne(std::string_view amountText, std::string_view currency, char symb
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    // Text mode would add CRs and stop reading at a 0x1A byte.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#else
     // A closed pipe must end the run with a status, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     EstablishFloatEnvironment();
     ReadLocaleSymbols();
 

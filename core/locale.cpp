@@ -3,8 +3,12 @@
 #include <atomic>
 #include <clocale>
 #include <cstring>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <langinfo.h>
 #include <locale.h>
+#endif
 
 namespace ambimint {
 namespace {
@@ -21,6 +25,18 @@ char DecimalSymbolFromLocaleText(const char* radix)
     return radix[0];
 }
 
+#ifdef _WIN32
+// The user's regional setting. Room for one character and its terminator, so
+// a longer symbol fails the call; a symbol outside ASCII is no one-byte text.
+void ReadLocaleSymbols()
+{
+    wchar_t text[2] = {};
+    char symbol = '.';
+    if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, text, 2) == 2 && text[0] > 0 && text[0] < 0x80)
+        symbol = static_cast<char>(text[0]);
+    SetDecimalSymbol(symbol);
+}
+#else
 void ReadLocaleSymbols()
 {
     char symbol = '.';
@@ -31,5 +47,6 @@ void ReadLocaleSymbols()
     }
     SetDecimalSymbol(symbol);
 }
+#endif
 
 } // namespace ambimint

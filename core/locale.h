@@ -14,7 +14,8 @@ char DecimalSymbolFromLocaleText(const char* radix);
 
 // Sets DecimalSymbol from the LC_NUMERIC category that LC_ALL, LC_NUMERIC
 // and LANG select, as the C library resolves them; "." when the locale is
-// not installed. Run at start and again on every locale change.
+// not installed. On Windows from the user's regional setting (LOCALE_SDECIMAL).
+// Run at start and again on every locale change.
 void ReadLocaleSymbols();
 
 } // namespace ambimint
