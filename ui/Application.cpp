@@ -7,6 +7,9 @@
 #include "core/locale.h"
 #include "ui/ErrorReport.h"
 #include "ui/Icon.h"
+#ifdef _WIN32
+#include "ui/WindowsDesktop.h"
+#endif
 
 namespace ambimint {
 namespace {
@@ -28,10 +31,13 @@ protected:
 void SetUpApplication(QApplication& app)
 {
     QApplication::setApplicationName(QStringLiteral("ambimint"));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
+    // No display name: Qt would add it to every dialog's title ("Error — Ambimint").
     QGuiApplication::setDesktopFileName(QStringLiteral("example.ambimint.Ambimint"));
     QApplication::setWindowIcon(QIcon(ProgramIcon()));
     app.installEventFilter(new LocaleWatcher(&app));
+#ifdef _WIN32
+    WatchSettingChanges(app);
+#endif
 }
 
 } // namespace ambimint

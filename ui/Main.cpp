@@ -32,6 +32,9 @@
 #include "ui/About.h"
 #include "ui/ErrorReport.h"
 #include "ui/Widgets.h"
+#ifdef _WIN32
+#include "ui/WindowsDesktop.h"
+#endif
 
 namespace ambimint {
 
@@ -91,7 +94,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     // the text height it then has.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+#ifdef _WIN32
+    QFont font;
+    font.setFamilies(DesignFontFamilies());
+#else
     QFont font(QStringLiteral("DejaVu Sans Condensed"));
+#endif
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(qMax(1, qRound(12.0 * dpi / kDesignDpi)));
     setFont(font);
@@ -424,6 +432,10 @@ void TfrmMain::ApplyColumn(const MainColumn& column)
 
 void TfrmMain::License1Click()
 {
+#ifdef _WIN32
+    OpenLicenseThroughShell(this);
+    return;
+#endif
     // Handed to the desktop as a file URL: no shell ever sees the path.
     const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/ambimint.txt");
     QDesktopServices::openUrl(QUrl::fromLocalFile(file));
