@@ -1,0 +1,70 @@
+#!/bin/sh
+# ambimint.exe under wine, driven by keys as a person drives it: calculate
+# 100 DEM, copy a row through the clipboard, the invalid-amount report, a
+# language stored in the registry, File > Exit, and the language again at
+# the next start. Run by with_wine_display.sh; WINEPREFIX is the build's own.
+# Screenshots go to $ARTIFACTS.
+set -u
+. "$(dirname "$0")/../checks.sh"
+app=$1
+ARTIFACTS=${ARTIFACTS:-$(mktemp -d)}
+mkdir -p "$ARTIFACTS"
+key='HKCU\Software\Ambimint v1.0'
+keys() { xdotool key --clearmodifiers --delay 100 "$@"; sleep 0.5; }
+# The type and text of a value: "REG_SZ 2".
+stored() { wine reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1  *\(REG_[A-Z_]*\)  *\(.*\)\$/\1 \2/p"; }
+
+start() {
+    wine "$app" >"$ARTIFACTS/ambimint.log" 2>&1 &
+    pid=$!
+    win=$(timeout 60 xdotool search --sync --onlyvisible --name '^Ambimint$' | head -n 1)
+    xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
+    sleep 1
+}
+ended() {
+    i=0; while kill -0 "$pid" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done
+    kill -0 "$pid" 2>/dev/null && echo running || echo gone
+}
+
+wine reg delete "$key" /f >/dev/null 2>&1
+wine reg add 'HKCU\Control Panel\International' /v sDecimal /d . /f >/dev/null 2>&1
+start
+check "window shown" yes "$([ -n "$win" ] && echo yes)"
+xdotool type --delay 80 "100"
+keys Tab Down Down Down
+keys alt+a
+import -window root "$ARTIFACTS/calculated.png" 2>/dev/null
+# On to the button, the selected row (Euro), Down to ATS, copy.
+keys Tab Tab Down
+keys ctrl+c
+check "clipboard has the ATS value" "703.552967282433" "$(xclip -o -selection clipboard 2>/dev/null)"
+keys alt+e r
+keys ctrl+c
+check "clipboard has the ATS rounded text" "703.55" "$(xclip -o -selection clipboard 2>/dev/null)"
+check "copy mode stored" "REG_SZ 1" "$(stored 'Copy rounded')"
+
+keys alt+m
+xdotool type --delay 80 "x"
+keys alt+a
+report=$(timeout 10 xdotool search --sync --onlyvisible --name '^Error$' | head -n 1)
+check "invalid-amount report titled Error" yes "$([ -n "$report" ] && echo yes)"
+import -window root "$ARTIFACTS/report.png" 2>/dev/null
+keys Return
+check "report closed by Enter" no "$(xdotool search --onlyvisible --name '^Error$' >/dev/null 2>&1 && echo yes || echo no)"
+
+keys alt+l d
+check "language stored" "REG_SZ 2" "$(stored Language)"
+import -window root "$ARTIFACTS/german.png" 2>/dev/null
+keys alt+d b  # Datei > Beenden
+check "Exit ended the program" gone "$(ended)"
+
+start
+import -window root "$ARTIFACTS/restarted.png" 2>/dev/null
+# Only the German menu has a D menu with a B item: the language was restored.
+keys alt+d b
+check "German restored at start, Datei > Beenden ends it" gone "$(ended)"
+check "language still stored" "REG_SZ 2" "$(stored Language)"
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+echo "screenshots in $ARTIFACTS"
+exit $fail
