@@ -1,8 +1,8 @@
 #!/bin/sh
 # ambimint.exe under wine, driven by keys as a person drives it: calculate
 # 100 DEM, copy a row through the clipboard, the invalid-amount report, a
-# language stored in the registry, File > Exit, and the language again at
-# the next start. Run by with_wine_display.sh; WINEPREFIX is the build's own.
+# language stored in the registry, File > Exit, the language again at the
+# next start, and Help > License. Run by with_wine_display.sh; WINEPREFIX is the build's own.
 # Screenshots go to $ARTIFACTS.
 set -u
 . "$(dirname "$0")/../checks.sh"
@@ -14,8 +14,8 @@ keys() { xdotool key --clearmodifiers --delay 100 "$@"; sleep 0.5; }
 # The type and text of a value: "REG_SZ 2".
 stored() { wine reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1  *\(REG_[A-Z_]*\)  *\(.*\)\$/\1 \2/p"; }
 
-start() {
-    wine "$app" >"$ARTIFACTS/ambimint.log" 2>&1 &
+start() { # [program]
+    wine "${1:-$app}" >"$ARTIFACTS/ambimint.log" 2>&1 &
     pid=$!
     win=$(timeout 60 xdotool search --sync --onlyvisible --name '^Ambimint$' | head -n 1)
     xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
@@ -64,7 +64,21 @@ import -window root "$ARTIFACTS/restarted.png" 2>/dev/null
 keys alt+d b
 check "German restored at start, Datei > Beenden ends it" gone "$(ended)"
 check "language still stored" "REG_SZ 2" "$(stored Language)"
+
+# Renamed, in a folder with spaces: Help > License still opens the licence
+# beside it, with the desktop's default action for text files.
+wine reg delete "$key" /f >/dev/null 2>&1
+folder=$(mktemp -d)/"Money Apps"
+mkdir -p "$folder"
+cp "$app" "$folder/converter.exe"
+cp "$(dirname "$app")/ambimint.txt" "$folder/"
+start "$folder/converter.exe"
+keys alt+h i
+viewer=$(timeout 20 xdotool search --sync --onlyvisible --name 'ambimint.*Notepad' | head -n 1)
+check "licence opened from the program's folder" yes "$([ -n "$viewer" ] && echo yes)"
+import -window root "$ARTIFACTS/license.png" 2>/dev/null
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
+rm -rf "$(dirname "$folder")"
 echo "screenshots in $ARTIFACTS"
 exit $fail
