@@ -80,7 +80,7 @@ int32_t SettingsStore::ReadIntegerSetting(const QString& section, const QString&
         if (type != REG_SZ && type != REG_EXPAND_SZ) throw ERegistryException(Quoted("Invalid data type for", name));
         // Up to the first zero byte; a value may lack its terminator.
         text.assign(data.data(), size);
-        text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
+        if (const size_t zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
     }
     const std::optional<int32_t> number = SettingTextToInteger(text);
     return number ? *number : fallback;
