@@ -66,7 +66,7 @@ work=$cache/work-$key
 rm -rf "$work" "$prefix"
 mkdir -p "$work"
 log=$work/build.log
-echo "Building Qt $version for Windows in $work (log: $log), about 10 minutes on 8 cores" >&2
+echo "Building Qt $version for Windows in $work (log: $log), about 6 minutes on 8 cores" >&2
 start=$(date +%s)
 (cd "$work" && apt-get -qq "${apt_opts[@]}" source "qt6-base=$version") >"$log" 2>&1
 src=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)

@@ -2,7 +2,7 @@
 # ambimint.exe under wine, driven by keys as a person drives it: calculate
 # 100 DEM, copy a row through the clipboard, the invalid-amount report, a
 # language stored in the registry, File > Exit, the language again at the
-# next start, and Help > License. Run by with_wine_display.sh; WINEPREFIX is the build's own.
+# next start, Help > License, and a value of the wrong type. Run by with_wine_display.sh; WINEPREFIX is the build's own.
 # Screenshots go to $ARTIFACTS.
 set -u
 . "$(dirname "$0")/../checks.sh"
@@ -77,8 +77,27 @@ keys alt+h i
 viewer=$(timeout 20 xdotool search --sync --onlyvisible --name 'ambimint.*Notepad' | head -n 1)
 check "licence opened from the program's folder" yes "$([ -n "$viewer" ] && echo yes)"
 import -window root "$ARTIFACTS/license.png" 2>/dev/null
+[ -n "$viewer" ] && xdotool windowactivate --sync "$viewer" key --clearmodifiers alt+F4
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 rm -rf "$(dirname "$folder")"
+
+# A DWORD where a string belongs: the store's report at start, titled with
+# the program's name beside the window, and choosing a language rewrites it.
+wine reg add "$key" /v Language /t REG_DWORD /d 2 /f >/dev/null 2>&1
+wine "$app" >"$ARTIFACTS/ambimint.log" 2>&1 &
+pid=$!
+i=0
+while [ "$(xdotool search --onlyvisible --name '^Ambimint$' | wc -l)" -lt 2 ] && [ $i -lt 100 ]; do sleep 0.2; i=$((i+1)); done
+check "wrong type reported at start" 2 "$(xdotool search --onlyvisible --name '^Ambimint$' | wc -l)"
+import -window root "$ARTIFACTS/wrong-type.png" 2>/dev/null
+report=$(xdotool search --onlyvisible --name '^Ambimint$' | tail -n 1)  # the later window
+xdotool windowactivate --sync "$report" 2>/dev/null
+keys Return
+check "report closed, the window left" 1 "$(xdotool search --onlyvisible --name '^Ambimint$' | wc -l)"
+keys alt+l n  # Language > Nederlands
+check "language rewritten as a string" "REG_SZ 1" "$(stored Language)"
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
 echo "screenshots in $ARTIFACTS"
 exit $fail
