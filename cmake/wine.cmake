@@ -5,7 +5,8 @@ find_program(AMBIMINT_WINE NAMES wine64 wine HINTS /usr/lib/wine REQUIRED)
 set(AMBIMINT_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
 file(CONFIGURE OUTPUT ${AMBIMINT_WINE_RUN} CONTENT [[#!/bin/sh
 # Runs a Windows program under wine in this build's own prefix.
-export WINEPREFIX='@CMAKE_BINARY_DIR@/wineprefix' WINEDEBUG=-all
+# A prefix the caller names is kept (the window's tests prepare one of their own).
+export WINEPREFIX="${WINEPREFIX:-@CMAKE_BINARY_DIR@/wineprefix}" WINEDEBUG=-all
 # No .NET or browser engine installers, no menu entries: nothing pops up.
 export WINEDLLOVERRIDES='mscoree=;mshtml=;winemenubuilder.exe=d'
 unset DISPLAY WAYLAND_DISPLAY

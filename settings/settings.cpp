@@ -33,6 +33,9 @@ QString Key(const QString& section, const QString& name) { return section + QLat
 
 } // namespace
 
+SettingsStore::SettingsStore(QString fileName) : fileName_(std::move(fileName)) {}
+SettingsStore::~SettingsStore() = default;
+
 QString SettingsStore::FileFor(const QString& path)
 {
     Q_UNUSED(path);  // the key "Software" is the per-user configuration folder here

@@ -1,7 +1,9 @@
-// The two per-user settings, in an INI file in QSettings' format:
-// $XDG_CONFIG_HOME/ambimint.ini (default ~/.config), group "Ambimint v1.0".
-// Every operation goes to the file; nothing is cached between operations,
-// reading creates nothing, and a write replaces the whole file or nothing.
+// The two per-user settings. On Linux an INI file in QSettings' format:
+// $XDG_CONFIG_HOME/ambimint.ini (default ~/.config), group "Ambimint v1.0";
+// a write replaces the whole file or nothing. On Windows the registry:
+// HKEY_CURRENT_USER\Software\Ambimint v1.0, REG_SZ values (settings_windows.cpp).
+// Every operation goes to the store; nothing is cached between operations,
+// and reading creates nothing.
 // Failures are ERegistryException with the store's English messages.
 #pragma once
 
@@ -23,10 +25,14 @@ public:
 
 class SettingsStore {
 public:
-    // The file that stands for the store's key `path` ("Software").
+    // The file that stands for the store's key `path` ("Software"); on
+    // Windows the key path itself, relative to HKEY_CURRENT_USER.
     static QString FileFor(const QString& path);
 
-    explicit SettingsStore(QString fileName) : fileName_(std::move(fileName)) {}
+    explicit SettingsStore(QString fileName);
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
     const QString& fileName() const { return fileName_; }
 
     // The stored text read as an integer; `fallback` where the section,
@@ -47,6 +53,9 @@ public:
 private:
     void WriteText(const QString& section, const QString& name, const QString& text);
     QString fileName_;
+#ifdef _WIN32
+    void* openKey_ = nullptr;  // the HKEY of fileName_, or none when it could not be opened
+#endif
 };
 
 // Opens the store for `path`, creating its folder if it can; reports nothing.

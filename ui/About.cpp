@@ -32,6 +32,7 @@ std::function<MemoryFigures()>& FiguresSource()
 
 } // namespace
 
+#ifndef _WIN32  // the Windows figures are in WindowsDesktop.cpp
 MemoryFigures ReadMemoryFigures()
 {
     MemoryFigures figures;
@@ -53,6 +54,7 @@ MemoryFigures ReadMemoryFigures()
         figures.loadPercent = static_cast<int>(((totalKb - availableKb) * 100 + totalKb / 2) / totalKb);
     return figures;
 }
+#endif
 
 void SetMemoryFiguresSource(std::function<MemoryFigures()> source)
 {

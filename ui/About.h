@@ -22,7 +22,8 @@ struct MemoryFigures {
     int loadPercent = 0;  // share of physical memory in use, 0..100
 };
 
-// The kernel's MemTotal and MemAvailable (/proc/meminfo).
+// The kernel's MemTotal and MemAvailable (/proc/meminfo); on Windows
+// GlobalMemoryStatusEx's total physical memory and memory load.
 MemoryFigures ReadMemoryFigures();
 // Where the box takes its figures from; tests put their own in.
 void SetMemoryFiguresSource(std::function<MemoryFigures()> source);

@@ -35,6 +35,9 @@
 #include "ui/AmountEdit.h"
 #include "ui/ErrorReport.h"
 #include "ui/Widgets.h"
+#ifdef _WIN32
+#include "ui/WindowsDesktop.h"
+#endif
 
 namespace ambimint {
 
@@ -94,7 +97,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     // the text height it then has.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+#ifdef _WIN32
+    QFont font;
+    font.setFamilies(DesignFontFamilies());
+#else
     QFont font(QStringLiteral("DejaVu Sans Condensed"));
+#endif
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(qMax(1, qRound(12.0 * dpi / kDesignDpi)));
     setFont(font);
@@ -443,6 +451,9 @@ void TfrmMain::NameForScreenReaders()
 
 void TfrmMain::License1Click()
 {
+#ifdef _WIN32
+    OpenLicenseThroughShell(this);
+#else
     // The desktop's opener, started in the program's folder with the file
     // as a URL argument: no shell ever sees the path. A failure is silent.
     const QString folder = QCoreApplication::applicationDirPath();
@@ -450,6 +461,7 @@ void TfrmMain::License1Click()
     if (opener.isEmpty()) return;
     const QString url = QUrl::fromLocalFile(folder + QStringLiteral("/ambimint.txt")).toString(QUrl::FullyEncoded);
     QProcess::startDetached(opener, {url}, folder);
+#endif
 }
 
 void TfrmMain::About1Click()
