@@ -39,6 +39,16 @@ public:
                  std::span<TargetTexts> out, std::string& error) override;
 };
 
+// The same texts by the fast route of core/fastroute.h wherever it can
+// prove them, row by row; a row it declines (zero, an overflow, a value
+// outside its domain) is the reference route's answer.
+//   ("100", DEM, {Euro, GRD}) -> {"51.1291881196218", "51.13"}, {"17421.7705009336", "17421.77"}
+class FastConversion : public RecordConversion {
+public:
+    bool Convert(std::string_view amount, int source, std::span<const int> targets, char decimalSymbol,
+                 std::span<TargetTexts> out, std::string& error) override;
+};
+
 // The exact route of core/legal.h: LUF computed, not copied.
 //   ("100", DEM, {FRF}) with triangulate 3 -> {"335.38425453", "335.38"}
 class LegalConversion : public RecordConversion {
