@@ -51,6 +51,8 @@ TEST(RemoveThousandsSeparators, OnlyCorrectlyPlacedGroups)
     }
 }
 
+std::string Both(const TargetTexts& texts) { return std::string(texts.value) + " " + std::string(texts.rounded); }
+
 TEST(LegalConversion, ExactTextsForAnyCurrency)
 {
     const std::vector<int> targets = {Euro, FRF, LUF, BGN};
@@ -58,9 +60,9 @@ TEST(LegalConversion, ExactTextsForAnyCurrency)
     std::string error;
     LegalConversion triangulated({3, false});
     ASSERT_TRUE(triangulated.Convert("100", DEM, targets, '.', out, error));
-    EXPECT_EQ(out[0].value + " " + out[0].rounded, "51.1291881196218 51.13");
-    EXPECT_EQ(out[1].value + " " + out[1].rounded, "335.38425453 335.38");
-    EXPECT_EQ(out[3].value + " " + out[3].rounded, "99.99963207 100.00");
+    EXPECT_EQ(Both(out[0]), "51.1291881196218 51.13");
+    EXPECT_EQ(Both(out[1]), "335.38425453 335.38");
+    EXPECT_EQ(Both(out[3]), "99.99963207 100.00");
 
     ASSERT_TRUE(triangulated.Convert("1000", BEF, targets, '.', out, error));
     EXPECT_EQ(out[2].value, "999.9857811") << "LUF computed, not copied";
@@ -80,7 +82,7 @@ TEST(ReferenceConversion, LaterCurrencies)
     std::string error;
     ReferenceConversion binary;
     ASSERT_TRUE(binary.Convert("2000", BGN, std::vector<int>{Euro, HRK}, '.', out, error));
-    EXPECT_EQ(out[0].value + " " + out[0].rounded, "1022.58376239244 1022.58");
+    EXPECT_EQ(Both(out[0]), "1022.58376239244 1022.58");
     EXPECT_EQ(out[1].rounded, "7704.66");
 }
 
@@ -148,12 +150,17 @@ public:
             error = "Not a valid value.";
             return false;
         }
+        stored_.resize(targets.size());
         for (size_t i = 0; i < targets.size(); ++i) {
-            out[i].rounded = "r:" + std::string(amount);
-            out[i].value = "v:" + std::to_string(source) + ">" + std::to_string(targets[i]);
+            stored_[i].rounded = "r:" + std::string(amount);
+            stored_[i].value = "v:" + std::to_string(source) + ">" + std::to_string(targets[i]);
+            out[i] = {stored_[i].value, stored_[i].rounded};
         }
         return true;
     }
+
+private:
+    std::vector<StoredTexts> stored_;
 };
 
 struct LedgerRun {
