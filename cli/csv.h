@@ -50,7 +50,7 @@ public:
             return;
         }
         buffer_[size_++] = delimiter;
-        if (!text.empty()) std::memcpy(buffer_.get() + size_, text.data(), text.size());
+        CopyText(buffer_.get() + size_, text);
         size_ += text.size();
     }
     bool Flush();  // writes the buffer and flushes the FILE
@@ -59,6 +59,27 @@ public:
 
 private:
     static constexpr size_t kBufferBytes = 1 << 16;
+    // Number texts are short: up to 32 bytes in two overlapping fixed-size
+    // copies each way, not a call.
+    static void CopyText(char* to, std::string_view text)
+    {
+        const char* from = text.data();
+        const size_t n = text.size();
+        if (n > 32) {
+            std::memcpy(to, from, n);
+        } else if (n >= 16) {
+            std::memcpy(to, from, 16);
+            std::memcpy(to + n - 16, from + n - 16, 16);
+        } else if (n >= 8) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + n - 8, from + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + n - 4, from + n - 4, 4);
+        } else {
+            for (size_t i = 0; i < n; ++i) to[i] = from[i];
+        }
+    }
     void Write();
     void Fail();
     std::FILE* file_;

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "cli/csv.h"
+#include "cli/rate_names.h"
 #include "core/rates.h"
 
 namespace ambimint {
@@ -90,7 +91,7 @@ public:
             const CsvField& currency = record.kept[1];
             if (!currency.present) return Fail("The record has no currency field.");
             if (currency.tooLong) return Fail(FieldTooLongText());
-            const std::optional<int> found = FindRate(TrimSpaces(currency.text));
+            const std::optional<int> found = names_.Find(TrimSpaces(currency.text));
             if (!found) return Fail(UnknownCurrencyText());
             source = *found;
         }
@@ -141,6 +142,7 @@ private:
     const bool numbersNeedQuotes_;
     std::string error_;
     std::string scratch_;
+    RateNames names_;
 };
 
 } // namespace

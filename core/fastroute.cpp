@@ -388,16 +388,11 @@ char* PutRounded(const TextPlan& plan, bool negative, int decimals, char symbol,
     }
 }
 
-// Both texts of a planned row into `out`. Each is written where the
-// stores past its end have room, then copied whole: no search for its end,
-// no copy of a varying length.
+// Both texts of a planned row, in place: no search for their ends, no copy.
 void PutPlannedTexts(const TextPlan& plan, bool negative, int decimals, char symbol, FastTexts& out)
 {
-    char general[kFastRowBuffer], rounded[kFastRowBuffer];
-    out.valueLength = static_cast<uint8_t>(PutGeneral(plan, negative, symbol, general) - general);
-    out.roundedLength = static_cast<uint8_t>(PutRounded(plan, negative, decimals, symbol, rounded) - rounded);
-    std::memcpy(out.value, general, kFastTextBound);
-    std::memcpy(out.rounded, rounded, kFastTextBound);
+    out.valueLength = static_cast<uint8_t>(PutGeneral(plan, negative, symbol, out.value) - out.value);
+    out.roundedLength = static_cast<uint8_t>(PutRounded(plan, negative, decimals, symbol, out.rounded) - out.rounded);
 }
 
 // Both texts of a row into `out`, or false to decline.

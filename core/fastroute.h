@@ -35,10 +35,14 @@ namespace ambimint {
 // "-123456789012345678.1234" (24, four decimals).
 inline constexpr size_t kFastTextBound = 24;
 
+// The route writes a text in whole words of up to 16 bytes, each starting
+// inside the text: room for 15 bytes past its end.
+inline constexpr size_t kFastTextRoom = kFastTextBound + 15;
+
 struct FastTexts {
-    char value[kFastTextBound];  // FormatGeneral of the row value
+    char value[kFastTextRoom];  // FormatGeneral of the row value
     uint8_t valueLength = 0;
-    char rounded[kFastTextBound];  // FormatRounded of the row value
+    char rounded[kFastTextRoom];  // FormatRounded of the row value
     uint8_t roundedLength = 0;
 };
 
