@@ -7,12 +7,33 @@
 namespace ambimint {
 namespace {
 
-
 bool NeedsQuotes(std::string_view text, char delimiter)
 {
     bool needs = false;  // no early exit: the loop stays branch-free
     for (const char c : text) needs |= (c == delimiter) | (c == '"') | (c == '\r') | (c == '\n');
     return needs;
+}
+
+// Number texts are short: up to 32 bytes in two overlapping fixed-size
+// copies each way, not a call.
+void CopyText(char* to, std::string_view text)
+{
+    const char* from = text.data();
+    const size_t n = text.size();
+    if (n > 32) {
+        std::memcpy(to, from, n);
+    } else if (n >= 16) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
 }
 
 } // namespace
@@ -61,6 +82,26 @@ void CsvOutput::AppendField(std::string_view text, char delimiter)
         *p++ = '"';
     }
     size_ = static_cast<size_t>(p - buffer_.get());
+}
+
+void CsvOutput::AppendPlainFields(std::span<const std::string_view> texts, char delimiter)
+{
+    size_t total = 0;
+    for (const std::string_view text : texts) total += 1 + text.size();
+    if (failed_ || total > kBufferBytes) {
+        for (const std::string_view text : texts) AppendField(text, delimiter);
+        return;
+    }
+    if (size_ + total > kBufferBytes) Write();
+    // One local pointer: the buffer's own fields are not reloaded after
+    // every byte stored.
+    char* p = buffer_.get() + size_;
+    for (const std::string_view text : texts) {
+        *p++ = delimiter;
+        CopyText(p, text);
+        p += text.size();
+    }
+    size_ += total;
 }
 
 void CsvOutput::Fail()

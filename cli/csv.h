@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,45 +42,16 @@ public:
     //   ("1,5", ',') -> ,"1,5"     ("say \"x\"", ';') -> ;"say ""x"""
     //   ("40", ';')  -> ;40
     void AppendField(std::string_view text, char delimiter);
-    // The same for a text known to need no quotes (a number text whose
-    // decimal symbol is not the delimiter), without looking.
-    void AppendPlainField(std::string_view text, char delimiter)
-    {
-        if (failed_ || size_ + text.size() + 1 > kBufferBytes) {
-            AppendField(text, delimiter);
-            return;
-        }
-        buffer_[size_++] = delimiter;
-        CopyText(buffer_.get() + size_, text);
-        size_ += text.size();
-    }
+    // Fields known to need no quotes (number texts whose decimal symbol
+    // is not the delimiter), each after a delimiter, without looking:
+    //   ("1.00", "2") with ';' -> ;1.00;2
+    void AppendPlainFields(std::span<const std::string_view> texts, char delimiter);
     bool Flush();  // writes the buffer and flushes the FILE
     bool failed() const { return failed_; }
     int error() const { return error_; }  // errno of the failed write
 
 private:
     static constexpr size_t kBufferBytes = 1 << 16;
-    // Number texts are short: up to 32 bytes in two overlapping fixed-size
-    // copies each way, not a call.
-    static void CopyText(char* to, std::string_view text)
-    {
-        const char* from = text.data();
-        const size_t n = text.size();
-        if (n > 32) {
-            std::memcpy(to, from, n);
-        } else if (n >= 16) {
-            std::memcpy(to, from, 16);
-            std::memcpy(to + n - 16, from + n - 16, 16);
-        } else if (n >= 8) {
-            std::memcpy(to, from, 8);
-            std::memcpy(to + n - 8, from + n - 8, 8);
-        } else if (n >= 4) {
-            std::memcpy(to, from, 4);
-            std::memcpy(to + n - 4, from + n - 4, 4);
-        } else {
-            for (size_t i = 0; i < n; ++i) to[i] = from[i];
-        }
-    }
     void Write();
     void Fail();
     std::FILE* file_;

@@ -100,23 +100,22 @@ public:
         if (!text) return Fail("Not a valid value.");
         if (!conversion_.Convert(*text, source, options_.targets, options_.decimalSymbol, texts_, error_))
             return Fail(error_);
+        numbers_.clear();
         for (const TargetTexts& t : texts_) {
-            if (options_.texts != LedgerTexts::Value) AppendNumber(t.rounded);
-            if (options_.texts != LedgerTexts::Rounded) AppendNumber(t.value);
+            if (options_.texts != LedgerTexts::Value) numbers_.push_back(t.rounded);
+            if (options_.texts != LedgerTexts::Rounded) numbers_.push_back(t.value);
         }
-        output_.AppendField({}, options_.delimiter);
+        numbers_.push_back({});  // no error
+        // Number texts hold digits, "-", "E" and the decimal symbol only.
+        if (numbersNeedQuotes_) {
+            for (const std::string_view text : numbers_) output_.AppendField(text, options_.delimiter);
+        } else {
+            output_.AppendPlainFields(numbers_, options_.delimiter);
+        }
         return true;
     }
 
 private:
-    // Number texts hold digits, "-", "E" and the decimal symbol only.
-    void AppendNumber(std::string_view text)
-    {
-        if (numbersNeedQuotes_)
-            output_.AppendField(text, options_.delimiter);
-        else
-            output_.AppendPlainField(text, options_.delimiter);
-    }
     void EmptyTexts()
     {
         const size_t perTarget = options_.texts == LedgerTexts::Both ? 2 : 1;
@@ -139,6 +138,7 @@ private:
     RecordConversion& conversion_;
     CsvOutput& output_;
     std::vector<TargetTexts> texts_;
+    std::vector<std::string_view> numbers_;  // the record's added fields
     const bool numbersNeedQuotes_;
     std::string error_;
     std::string scratch_;
