@@ -257,9 +257,8 @@ bool RoundedFits(int places, int decimals) { return decimals >= 0 && decimals <=
 // The 18 digits rounded half up to 15 for the general text (a carry out of
 // the first leaves 10^14 and one more integer place) and at the last
 // decimal for the rounded one. Needs RoundedFits(places, decimals).
-TextPlan PlanTexts(uint64_t digits, int places, int decimals)
+void PlanTexts(uint64_t digits, int places, int decimals, TextPlan& plan)
 {
-    TextPlan plan;
     // Half up at 15 digits is (digits + 500) / 1000; both halves of that
     // come straight from the sum, side by side.
     uint64_t sum = digits + 500;
@@ -280,7 +279,6 @@ TextPlan PlanTexts(uint64_t digits, int places, int decimals)
     // place ("0") before the decimals. Below 1 no carry reaches a second.
     const int least = wanted > decimals ? wanted : decimals + 1;
     plan.whole = least - decimals + (plan.shown >= kPowersOfTen[least] ? 1 : 0);
-    return plan;
 }
 
 // FormatGeneral, laid out by the place of the point. The 15 digits travel
@@ -399,7 +397,9 @@ void PutPlannedTexts(const TextPlan& plan, bool negative, int decimals, char sym
 bool PutRowTexts(uint64_t digits, int places, bool negative, int decimals, char symbol, FastTexts& out)
 {
     if (!RoundedFits(places, decimals)) return false;
-    PutPlannedTexts(PlanTexts(digits, places, decimals), negative, decimals, symbol, out);
+    TextPlan plan;
+    PlanTexts(digits, places, decimals, plan);
+    PutPlannedTexts(plan, negative, decimals, symbol, out);
     return true;
 }
 
@@ -458,7 +458,7 @@ bool FastRowsTexts(Float80 euro, std::span<const Float80> rates, std::span<const
         }
         if (!inDomain) return false;
         std::array<TextPlan, kBlock> plans;
-        for (size_t i = 0; i < n; ++i) plans[i] = PlanTexts(digits[i], places[i], decimals[first + i]);
+        for (size_t i = 0; i < n; ++i) PlanTexts(digits[i], places[i], decimals[first + i], plans[i]);
         for (size_t i = 0; i < n; ++i)
             PutPlannedTexts(plans[i], negative, decimals[first + i], decimalSymbol, out[first + i]);
     }
@@ -491,7 +491,7 @@ size_t FastLabelLine(Float80 amount, int source, char decimalSymbol, char* out)
     if (!inDomain) return 0;
     std::array<TextPlan, 12> plans;
     for (size_t row = 0; row < plans.size(); ++row)
-        if (row != LUF) plans[row] = PlanTexts(digits[row], places[row], Currencies()[row].roundedDecimals);
+        if (row != LUF) PlanTexts(digits[row], places[row], Currencies()[row].roundedDecimals, plans[row]);
     char* p = out;
     const char* bef = nullptr;
     int befLength = 0;  // BEF's two texts and their tab, for the LUF row
