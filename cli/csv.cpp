@@ -15,14 +15,16 @@ bool NeedsQuotes(std::string_view text, char delimiter)
 }
 
 // Number texts are short: up to 32 bytes in two overlapping fixed-size
-// copies each way, not a call.
+// copies, not a call; the longest first, as the 15-digit texts are.
 void CopyText(char* to, std::string_view text)
 {
     const char* from = text.data();
     const size_t n = text.size();
-    if (n > 32) {
-        std::memcpy(to, from, n);
-    } else if (n >= 16) {
+    if (n >= 16) {
+        if (n > 32) {
+            std::memcpy(to, from, n);
+            return;
+        }
         std::memcpy(to, from, 16);
         std::memcpy(to + n - 16, from + n - 16, 16);
     } else if (n >= 8) {

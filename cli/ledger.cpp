@@ -62,6 +62,7 @@ class LedgerWriter {
 public:
     LedgerWriter(const LedgerOptions& options, RecordConversion& conversion, CsvOutput& output)
         : options_(options), conversion_(conversion), output_(output), texts_(options.targets.size()),
+          numbers_(options.targets.size() * (options.texts == LedgerTexts::Both ? 2 : 1) + 1),
           numbersNeedQuotes_(options.decimalSymbol == options.delimiter || options.decimalSymbol == '"' ||
                              options.decimalSymbol == '\r' || options.decimalSymbol == '\n')
     {
@@ -100,12 +101,11 @@ public:
         if (!text) return Fail("Not a valid value.");
         if (!conversion_.Convert(*text, source, options_.targets, options_.decimalSymbol, texts_, error_))
             return Fail(error_);
-        numbers_.clear();
+        size_t at = 0;  // numbers_ ends with the empty error field
         for (const TargetTexts& t : texts_) {
-            if (options_.texts != LedgerTexts::Value) numbers_.push_back(t.rounded);
-            if (options_.texts != LedgerTexts::Rounded) numbers_.push_back(t.value);
+            if (options_.texts != LedgerTexts::Value) numbers_[at++] = t.rounded;
+            if (options_.texts != LedgerTexts::Rounded) numbers_[at++] = t.value;
         }
-        numbers_.push_back({});  // no error
         // Number texts hold digits, "-", "E" and the decimal symbol only.
         if (numbersNeedQuotes_) {
             for (const std::string_view text : numbers_) output_.AppendField(text, options_.delimiter);
