@@ -16,11 +16,15 @@ bool NeedsQuotes(std::string_view text, char delimiter)
 
 // Number texts are short: up to 32 bytes in two overlapping fixed-size
 // copies, not a call; the longest first, as the 15-digit texts are.
-void CopyText(char* to, std::string_view text)
+// With room to read past its end, one 32-byte copy. `to` has 32 bytes of room.
+constexpr size_t kWholeCopy = 32;
+void CopyText(char* to, PlainText plain)
 {
-    const char* from = text.data();
-    const size_t n = text.size();
-    if (n >= 16) {
+    const char* from = plain.text.data();
+    const size_t n = plain.text.size();
+    if (plain.readable >= kWholeCopy && n <= kWholeCopy) {
+        std::memcpy(to, from, kWholeCopy);
+    } else if (n >= 16) {
         if (n > 32) {
             std::memcpy(to, from, n);
             return;
@@ -86,22 +90,22 @@ void CsvOutput::AppendField(std::string_view text, char delimiter)
     size_ = static_cast<size_t>(p - buffer_.get());
 }
 
-void CsvOutput::AppendPlainFields(std::span<const std::string_view> texts, char delimiter)
+void CsvOutput::AppendPlainFields(std::span<const PlainText> texts, char delimiter)
 {
     size_t total = 0;
-    for (const std::string_view text : texts) total += 1 + text.size();
-    if (failed_ || total > kBufferBytes) {
-        for (const std::string_view text : texts) AppendField(text, delimiter);
+    for (const PlainText& plain : texts) total += 1 + plain.text.size();
+    if (failed_ || total + kWholeCopy > kBufferBytes) {
+        for (const PlainText& plain : texts) AppendField(plain.text, delimiter);
         return;
     }
-    if (size_ + total > kBufferBytes) Write();
+    if (size_ + total + kWholeCopy > kBufferBytes) Write();
     // One local pointer: the buffer's own fields are not reloaded after
     // every byte stored.
     char* p = buffer_.get() + size_;
-    for (const std::string_view text : texts) {
+    for (const PlainText& plain : texts) {
         *p++ = delimiter;
-        CopyText(p, text);
-        p += text.size();
+        CopyText(p, plain);
+        p += plain.text.size();
     }
     size_ += total;
 }

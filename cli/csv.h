@@ -31,6 +31,13 @@ public:
     std::string text;
 };
 
+// A text for AppendPlainFields, and how many bytes may be read from its
+// start (at least its length; the bytes past it are read, never written).
+struct PlainText {
+    std::string_view text;
+    size_t readable = 0;
+};
+
 // Buffered writing to a FILE; the first failed write sets failed() and
 // drops everything after it. Memory stays at one buffer of 64 KiB.
 class CsvOutput : public RawSink {
@@ -45,7 +52,7 @@ public:
     // Fields known to need no quotes (number texts whose decimal symbol
     // is not the delimiter), each after a delimiter, without looking:
     //   ("1.00", "2") with ';' -> ;1.00;2
-    void AppendPlainFields(std::span<const std::string_view> texts, char delimiter);
+    void AppendPlainFields(std::span<const PlainText> texts, char delimiter);
     bool Flush();  // writes the buffer and flushes the FILE
     bool failed() const { return failed_; }
     int error() const { return error_; }  // errno of the failed write

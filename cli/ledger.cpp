@@ -103,12 +103,12 @@ public:
             return Fail(error_);
         size_t at = 0;  // numbers_ ends with the empty error field
         for (const TargetTexts& t : texts_) {
-            if (options_.texts != LedgerTexts::Value) numbers_[at++] = t.rounded;
-            if (options_.texts != LedgerTexts::Rounded) numbers_[at++] = t.value;
+            if (options_.texts != LedgerTexts::Value) numbers_[at++] = {t.rounded, t.readable};
+            if (options_.texts != LedgerTexts::Rounded) numbers_[at++] = {t.value, t.readable};
         }
         // Number texts hold digits, "-", "E" and the decimal symbol only.
         if (numbersNeedQuotes_) {
-            for (const std::string_view text : numbers_) output_.AppendField(text, options_.delimiter);
+            for (const PlainText& number : numbers_) output_.AppendField(number.text, options_.delimiter);
         } else {
             output_.AppendPlainFields(numbers_, options_.delimiter);
         }
@@ -138,7 +138,7 @@ private:
     RecordConversion& conversion_;
     CsvOutput& output_;
     std::vector<TargetTexts> texts_;
-    std::vector<std::string_view> numbers_;  // the record's added fields
+    std::vector<PlainText> numbers_;  // the record's added fields
     const bool numbersNeedQuotes_;
     std::string error_;
     std::string scratch_;

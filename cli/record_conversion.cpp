@@ -28,10 +28,11 @@ bool ReferenceRow(Float80 euro, int row, char decimalSymbol, StoredTexts& out)
     return true;
 }
 
-TargetTexts Shown(const StoredTexts& texts) { return {texts.value, texts.rounded}; }
+TargetTexts Shown(const StoredTexts& texts) { return {texts.value, texts.rounded, 0}; }
 TargetTexts Shown(const FastTexts& texts)
 {
-    return {std::string_view(texts.value, texts.valueLength), std::string_view(texts.rounded, texts.roundedLength)};
+    return {std::string_view(texts.value, texts.valueLength), std::string_view(texts.rounded, texts.roundedLength),
+            kFastTextRoom};
 }
 
 // The amount in euro; false with the error when there is none.
@@ -112,18 +113,18 @@ bool FastConversion::Convert(std::string_view amount, int source, std::span<cons
     if (!EuroAmount(value, source, euro, error)) return false;
     if (!std::ranges::equal(targets, targets_)) PlanRows(targets);
     if (FastRowsTexts(euro, rates_, decimals_, decimalSymbol, fast_)) {
-        for (size_t r = 0; r < rows_.size(); ++r) shown_[r] = Shown(fast_[r]);
-    } else {
-        // Row by row: the fast route where it can, the reference elsewhere.
-        for (size_t r = 0; r < rows_.size(); ++r) {
-            if (FastRowTexts(euro, rates_[r], decimals_[r], decimalSymbol, fast_[r])) {
-                shown_[r] = Shown(fast_[r]);
-            } else if (ReferenceRow(euro, rows_[r], decimalSymbol, stored_[r])) {
-                shown_[r] = Shown(stored_[r]);
-            } else {
-                error = ReportText(EOverflow().what());
-                return false;
-            }
+        for (size_t i = 0; i < targets.size(); ++i) out[i] = Shown(fast_[rowOfTarget_[i]]);
+        return true;
+    }
+    // Row by row: the fast route where it can, the reference elsewhere.
+    for (size_t r = 0; r < rows_.size(); ++r) {
+        if (FastRowTexts(euro, rates_[r], decimals_[r], decimalSymbol, fast_[r])) {
+            shown_[r] = Shown(fast_[r]);
+        } else if (ReferenceRow(euro, rows_[r], decimalSymbol, stored_[r])) {
+            shown_[r] = Shown(stored_[r]);
+        } else {
+            error = ReportText(EOverflow().what());
+            return false;
         }
     }
     for (size_t i = 0; i < targets.size(); ++i) out[i] = shown_[rowOfTarget_[i]];

@@ -18,6 +18,7 @@ namespace ambimint {
 struct TargetTexts {
     std::string_view value;    // 15 significant digits, as the Value column
     std::string_view rounded;  // the currency's customary decimals, as the Rounded column
+    size_t readable = 0;       // bytes that may be read from each text's start, if more than its length
 };
 
 // Where a conversion keeps the texts it shows.
