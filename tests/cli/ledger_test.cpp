@@ -139,6 +139,36 @@ TEST(ReferenceConversion, Errors)
         << "only the targets asked for can overflow";
 }
 
+// The fast route answers as the reference does, also where it declines:
+// zero, the smallest and largest amounts, long rounded texts, overflows.
+TEST(FastConversion, SameAnswersAsTheReference)
+{
+    const struct {
+        const char* amount;
+        int source;
+        char symbol;
+    } cases[] = {
+        {"100", DEM, '.'},      {"-12,5", BGN, ','},     {"0", Euro, '.'},       {"-0", FRF, '.'},
+        {"1e-4000", IEP, '.'},  {"0.000000000001", ITL, '.'}, {"123456789012345678", ITL, '.'},
+        {"1e16", HRK, '.'},     {"1e300", GRD, '.'},     {"1e4931", Euro, '.'},  {"9.4e4931", IEP, '.'},
+        {"1,5", Euro, '.'},     {" 7 ", LUF, '.'},
+    };
+    std::vector<int> targets;
+    for (int i = 0; i < kRateCount; ++i) targets.push_back(i);
+    targets.insert(targets.end(), {BEF, GRD});  // LUF's twin and a repeat
+    FastConversion fast;
+    ReferenceConversion reference;
+    std::vector<TargetTexts> a(targets.size()), b(targets.size());
+    for (const auto& c : cases) {
+        std::string errorA, errorB;
+        const bool okA = fast.Convert(c.amount, c.source, targets, c.symbol, a, errorA);
+        ASSERT_EQ(okA, reference.Convert(c.amount, c.source, targets, c.symbol, b, errorB)) << c.amount;
+        EXPECT_EQ(errorA, errorB) << c.amount;
+        for (size_t i = 0; okA && i < targets.size(); ++i)
+            EXPECT_EQ(Both(a[i]), Both(b[i])) << c.amount << " " << targets[i];
+    }
+}
+
 // Answers "r:<amount>" and "v:<source>" so that the tests see exactly what
 // reached the conversion; "fail" fails.
 class EchoConversion : public RecordConversion {
