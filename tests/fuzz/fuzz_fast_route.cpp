@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(c == d, "any line: fast route equals the reference route");
     const size_t tab = text.find('\t');
     const bool unknown = c.rfind("ERROR\tUnknown currency", 0) == 0;
-    FUZZ_CHECK(unknown == (tab != std::string_view::npos && !FindCurrency(text.substr(0, tab))),
+    FUZZ_CHECK(unknown == (tab != std::string_view::npos && !FindRate(text.substr(0, tab))),
                "a remembered lookup answers as a fresh one");
     return 0;
 }
