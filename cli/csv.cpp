@@ -14,9 +14,10 @@ bool NeedsQuotes(std::string_view text, char delimiter)
     return needs;
 }
 
-// Number texts are short: up to 32 bytes in two overlapping fixed-size
-// copies, not a call; the longest first, as the 15-digit texts are.
-// With room to read past its end, one 32-byte copy. `to` has 32 bytes of room.
+// Number texts are short, and none is copied by a call: one of up to 32
+// bytes that may be read past its end is one 32-byte copy, any other of up
+// to 32 bytes two overlapping fixed-size ones, the longest tested first as
+// the 15-digit texts are. `to` has room for 32 bytes.
 constexpr size_t kWholeCopy = 32;
 void CopyText(char* to, PlainText plain)
 {
@@ -25,7 +26,7 @@ void CopyText(char* to, PlainText plain)
     if (plain.readable >= kWholeCopy && n <= kWholeCopy) {
         std::memcpy(to, from, kWholeCopy);
     } else if (n >= 16) {
-        if (n > 32) {
+        if (n > kWholeCopy) {
             std::memcpy(to, from, n);
             return;
         }

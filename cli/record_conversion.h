@@ -18,7 +18,7 @@ namespace ambimint {
 struct TargetTexts {
     std::string_view value;    // 15 significant digits, as the Value column
     std::string_view rounded;  // the currency's customary decimals, as the Rounded column
-    size_t readable = 0;       // bytes that may be read from each text's start, if more than its length
+    size_t readable = 0;       // bytes that may be read from the start of each (0: its length)
 };
 
 // Where a conversion keeps the texts it shows.
@@ -54,7 +54,7 @@ private:
 // The same texts by the fast route of core/fastroute.h wherever it can
 // prove them, row by row; a row it declines (zero, an overflow, a value
 // outside its domain) is the reference route's answer.
-//   ("100", DEM, {Euro, GRD}) -> {"51.1291881196218", "51.13"}, {"17421.7705009336", "17421.77"}
+//   ("100", DEM, {Euro, GRD}) -> {"51.1291881196218", "51.13"}, {"17422.2708517611", "17422.27"}
 class FastConversion : public RecordConversion {
 public:
     bool Convert(std::string_view amount, int source, std::span<const int> targets, char decimalSymbol,
