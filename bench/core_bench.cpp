@@ -250,7 +250,7 @@ void BM_CsvMillionRecords(benchmark::State& state)
     options.currencyColumn = "currency";
     for (int i = 0; i < kCurrencyCount; ++i) options.targets.push_back(i);
     options.texts = LedgerTexts::Both;
-    ReferenceConversion conversion;
+    FastConversion conversion;
     std::FILE* sink = std::fopen("/dev/null", "w");
     for (auto _ : state) {
         std::FILE* in = fmemopen(input.data(), input.size(), "r");

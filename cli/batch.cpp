@@ -192,26 +192,6 @@ BatchConverter::BatchConverter(char decimalSymbol, std::optional<LegalOptions> l
     if (legal) legal_ = std::make_unique<LegalConverter>(decimalSymbol, *legal);
 }
 
-std::optional<int> BatchConverter::FindCurrencyCached(std::string_view name)
-{
-    if (name.empty() || name.size() > 8) return FindRate(name);
-    uint64_t bytes = 0;
-    for (size_t i = 0; i < name.size(); ++i) bytes |= static_cast<uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
-    // Two places to look in, so that a few names rarely push each other out.
-    const size_t first = static_cast<size_t>(((bytes + name.size()) * 0x9E3779B97F4A7C15ULL) >> 56);
-    for (const size_t at : {first, (first + 1) % names_.size()}) {
-        const CachedName& slot = names_[at];
-        if (slot.length == name.size() && slot.bytes == bytes)
-            return slot.currency >= 0 ? std::optional<int>(slot.currency) : std::nullopt;
-    }
-    const std::optional<int> found = FindRate(name);
-    CachedName& slot = names_[first].length == 0 || names_[(first + 1) % names_.size()].length != 0
-                           ? names_[first]
-                           : names_[(first + 1) % names_.size()];
-    slot = {bytes, name.size(), found ? *found : -1};
-    return found;
-}
-
 bool BatchConverter::ConvertLine(std::string_view line, std::string& out)
 {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -220,7 +200,7 @@ bool BatchConverter::ConvertLine(std::string_view line, std::string& out)
         AppendError(out, "No tab between the currency and the amount.");
         return false;
     }
-    const std::optional<int> source = FindCurrencyCached(line.substr(0, tab));
+    const std::optional<int> source = names_.Find(line.substr(0, tab));
     if (!source) {
         out += "ERROR\tUnknown currency; expected ";
         out += RateCodeList();

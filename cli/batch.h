@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/rate_names.h"
 #include "core/calculate.h"
 #include "core/legal.h"
 
@@ -43,20 +44,11 @@ public:
     void RefuseLongLine(std::string& out);
 
 private:
-    // FindRate's answers for names of up to 8 bytes, by those bytes:
-    // a ledger names few currencies, and the lookup compares every entry.
-    struct CachedName {
-        uint64_t bytes = 0;
-        size_t length = 0;  // 0: empty slot
-        int currency = -1;  // -1: not a currency
-    };
-    std::optional<int> FindCurrencyCached(std::string_view name);
-
     char decimalSymbol_;
     Route route_;
     LabelTexts texts_;
     std::unique_ptr<LegalConverter> legal_;
-    std::array<CachedName, 256> names_{};
+    RateNames names_;
 };
 
 struct BatchSummary {

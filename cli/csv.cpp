@@ -7,12 +7,40 @@
 namespace ambimint {
 namespace {
 
-
 bool NeedsQuotes(std::string_view text, char delimiter)
 {
     bool needs = false;  // no early exit: the loop stays branch-free
     for (const char c : text) needs |= (c == delimiter) | (c == '"') | (c == '\r') | (c == '\n');
     return needs;
+}
+
+// Number texts are short, and none is copied by a call: one of up to 32
+// bytes that may be read past its end is one 32-byte copy, any other of up
+// to 32 bytes two overlapping fixed-size ones, the longest tested first as
+// the 15-digit texts are. `to` has room for 32 bytes.
+constexpr size_t kWholeCopy = 32;
+void CopyText(char* to, PlainText plain)
+{
+    const char* from = plain.text.data();
+    const size_t n = plain.text.size();
+    if (plain.readable >= kWholeCopy && n <= kWholeCopy) {
+        std::memcpy(to, from, kWholeCopy);
+    } else if (n >= 16) {
+        if (n > kWholeCopy) {
+            std::memcpy(to, from, n);
+            return;
+        }
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
 }
 
 } // namespace
@@ -61,6 +89,26 @@ void CsvOutput::AppendField(std::string_view text, char delimiter)
         *p++ = '"';
     }
     size_ = static_cast<size_t>(p - buffer_.get());
+}
+
+void CsvOutput::AppendPlainFields(std::span<const PlainText> texts, char delimiter)
+{
+    size_t total = 0;
+    for (const PlainText& plain : texts) total += 1 + plain.text.size();
+    if (failed_ || total + kWholeCopy > kBufferBytes) {
+        for (const PlainText& plain : texts) AppendField(plain.text, delimiter);
+        return;
+    }
+    if (size_ + total + kWholeCopy > kBufferBytes) Write();
+    // One local pointer: the buffer's own fields are not reloaded after
+    // every byte stored.
+    char* p = buffer_.get() + size_;
+    for (const PlainText& plain : texts) {
+        *p++ = delimiter;
+        CopyText(p, plain);
+        p += plain.text.size();
+    }
+    size_ += total;
 }
 
 void CsvOutput::Fail()

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,13 @@ public:
     std::string text;
 };
 
+// A text for AppendPlainFields, and how many bytes may be read from its
+// start (at least its length; the bytes past it are read, never written).
+struct PlainText {
+    std::string_view text;
+    size_t readable = 0;
+};
+
 // Buffered writing to a FILE; the first failed write sets failed() and
 // drops everything after it. Memory stays at one buffer of 64 KiB.
 class CsvOutput : public RawSink {
@@ -41,18 +49,10 @@ public:
     //   ("1,5", ',') -> ,"1,5"     ("say \"x\"", ';') -> ;"say ""x"""
     //   ("40", ';')  -> ;40
     void AppendField(std::string_view text, char delimiter);
-    // The same for a text known to need no quotes (a number text whose
-    // decimal symbol is not the delimiter), without looking.
-    void AppendPlainField(std::string_view text, char delimiter)
-    {
-        if (failed_ || size_ + text.size() + 1 > kBufferBytes) {
-            AppendField(text, delimiter);
-            return;
-        }
-        buffer_[size_++] = delimiter;
-        if (!text.empty()) std::memcpy(buffer_.get() + size_, text.data(), text.size());
-        size_ += text.size();
-    }
+    // Fields known to need no quotes (number texts whose decimal symbol
+    // is not the delimiter), each after a delimiter, without looking:
+    //   ("1.00", "2") with ';' -> ;1.00;2
+    void AppendPlainFields(std::span<const PlainText> texts, char delimiter);
     bool Flush();  // writes the buffer and flushes the FILE
     bool failed() const { return failed_; }
     int error() const { return error_; }  // errno of the failed write

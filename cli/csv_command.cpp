@@ -243,7 +243,7 @@ int RunCsvCommand(const std::vector<std::string_view>& args, char decimalSymbol)
     LedgerProgress report;
     if (progress) report = [&](uint64_t bytes, uint64_t records) { progress->Update(bytes, records); };
 
-    ReferenceConversion binary;
+    FastConversion binary;
     std::optional<LegalConversion> legal;
     if (command.legal) legal.emplace(*command.legal);
     RecordConversion& conversion = legal ? static_cast<RecordConversion&>(*legal) : binary;

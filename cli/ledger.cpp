@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "cli/csv.h"
+#include "cli/rate_names.h"
 #include "core/rates.h"
 
 namespace ambimint {
@@ -61,6 +62,7 @@ class LedgerWriter {
 public:
     LedgerWriter(const LedgerOptions& options, RecordConversion& conversion, CsvOutput& output)
         : options_(options), conversion_(conversion), output_(output), texts_(options.targets.size()),
+          numbers_(options.targets.size() * (options.texts == LedgerTexts::Both ? 2 : 1) + 1),
           numbersNeedQuotes_(options.decimalSymbol == options.delimiter || options.decimalSymbol == '"' ||
                              options.decimalSymbol == '\r' || options.decimalSymbol == '\n')
     {
@@ -90,7 +92,7 @@ public:
             const CsvField& currency = record.kept[1];
             if (!currency.present) return Fail("The record has no currency field.");
             if (currency.tooLong) return Fail(FieldTooLongText());
-            const std::optional<int> found = FindRate(TrimSpaces(currency.text));
+            const std::optional<int> found = names_.Find(TrimSpaces(currency.text));
             if (!found) return Fail(UnknownCurrencyText());
             source = *found;
         }
@@ -99,23 +101,21 @@ public:
         if (!text) return Fail("Not a valid value.");
         if (!conversion_.Convert(*text, source, options_.targets, options_.decimalSymbol, texts_, error_))
             return Fail(error_);
+        size_t at = 0;  // numbers_ ends with the empty error field
         for (const TargetTexts& t : texts_) {
-            if (options_.texts != LedgerTexts::Value) AppendNumber(t.rounded);
-            if (options_.texts != LedgerTexts::Rounded) AppendNumber(t.value);
+            if (options_.texts != LedgerTexts::Value) numbers_[at++] = {t.rounded, t.readable};
+            if (options_.texts != LedgerTexts::Rounded) numbers_[at++] = {t.value, t.readable};
         }
-        output_.AppendField({}, options_.delimiter);
+        // Number texts hold digits, "-", "E" and the decimal symbol only.
+        if (numbersNeedQuotes_) {
+            for (const PlainText& number : numbers_) output_.AppendField(number.text, options_.delimiter);
+        } else {
+            output_.AppendPlainFields(numbers_, options_.delimiter);
+        }
         return true;
     }
 
 private:
-    // Number texts hold digits, "-", "E" and the decimal symbol only.
-    void AppendNumber(std::string_view text)
-    {
-        if (numbersNeedQuotes_)
-            output_.AppendField(text, options_.delimiter);
-        else
-            output_.AppendPlainField(text, options_.delimiter);
-    }
     void EmptyTexts()
     {
         const size_t perTarget = options_.texts == LedgerTexts::Both ? 2 : 1;
@@ -138,9 +138,11 @@ private:
     RecordConversion& conversion_;
     CsvOutput& output_;
     std::vector<TargetTexts> texts_;
+    std::vector<PlainText> numbers_;  // the record's added fields
     const bool numbersNeedQuotes_;
     std::string error_;
     std::string scratch_;
+    RateNames names_;
 };
 
 } // namespace

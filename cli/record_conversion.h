@@ -7,14 +7,23 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/fastroute.h"
 #include "core/legal.h"
 
 namespace ambimint {
 
+// Texts held by the conversion that made them, until its next Convert.
 struct TargetTexts {
-    std::string value;    // 15 significant digits, as the Value column
-    std::string rounded;  // the currency's customary decimals, as the Rounded column
+    std::string_view value;    // 15 significant digits, as the Value column
+    std::string_view rounded;  // the currency's customary decimals, as the Rounded column
+    size_t readable = 0;       // bytes that may be read from the start of each (0: its length)
+};
+
+// Where a conversion keeps the texts it shows.
+struct StoredTexts {
+    std::string value, rounded;
 };
 
 class RecordConversion {
@@ -37,6 +46,32 @@ class ReferenceConversion : public RecordConversion {
 public:
     bool Convert(std::string_view amount, int source, std::span<const int> targets, char decimalSymbol,
                  std::span<TargetTexts> out, std::string& error) override;
+
+private:
+    std::vector<StoredTexts> stored_;
+};
+
+// The same texts by the fast route of core/fastroute.h wherever it can
+// prove them, row by row; a row it declines (zero, an overflow, a value
+// outside its domain) is the reference route's answer.
+//   ("100", DEM, {Euro, GRD}) -> {"51.1291881196218", "51.13"}, {"17422.2708517611", "17422.27"}
+class FastConversion : public RecordConversion {
+public:
+    bool Convert(std::string_view amount, int source, std::span<const int> targets, char decimalSymbol,
+                 std::span<TargetTexts> out, std::string& error) override;
+
+private:
+    // The rows the targets need, each once (LUF as BEF), worked out when
+    // the targets change: a ledger asks for the same ones every record.
+    void PlanRows(std::span<const int> targets);
+    std::vector<int> targets_;
+    std::vector<int> rows_;
+    std::vector<Float80> rates_;
+    std::vector<int> decimals_;
+    std::vector<size_t> rowOfTarget_;
+    std::vector<FastTexts> fast_;      // per row
+    std::vector<StoredTexts> stored_;  // per row, where the reference route answered
+    std::vector<TargetTexts> shown_;   // per row
 };
 
 // The exact route of core/legal.h: LUF computed, not copied.
@@ -49,6 +84,7 @@ public:
 
 private:
     LegalOptions options_;
+    std::vector<StoredTexts> stored_;
     std::unique_ptr<LegalConverter> converter_;
     char symbol_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -256,9 +257,8 @@ bool RoundedFits(int places, int decimals) { return decimals >= 0 && decimals <=
 // The 18 digits rounded half up to 15 for the general text (a carry out of
 // the first leaves 10^14 and one more integer place) and at the last
 // decimal for the rounded one. Needs RoundedFits(places, decimals).
-TextPlan PlanTexts(uint64_t digits, int places, int decimals)
+void PlanTexts(uint64_t digits, int places, int decimals, TextPlan& plan)
 {
-    TextPlan plan;
     // Half up at 15 digits is (digits + 500) / 1000; both halves of that
     // come straight from the sum, side by side.
     uint64_t sum = digits + 500;
@@ -279,7 +279,6 @@ TextPlan PlanTexts(uint64_t digits, int places, int decimals)
     // place ("0") before the decimals. Below 1 no carry reaches a second.
     const int least = wanted > decimals ? wanted : decimals + 1;
     plan.whole = least - decimals + (plan.shown >= kPowersOfTen[least] ? 1 : 0);
-    return plan;
 }
 
 // FormatGeneral, laid out by the place of the point. The 15 digits travel
@@ -387,32 +386,21 @@ char* PutRounded(const TextPlan& plan, bool negative, int decimals, char symbol,
     }
 }
 
-// "value<TAB>rounded" from the 18 digits, or null to decline.
-char* PutTexts(uint64_t digits, int places, bool negative, int decimals, char symbol, char* out)
+// Both texts of a planned row, in place: no search for their ends, no copy.
+void PutPlannedTexts(const TextPlan& plan, bool negative, int decimals, char symbol, FastTexts& out)
 {
-    if (!RoundedFits(places, decimals)) return nullptr;
-    const TextPlan plan = PlanTexts(digits, places, decimals);
-    out = PutGeneral(plan, negative, symbol, out);
-    *out++ = '\t';
-    return PutRounded(plan, negative, decimals, symbol, out);
+    out.valueLength = static_cast<uint8_t>(PutGeneral(plan, negative, symbol, out.value) - out.value);
+    out.roundedLength = static_cast<uint8_t>(PutRounded(plan, negative, decimals, symbol, out.rounded) - out.rounded);
 }
 
-// "value<TAB>rounded" of one row, or null to decline.
-char* PutRow(Operand euro, bool negative, Operand rate, int decimals, char symbol, char* out)
+// Both texts of a row into `out`, or false to decline.
+bool PutRowTexts(uint64_t digits, int places, bool negative, int decimals, char symbol, FastTexts& out)
 {
-    uint64_t digits;
-    int places;
-    if (!EighteenDigitsOf(Multiply(euro, rate), digits, places)) return nullptr;
-    return PutTexts(digits, places, negative, decimals, symbol, out);
-}
-
-void SplitTexts(const char* line, const char* end, FastTexts& out)
-{
-    const char* tab = static_cast<const char*>(std::memchr(line, '\t', static_cast<size_t>(end - line)));
-    out.valueLength = static_cast<uint8_t>(tab - line);
-    std::memcpy(out.value, line, out.valueLength);
-    out.roundedLength = static_cast<uint8_t>(end - tab - 1);
-    std::memcpy(out.rounded, tab + 1, out.roundedLength);
+    if (!RoundedFits(places, decimals)) return false;
+    TextPlan plan;
+    PlanTexts(digits, places, decimals, plan);
+    PutPlannedTexts(plan, negative, decimals, symbol, out);
+    return true;
 }
 
 // The rates of the twelve rows as operands, once.
@@ -441,10 +429,39 @@ bool FastRowTexts(Float80 euro, Float80 rate, int decimals, char decimalSymbol, 
     Operand e, r;
     bool negative, rateNegative;
     if (!Unpack(euro, e, negative) || !Unpack(rate, r, rateNegative) || rateNegative) return false;
-    char line[kFastRowBuffer];
-    const char* const end = PutRow(e, negative, r, decimals, decimalSymbol, line);
-    if (end == nullptr) return false;
-    SplitTexts(line, end, out);
+    uint64_t digits;
+    int places;
+    return EighteenDigitsOf(Multiply(e, r), digits, places) &&
+           PutRowTexts(digits, places, negative, decimals, decimalSymbol, out);
+}
+
+bool FastRowsTexts(Float80 euro, std::span<const Float80> rates, std::span<const int> decimals, char decimalSymbol,
+                   std::span<FastTexts> out)
+{
+    Operand e;
+    bool negative;
+    if (!Unpack(euro, e, negative) || decimals.size() != rates.size() || out.size() < rates.size()) return false;
+    // As in FastLabelLine: every row's digits, then every plan, then the
+    // texts, a block of rows at a time.
+    constexpr size_t kBlock = 16;
+    for (size_t first = 0; first < rates.size(); first += kBlock) {
+        const size_t n = std::min(kBlock, rates.size() - first);
+        std::array<uint64_t, kBlock> digits{};
+        std::array<int, kBlock> places{};
+        bool inDomain = true;
+        for (size_t i = 0; i < n; ++i) {
+            Operand r;
+            bool rateNegative;
+            inDomain &= Unpack(rates[first + i], r, rateNegative) && !rateNegative &&
+                        EighteenDigitsOf(Multiply(e, r), digits[i], places[i]) &&
+                        RoundedFits(places[i], decimals[first + i]);
+        }
+        if (!inDomain) return false;
+        std::array<TextPlan, kBlock> plans;
+        for (size_t i = 0; i < n; ++i) PlanTexts(digits[i], places[i], decimals[first + i], plans[i]);
+        for (size_t i = 0; i < n; ++i)
+            PutPlannedTexts(plans[i], negative, decimals[first + i], decimalSymbol, out[first + i]);
+    }
     return true;
 }
 
@@ -474,7 +491,7 @@ size_t FastLabelLine(Float80 amount, int source, char decimalSymbol, char* out)
     if (!inDomain) return 0;
     std::array<TextPlan, 12> plans;
     for (size_t row = 0; row < plans.size(); ++row)
-        if (row != LUF) plans[row] = PlanTexts(digits[row], places[row], Currencies()[row].roundedDecimals);
+        if (row != LUF) PlanTexts(digits[row], places[row], Currencies()[row].roundedDecimals, plans[row]);
     char* p = out;
     const char* bef = nullptr;
     int befLength = 0;  // BEF's two texts and their tab, for the LUF row
@@ -555,11 +572,7 @@ bool FastTextsOfDigits(const EighteenDigits& digits, int decimals, char decimalS
     if (digits.isZero || digits.digits < kTenTo17 || digits.digits >= kTenTo18 || digits.pointPlace < -90 ||
         digits.pointPlace > 90 || decimals < 0 || decimals > 4)
         return false;
-    char line[kFastRowBuffer];
-    const char* const end = PutTexts(digits.digits, digits.pointPlace, digits.isNegative, decimals, decimalSymbol, line);
-    if (end == nullptr) return false;
-    SplitTexts(line, end, out);
-    return true;
+    return PutRowTexts(digits.digits, digits.pointPlace, digits.isNegative, decimals, decimalSymbol, out);
 }
 
 } // namespace ambimint

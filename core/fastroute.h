@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "digits.h"
@@ -34,10 +35,14 @@ namespace ambimint {
 // "-123456789012345678.1234" (24, four decimals).
 inline constexpr size_t kFastTextBound = 24;
 
+// The route writes a text in whole words of up to 16 bytes, each starting
+// inside the text: room for 15 bytes past its end.
+inline constexpr size_t kFastTextRoom = kFastTextBound + 15;
+
 struct FastTexts {
-    char value[kFastTextBound];  // FormatGeneral of the row value
+    char value[kFastTextRoom];  // FormatGeneral of the row value
     uint8_t valueLength = 0;
-    char rounded[kFastTextBound];  // FormatRounded of the row value
+    char rounded[kFastTextRoom];  // FormatRounded of the row value
     uint8_t roundedLength = 0;
 };
 
@@ -48,6 +53,13 @@ struct FastTexts {
 //   (-0.004, 1, 2, '.')                    -> "-0.004", "0.00"
 //   (0, 1, 2, '.') and (1e4931, ATS's rate, 2, '.') -> false
 bool FastRowTexts(Float80 euro, Float80 rate, int decimals, char decimalSymbol, FastTexts& out);
+
+// The same for several rows of one euro amount at once, rates[i] with
+// decimals[i] into out[i], the steps of every row side by side as in
+// FastLabelLine. False when any row is declined; out is then unspecified.
+//   (euro of 100 DEM, {1, DEM's rate}, {2, 2}, '.') -> {"51.1291881196218", "51.13"}, {"100", "100.00"}
+bool FastRowsTexts(Float80 euro, std::span<const Float80> rates, std::span<const int> decimals, char decimalSymbol,
+                   std::span<FastTexts> out);
 
 // The same for an amount given in `source`, into the row `target`
 // (CurrencyIndex; LUF gives BEF's texts). False: declined.

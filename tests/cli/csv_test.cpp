@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ambimint {
@@ -175,6 +177,35 @@ TEST(CsvOutput, FieldsQuotedWhereNeeded)
         EXPECT_EQ(std::string(buffer, size), c.written) << c.text;
         std::free(buffer);
     }
+}
+
+// Texts of every length up to 40, copied whole where they say they may be
+// read past their end, across many fills of the output buffer: each comes
+// out as it is and nothing read past a text is written.
+TEST(CsvOutput, PlainFieldsOfAnyLengthAcrossBuffers)
+{
+    std::string padded(40 + 32, 'x');  // the text, then bytes that may be read, never written
+    std::string expected;
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* file = open_memstream(&buffer, &size);
+    CsvOutput output(file);
+    for (int round = 0; round < 400; ++round) {
+        for (size_t length = 0; length <= 40; ++length) {
+            const std::string text = std::to_string(round * 41 + static_cast<int>(length)) + std::string(length, '7');
+            std::copy(text.begin(), text.end(), padded.begin());
+            const std::string_view shown(padded.data(), text.size());
+            const PlainText fields[] = {{shown, padded.size()}, {text, 0}, {{}, 0}};
+            output.AppendPlainFields(fields, ';');
+            output.Raw("\n");
+            expected += ";" + text + ";" + text + ";\n";
+        }
+    }
+    EXPECT_TRUE(output.Flush());
+    std::fclose(file);
+    EXPECT_GT(expected.size(), size_t{3} << 16);
+    EXPECT_EQ(std::string(buffer, size), expected);
+    std::free(buffer);
 }
 
 } // namespace

@@ -51,6 +51,8 @@ TEST(RemoveThousandsSeparators, OnlyCorrectlyPlacedGroups)
     }
 }
 
+std::string Both(const TargetTexts& texts) { return std::string(texts.value) + " " + std::string(texts.rounded); }
+
 TEST(LegalConversion, ExactTextsForAnyCurrency)
 {
     const std::vector<int> targets = {Euro, FRF, LUF, BGN};
@@ -58,9 +60,9 @@ TEST(LegalConversion, ExactTextsForAnyCurrency)
     std::string error;
     LegalConversion triangulated({3, false});
     ASSERT_TRUE(triangulated.Convert("100", DEM, targets, '.', out, error));
-    EXPECT_EQ(out[0].value + " " + out[0].rounded, "51.1291881196218 51.13");
-    EXPECT_EQ(out[1].value + " " + out[1].rounded, "335.38425453 335.38");
-    EXPECT_EQ(out[3].value + " " + out[3].rounded, "99.99963207 100.00");
+    EXPECT_EQ(Both(out[0]), "51.1291881196218 51.13");
+    EXPECT_EQ(Both(out[1]), "335.38425453 335.38");
+    EXPECT_EQ(Both(out[3]), "99.99963207 100.00");
 
     ASSERT_TRUE(triangulated.Convert("1000", BEF, targets, '.', out, error));
     EXPECT_EQ(out[2].value, "999.9857811") << "LUF computed, not copied";
@@ -80,7 +82,7 @@ TEST(ReferenceConversion, LaterCurrencies)
     std::string error;
     ReferenceConversion binary;
     ASSERT_TRUE(binary.Convert("2000", BGN, std::vector<int>{Euro, HRK}, '.', out, error));
-    EXPECT_EQ(out[0].value + " " + out[0].rounded, "1022.58376239244 1022.58");
+    EXPECT_EQ(Both(out[0]), "1022.58376239244 1022.58");
     EXPECT_EQ(out[1].rounded, "7704.66");
 }
 
@@ -137,6 +139,36 @@ TEST(ReferenceConversion, Errors)
         << "only the targets asked for can overflow";
 }
 
+// The fast route answers as the reference does, also where it declines:
+// zero, the smallest and largest amounts, long rounded texts, overflows.
+TEST(FastConversion, SameAnswersAsTheReference)
+{
+    const struct {
+        const char* amount;
+        int source;
+        char symbol;
+    } cases[] = {
+        {"100", DEM, '.'},      {"-12,5", BGN, ','},     {"0", Euro, '.'},       {"-0", FRF, '.'},
+        {"1e-4000", IEP, '.'},  {"0.000000000001", ITL, '.'}, {"123456789012345678", ITL, '.'},
+        {"1e16", HRK, '.'},     {"1e300", GRD, '.'},     {"1e4931", Euro, '.'},  {"9.4e4931", IEP, '.'},
+        {"1,5", Euro, '.'},     {" 7 ", LUF, '.'},
+    };
+    std::vector<int> targets;
+    for (int i = 0; i < kRateCount; ++i) targets.push_back(i);
+    targets.insert(targets.end(), {BEF, GRD});  // LUF's twin and a repeat
+    FastConversion fast;
+    ReferenceConversion reference;
+    std::vector<TargetTexts> a(targets.size()), b(targets.size());
+    for (const auto& c : cases) {
+        std::string errorA, errorB;
+        const bool okA = fast.Convert(c.amount, c.source, targets, c.symbol, a, errorA);
+        ASSERT_EQ(okA, reference.Convert(c.amount, c.source, targets, c.symbol, b, errorB)) << c.amount;
+        EXPECT_EQ(errorA, errorB) << c.amount;
+        for (size_t i = 0; okA && i < targets.size(); ++i)
+            EXPECT_EQ(Both(a[i]), Both(b[i])) << c.amount << " " << targets[i];
+    }
+}
+
 // Answers "r:<amount>" and "v:<source>" so that the tests see exactly what
 // reached the conversion; "fail" fails.
 class EchoConversion : public RecordConversion {
@@ -148,12 +180,17 @@ public:
             error = "Not a valid value.";
             return false;
         }
+        stored_.resize(targets.size());
         for (size_t i = 0; i < targets.size(); ++i) {
-            out[i].rounded = "r:" + std::string(amount);
-            out[i].value = "v:" + std::to_string(source) + ">" + std::to_string(targets[i]);
+            stored_[i].rounded = "r:" + std::string(amount);
+            stored_[i].value = "v:" + std::to_string(source) + ">" + std::to_string(targets[i]);
+            out[i] = {stored_[i].value, stored_[i].rounded};
         }
         return true;
     }
+
+private:
+    std::vector<StoredTexts> stored_;
 };
 
 struct LedgerRun {

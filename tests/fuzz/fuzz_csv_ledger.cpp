@@ -13,6 +13,7 @@
 #include "cli/csv.h"
 #include "cli/ledger.h"
 #include "core/currency.h"
+#include "core/rates.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         options.currencyColumn = "2";
     else
         options.fromCurrency = DEM;
-    options.targets = {Euro, LUF};
+    options.targets = {Euro, LUF, BGN, BEF};  // a later currency; BEF after its twin LUF
     options.readChunkBytes = (mode & 128) ? 3 : 4096;
 
     const Read in = ReadAll(input, options.delimiter);
@@ -85,6 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::fclose(source);
     std::fclose(sink);
     const std::string output(buffer, length);
+    std::free(buffer);
+
+    // The fast route writes the same ledger, byte for byte.
+    source = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+    sink = open_memstream(&buffer, &length);
+    FastConversion fast;
+    const LedgerSummary fastSummary = ConvertLedger(source, sink, options, fast);
+    std::fclose(source);
+    std::fclose(sink);
+    FUZZ_CHECK(std::string(buffer, length) == output && fastSummary.failed == summary.failed,
+               "the fast route's ledger is the reference route's");
     std::free(buffer);
     if (!summary.columnProblem.empty()) {
         FUZZ_CHECK(output.empty(), "nothing written for a missing column");

@@ -2,14 +2,19 @@
 // amounts built from raw bits (most of them folded into the fast route's
 // domain and around its edges) and on amount texts, with every source and
 // both decimal symbols. A declined line is the reference route's answer.
+// The same for a CSV record's conversion, from any of the 22 currencies
+// into all 22.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "check.h"
 #include "cli/batch.h"
+#include "cli/record_conversion.h"
 #include "core/rates.h"
 #include "core/calculate.h"
 #include "core/currency.h"
@@ -54,6 +59,33 @@ void CompareOnAmount(Float80 amount, int source, char symbol)
     }
 }
 
+// Every target, then LUF's twin and two repeats: rows made once and copied.
+const std::vector<int> kAllTargets = [] {
+    std::vector<int> targets;
+    for (int target = 0; target < kRateCount; ++target) targets.push_back(target);
+    targets.insert(targets.end(), {BEF, GRD, Euro});
+    return targets;
+}();
+
+void CompareConversions(std::string_view text, int source, char symbol)
+{
+    // Kept from input to input, as a ledger keeps them from record to record.
+    static FastConversion fast;
+    static ReferenceConversion reference;
+    static std::vector<TargetTexts> a(kAllTargets.size()), b(kAllTargets.size());
+    std::string errorA, errorB;
+    const bool okA = fast.Convert(text, source, kAllTargets, symbol, a, errorA);
+    const bool okB = reference.Convert(text, source, kAllTargets, symbol, b, errorB);
+    FUZZ_CHECK(okA == okB, "record: both routes convert, or neither");
+    if (!okA) {
+        FUZZ_CHECK(errorA == errorB, "record: the same error");
+        return;
+    }
+    for (size_t i = 0; i < kAllTargets.size(); ++i)
+        FUZZ_CHECK(a[i].value == b[i].value && a[i].rounded == b[i].rounded,
+                   "record: fast texts equal the reference texts");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -77,6 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::memcpy(reinterpret_cast<unsigned char*>(&amount), &significand, 8);
         std::memcpy(reinterpret_cast<unsigned char*>(&amount) + 8, &word, 2);
         CompareOnAmount(amount, source, symbol);
+        // The amount as a text (21 digits give its bits back), from any of the 22.
+        char text[64];
+        const int length = std::snprintf(text, sizeof text, "%.21Lg", amount);
+        if (char* point = std::strchr(text, '.')) *point = symbol;
+        CompareConversions(std::string_view(text, static_cast<size_t>(length)), (data[0] >> 1) % kRateCount, symbol);
         return 0;
     }
     // An amount text: the batch converter's two routes on the whole line.
@@ -90,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string line = std::string(named < kRateCount ? Rates()[static_cast<size_t>(named)].code
                                                             : std::string_view("EUR")) +
                              '\t' + std::string(text);
+    CompareConversions(text, named < kRateCount ? named : Euro, symbol);
     Float80 quick;
     if (FastParseAmount(text, symbol, quick)) {
         const std::optional<Float80> reference = TryParseAmount(text, symbol);
@@ -107,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(c == d, "any line: fast route equals the reference route");
     const size_t tab = text.find('\t');
     const bool unknown = c.rfind("ERROR\tUnknown currency", 0) == 0;
-    FUZZ_CHECK(unknown == (tab != std::string_view::npos && !FindCurrency(text.substr(0, tab))),
+    FUZZ_CHECK(unknown == (tab != std::string_view::npos && !FindRate(text.substr(0, tab))),
                "a remembered lookup answers as a fresh one");
     return 0;
 }
