@@ -9,7 +9,8 @@ file(CONFIGURE OUTPUT ${AMBIMINT_WINE_RUN} CONTENT [[#!/bin/sh
 export WINEPREFIX="${WINEPREFIX:-@CMAKE_BINARY_DIR@/wineprefix}" WINEDEBUG=-all
 # No .NET or browser engine installers, no menu entries: nothing pops up.
 export WINEDLLOVERRIDES='mscoree=;mshtml=;winemenubuilder.exe=d'
-unset DISPLAY WAYLAND_DISPLAY
+# No display unless the caller lends one (the window's tests do).
+[ -n "${AMBIMINT_WINE_DISPLAY:-}" ] || unset DISPLAY WAYLAND_DISPLAY
 exec '@AMBIMINT_WINE@' "$@"
 ]] @ONLY)
 file(CHMOD ${AMBIMINT_WINE_RUN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE

@@ -1,16 +1,13 @@
 #!/bin/sh
 # Runs a command for wine on a private X server with a window manager:
-# Xvfb (with_xvfb.sh) and openbox. The Linux build's Qt platform choice is
+# Xvfb and openbox (with_xvfb.sh). The Linux build's Qt platform choice is
 # dropped, since wine hands the environment on to the Windows program.
 # Usage: with_wine_display.sh COMMAND [ARG...]
 here=$(dirname "$0")
 exec sh "$here/../with_xvfb.sh" sh -c '
   unset QT_QPA_PLATFORM
-  openbox >/dev/null 2>&1 &
-  wm=$!
-  sleep 0.5
+  export AMBIMINT_WINE_DISPLAY=1
   "$@"
   status=$?
   wineserver -k 2>/dev/null  # the prefix is private: its programs end with the display
-  kill $wm 2>/dev/null
   exit $status' sh "$@"
