@@ -6,6 +6,9 @@
 
 #include "core/locale.h"
 #include "ui/Icon.h"
+#ifdef _WIN32
+#include "ui/WindowsDesktop.h"
+#endif
 
 namespace ambimint {
 namespace {
@@ -31,6 +34,9 @@ void SetUpApplication(QApplication& app)
     QGuiApplication::setDesktopFileName(QStringLiteral("example.ambimint.Ambimint"));
     QApplication::setWindowIcon(QIcon(ProgramIcon()));
     app.installEventFilter(new LocaleWatcher(&app));
+#ifdef _WIN32
+    WatchSettingChanges(app);
+#endif
 }
 
 } // namespace ambimint
