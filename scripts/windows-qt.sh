@@ -2,6 +2,7 @@
 # Builds a static Qt 6 for 64-bit Windows from Debian's own qt6-base source package, once, and
 # prints the folder it is installed in. Later runs find the finished folder and print it at once.
 #   scripts/windows-qt.sh   ->  /root/.cache/ambimint/qt6-windows-6.4.2+dfsg-10-5cf017c3f786
+#   scripts/windows-qt.sh --cached  ->  the same when it is built already, else exit 1
 # The folder's name holds the source version and a hash of the configure line and the toolchain
 # file, so changing either builds a new one beside the old.
 # Environment: AMBIMINT_CACHE (default ${XDG_CACHE_HOME:-$HOME/.cache}/ambimint),
@@ -46,13 +47,20 @@ setup_apt() {
 }
 
 key=$( { printf '%s\n' "${configure_args[@]}" "${cmake_args[@]}"; cat "$toolchain"; } | sha256sum | cut -c1-12)
+cached() {
+  local done
+  for done in "$cache"/qt6-windows-*-"$key"/.complete; do
+    [ -f "$done" ] && { dirname "$done"; return 0; }
+  done
+  return 1
+}
+# --cached: only say where a finished build of this configuration is (exit 1: none), build nothing.
+if [ "${1:-}" = --cached ]; then cached; exit; fi
 version=
 setup_apt && version=$(apt-cache "${apt_opts[@]}" showsrc qt6-base | awk '/^Version:/ {print $2; exit}')
 if [ -z "$version" ]; then
   # Offline: a finished build of the same configuration still serves.
-  for done in "$cache"/qt6-windows-*-"$key"/.complete; do
-    [ -f "$done" ] && { dirname "$done"; exit 0; }
-  done
+  cached && exit 0
   echo "qt6-base source not found" >&2
   exit 1
 fi
