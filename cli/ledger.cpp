@@ -4,6 +4,7 @@
 
 #include "cli/csv.h"
 #include "cli/rate_names.h"
+#include "core/currency.h"
 #include "core/rates.h"
 
 namespace ambimint {
@@ -12,16 +13,6 @@ namespace {
 constexpr uint64_t kProgressEvery = 1024;  // records between progress calls
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
 
 std::string_view TrimSpaces(std::string_view text)
 {

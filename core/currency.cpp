@@ -28,17 +28,16 @@ std::array<Currency, kCurrencyCount> BuildTable()
     }};
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+} // namespace
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
+        if (lower(a[i]) != lower(b[i])) return false;
     return true;
 }
-
-} // namespace
 
 const std::array<Currency, kCurrencyCount> kCurrencyTable = BuildTable();
 

@@ -35,6 +35,10 @@ Float80 ToEuro(Float80 amount, int source);
 // euro * rate of `target`, rounded once; unchanged for Euro.
 Float80 FromEuro(Float80 euro, int target);
 
+// ASCII letters alike in either case; nothing else is folded.
+//   ("dem", "DEM") -> true   ("Währung", "WÄHRUNG") -> false   ("DEM", "DM") -> false
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
 // A list item by name, case-insensitive; "EUR" is Euro.
 //   "dem" -> DEM   "EUR" -> Euro   "XYZ" -> nullopt
 std::optional<int> FindCurrency(std::string_view name);
