@@ -7,6 +7,9 @@ file(CONFIGURE OUTPUT ${AMBIMINT_WINE_RUN} CONTENT [[#!/bin/sh
 # Runs a Windows program under wine in this build's own prefix.
 # A prefix the caller names is kept (the window's tests prepare one of their own).
 export WINEPREFIX="${WINEPREFIX:-@CMAKE_BINARY_DIR@/wineprefix}" WINEDEBUG=-all
+# wine reads and passes file names and arguments in the locale's character
+# set: UTF-8, whatever the caller's locale (a bare system has none).
+export LC_ALL=C.UTF-8
 # No .NET or browser engine installers, no menu entries: nothing pops up.
 export WINEDLLOVERRIDES='mscoree=;mshtml=;winemenubuilder.exe=d'
 # No display unless the caller lends one (the window's tests do).

@@ -96,12 +96,16 @@ check "-o into a missing folder" 3 $?
 check "-o naming a folder: status" 3 $?
 check "-o naming a folder: message" "ambimint-convert: cannot write '$work': Is a directory" "$(cat "$work/err")"
 
-# A folder that cannot be written: as an unprivileged user when run as root.
+# A folder that cannot be written: as an unprivileged user when run as root,
+# with the tool and its input where that user can reach them (the checkout
+# may lie in a home only its owner may enter).
+cp "$tool" "$work/tool"
+cp "$data/german.csv" "$work/german.csv"
 mkdir "$work/readonly"
 cp "$work/keep.csv" "$work/readonly/keep.csv"
 chmod 555 "$work/readonly"
 as_user() { if [ "$(id -u)" -eq 0 ]; then setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; else "$@"; fi; }
-as_user "$tool" --csv $german -o "$work/readonly/keep.csv" "$data/german.csv" 2> "$work/err"
+as_user "$work/tool" --csv $german -o "$work/readonly/keep.csv" "$work/german.csv" 2> "$work/err"
 check "read-only folder: status" 3 $?
 check "read-only folder: message" "ambimint-convert: cannot write '$work/readonly/keep.csv': Permission denied" "$(cat "$work/err")"
 check "read-only folder: FILE untouched" "keep me" "$(cat "$work/readonly/keep.csv")"
@@ -112,7 +116,7 @@ chmod 777 "$work/open"
 cp "$work/keep.csv" "$work/open/locked.csv"
 chmod 444 "$work/open/locked.csv"
 if [ "$(id -u)" -eq 0 ]; then chown root "$work/open/locked.csv"; fi
-as_user "$tool" --csv $german -o "$work/open/locked.csv" "$data/german.csv" 2> "$work/err"
+as_user "$work/tool" --csv $german -o "$work/open/locked.csv" "$work/german.csv" 2> "$work/err"
 check "read-only file: status" 3 $?
 check "read-only file: message" "ambimint-convert: cannot write '$work/open/locked.csv': Permission denied" "$(cat "$work/err")"
 check "read-only file: untouched" "keep me" "$(cat "$work/open/locked.csv")"
