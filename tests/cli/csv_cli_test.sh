@@ -185,7 +185,9 @@ check "--progress: a line drawn" yes "$(grep -q 'records/s' "$work/err" && echo 
 check "--progress: erased at the end" yes "$(tail -c 1 "$work/err" | od -An -c | grep -q '\\r' && echo yes || echo no)"
 
 # By default on a terminal, for a regular file only; "script" lends a terminal.
-if command -v script >/dev/null; then
+if ! command -v script >/dev/null || ! script -qec true /dev/null >/dev/null 2>&1; then
+    echo "skip terminal: no pseudo-terminal to lend here"
+else
     script -qec "\"$tool\" --csv --amount amount --from DEM --to EUR,ATS,BEF,DEM,ESP,FIM,FRF,IEP,ITL,LUF,NLG,PTE --texts both \"$work/long.csv\" > \"$work/out\"" /dev/null > "$work/tty"
     check "terminal: a line drawn" yes "$(grep -q '%.*records/s.*left' "$work/tty" && echo yes || echo no)"
     check "terminal: the output unchanged" 300001 "$(wc -l < "$work/out")"

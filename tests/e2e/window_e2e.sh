@@ -17,6 +17,9 @@ export XDG_CONFIG_HOME="$config" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LC_ALL=C.UTF
 keys() { xdotool key --clearmodifiers --delay 80 "$@"; sleep 0.3; }
 # Keys as fast as a quick typist: each one before the last has been handled.
 quick() { xdotool key --delay 5 "$@"; sleep 0.5; }
+# True once the command is, trying for up to 5 s: a busy machine may take a
+# moment to act on keys just sent.
+eventually() { i=0; until "$@"; do [ $i -ge 50 ] && return 1; sleep 0.1; i=$((i+1)); done; }
 clipboard() { xclip -o -selection clipboard 2>/dev/null; }
 names() { /usr/bin/python3 "$here/accessible_names.py" ambimint "$@" 2>&1; }
 has_name() { echo "$names" | grep -qxF "$1" && echo yes; }
@@ -81,7 +84,7 @@ keys ctrl+c
 check "clipboard has the ATS rounded text" "703.55" "$(xclip -o -selection clipboard 2>/dev/null)"
 
 keys alt+l d
-check "language stored" yes "$(grep -q '^Language=2' "$config/ambimint.ini" && echo yes)"
+check "language stored" yes "$(eventually grep -q '^Language=2' "$config/ambimint.ini" && echo yes)"
 import -window root "$ARTIFACTS/german.png"
 # Datei > Beenden
 keys alt+d b
