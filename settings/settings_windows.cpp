@@ -86,21 +86,6 @@ int32_t SettingsStore::ReadIntegerSetting(const QString& section, const QString&
     return number ? *number : fallback;
 }
 
-bool SettingsStore::ReadBoolSetting(const QString& section, const QString& name, bool fallback) const
-{
-    return ReadIntegerSetting(section, name, fallback ? 1 : 0) != 0;
-}
-
-void SettingsStore::WriteIntegerSetting(const QString& section, const QString& name, int32_t value)
-{
-    WriteText(section, name, QString::number(value));
-}
-
-void SettingsStore::WriteBoolSetting(const QString& section, const QString& name, bool value)
-{
-    WriteText(section, name, value ? QStringLiteral("1") : QStringLiteral("0"));
-}
-
 void SettingsStore::WriteText(const QString& section, const QString& name, const QString& text)
 {
     const std::string sectionName = Ansi(section);
