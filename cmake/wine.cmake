@@ -2,7 +2,6 @@
 # <build>/wine-run, which uses a private wine prefix in the build folder,
 # with no display, no dialogs and no wine debug output.
 find_program(AMBIMINT_WINE NAMES wine64 wine HINTS /usr/lib/wine REQUIRED)
-find_program(AMBIMINT_WINESERVER NAMES wineserver64 wineserver HINTS /usr/lib/wine REQUIRED)
 set(AMBIMINT_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
 file(CONFIGURE OUTPUT ${AMBIMINT_WINE_RUN} CONTENT [[#!/bin/sh
 # Runs a Windows program under wine in this build's own prefix.
@@ -15,11 +14,6 @@ export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES='mscoree=;mshtml=;winemenubuilder.exe=d'
 # No display unless the caller lends one (the window's tests do).
 [ -n "${AMBIMINT_WINE_DISPLAY:-}" ] || unset DISPLAY WAYLAND_DISPLAY
-# One server for the whole run, kept 30 s past its last program: a server
-# that is just exiting when the next program starts can leave that one the
-# registry as it was before the last change. (Fails harmlessly before the
-# prefix exists or while a server runs.)
-'@AMBIMINT_WINESERVER@' -p30 2>/dev/null || true
 exec '@AMBIMINT_WINE@' "$@"
 ]] @ONLY)
 file(CHMOD ${AMBIMINT_WINE_RUN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
