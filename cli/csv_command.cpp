@@ -240,6 +240,7 @@ int RunCsvCommand(const std::vector<std::string_view>& args, char decimalSymbol)
     std::optional<ProgressLine> progress;
     if (command.progress || (regularInput && ::isatty(STDERR_FILENO)))
         progress.emplace(stderr, regularInput ? static_cast<uint64_t>(inputStat.st_size) : 0);
+    if (progress) progress->Update(0, 0);  // at once, before the first record
     LedgerProgress report;
     if (progress) report = [&](uint64_t bytes, uint64_t records) { progress->Update(bytes, records); };
 
@@ -248,7 +249,7 @@ int RunCsvCommand(const std::vector<std::string_view>& args, char decimalSymbol)
     if (command.legal) legal.emplace(*command.legal);
     RecordConversion& conversion = legal ? static_cast<RecordConversion&>(*legal) : binary;
     const LedgerSummary summary = ConvertLedger(in, out, command.ledger, conversion, report);
-    if (progress) progress->Finish();
+    if (progress) progress->Finish(summary.records, summary.failed);
 
     if (!summary.columnProblem.empty()) return Usage(summary.columnProblem);
     if (summary.outputFailed) {

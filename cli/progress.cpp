@@ -39,6 +39,18 @@ std::string ProgressText(uint64_t bytes, uint64_t totalBytes, uint64_t records, 
     return text;
 }
 
+std::string ProgressSummaryText(uint64_t records, uint64_t failed, double seconds)
+{
+    std::string text = std::to_string(records) + (records == 1 ? " record" : " records") + " converted, " +
+                       std::to_string(failed) + " failed, in ";
+    if (seconds < 60) {
+        char figure[32];
+        std::snprintf(figure, sizeof figure, "%.1f s", seconds);
+        return text + figure;
+    }
+    return text + Duration(static_cast<uint64_t>(seconds + 0.5));
+}
+
 ProgressLine::ProgressLine(std::FILE* out, uint64_t totalBytes)
     : out_(out), totalBytes_(totalBytes), start_(Clock::now()), lastDraw_(start_)
 {
@@ -47,23 +59,25 @@ ProgressLine::ProgressLine(std::FILE* out, uint64_t totalBytes)
 void ProgressLine::Update(uint64_t bytes, uint64_t records)
 {
     const Clock::time_point now = Clock::now();
-    if (now - lastDraw_ < kRedrawInterval) return;
+    if (drawn_ && now - lastDraw_ < kRedrawInterval) return;
     lastDraw_ = now;
-    const std::string text =
-        ProgressText(bytes, totalBytes_, records, std::chrono::duration<double>(now - start_).count());
-    // Spaces over what a longer earlier line left behind.
-    const size_t pad = drawnLength_ > text.size() ? drawnLength_ - text.size() : 0;
-    std::fprintf(out_, "\r%s%*s", text.c_str(), static_cast<int>(pad), "");
-    std::fflush(out_);
-    drawnLength_ = text.size() > drawnLength_ ? text.size() : drawnLength_;
+    Draw(ProgressText(bytes, totalBytes_, records, std::chrono::duration<double>(now - start_).count()), "");
 }
 
-void ProgressLine::Finish()
+void ProgressLine::Finish(uint64_t records, uint64_t failed)
 {
-    if (drawnLength_ == 0) return;
-    std::fprintf(out_, "\r%*s\r", static_cast<int>(drawnLength_), "");
+    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    Draw(ProgressSummaryText(records, failed, seconds), "\n");
+}
+
+void ProgressLine::Draw(const std::string& text, const char* end)
+{
+    // Spaces over what a longer earlier line left behind.
+    const size_t pad = drawnLength_ > text.size() ? drawnLength_ - text.size() : 0;
+    std::fprintf(out_, "\r%s%*s%s", text.c_str(), static_cast<int>(pad), "", end);
     std::fflush(out_);
-    drawnLength_ = 0;
+    drawn_ = true;
+    drawnLength_ = text.size() > drawnLength_ ? text.size() : drawnLength_;
 }
 
 } // namespace ambimint

@@ -181,15 +181,18 @@ check "progress: status" 0 $?
 check "progress: nothing on a standard error that is no terminal" 0 "$(wc -c < "$work/err")"
 "$tool" --csv --progress --amount amount --from DEM --to EUR,ATS,BEF,DEM,ESP,FIM,FRF,IEP,ITL,LUF,NLG,PTE --texts both \
     "$work/long.csv" > /dev/null 2> "$work/err"
-check "--progress: a line drawn" yes "$(grep -q 'records/s' "$work/err" && echo yes || echo no)"
-check "--progress: erased at the end" yes "$(tail -c 1 "$work/err" | od -An -c | grep -q '\\r' && echo yes || echo no)"
+check "--progress: the first line at once" yes "$(head -c 16 "$work/err" | grep -q '^.  0%  0 records' && echo yes || echo no)"
+check "--progress: the last line" "300000 records converted, 0 failed, in" \
+    "$(tr '\r' '\n' < "$work/err" | tail -n 1 | sed 's/ in .*/ in/')"
+check "--progress: ends its line" yes "$(tail -c 1 "$work/err" | od -An -c | grep -q '\\n' && echo yes || echo no)"
 
 # By default on a terminal, for a regular file only; "script" lends a terminal.
 if ! command -v script >/dev/null || ! script -qec true /dev/null >/dev/null 2>&1; then
     echo "skip terminal: no pseudo-terminal to lend here"
 else
     script -qec "\"$tool\" --csv --amount amount --from DEM --to EUR,ATS,BEF,DEM,ESP,FIM,FRF,IEP,ITL,LUF,NLG,PTE --texts both \"$work/long.csv\" > \"$work/out\"" /dev/null > "$work/tty"
-    check "terminal: a line drawn" yes "$(grep -q '%.*records/s.*left' "$work/tty" && echo yes || echo no)"
+    check "terminal: a line drawn" yes "$(grep -q '0%  0 records' "$work/tty" && echo yes || echo no)"
+    check "terminal: the last line" yes "$(grep -q '300000 records converted, 0 failed' "$work/tty" && echo yes || echo no)"
     check "terminal: the output unchanged" 300001 "$(wc -l < "$work/out")"
     script -qec "cat \"$work/long.csv\" | \"$tool\" --csv --amount amount --from DEM --to EUR,ATS,BEF,DEM,ESP,FIM,FRF,IEP,ITL,LUF,NLG,PTE --texts both > \"$work/out\"" /dev/null > "$work/tty"
     check "terminal: no line for a pipe" 0 "$(wc -c < "$work/tty")"

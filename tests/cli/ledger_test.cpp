@@ -310,6 +310,8 @@ TEST(ProgressText, Figures)
     EXPECT_EQ(ProgressText(1, 1000, 10, 1.0), "  0%  10 records  10 records/s  16:39 left");
     EXPECT_EQ(ProgressText(1, 10000, 10, 1.0), "  0%  10 records  10 records/s  2:46:39 left");
     EXPECT_EQ(ProgressText(0, 1000, 0, 0.0), "  0%  0 records");
+    EXPECT_EQ(ProgressSummaryText(3000, 0, 2.04), "3000 records converted, 0 failed, in 2.0 s");
+    EXPECT_EQ(ProgressSummaryText(1, 1, 75.0), "1 record converted, 1 failed, in 1:15");
 }
 
 } // namespace

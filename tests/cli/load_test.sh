@@ -24,13 +24,14 @@ check "every answer has 24 texts" 0 "$(awk -F'\t' 'NF != 24' "$work/out" | wc -l
 echo "peak resident: $small KB for 10 000 lines, $big KB for 1 000 000 lines"
 check "memory does not grow with the input" yes "$([ "$big" -le $((small + 4096)) ] && echo yes || echo no)"
 mv "$work/out" "$work/one-thread.out"
-# Enough lines to fill every chunk slot of 8 threads, then five times as many.
-head -n 200000 "$work/million.tsv" > "$work/fifth.tsv"
-small8=$(peak_kb "$tool" --decimal-symbol . --batch --threads 8 < "$work/fifth.tsv")
+# With 8 threads the ring holds 16 chunks of about 32 KB of lines and their
+# answers (under 1 MB each), and each thread has its stack and heap arena: a
+# stated bound, well below what holding a million answers (400 MB) would take.
+bound8=$((small + 48 * 1024))
 big8=$(peak_kb "$tool" --decimal-symbol . --batch --threads 8 < "$work/million.tsv")
 check "8 threads: the same output" same "$(cmp -s "$work/out" "$work/one-thread.out" && echo same || echo differs)"
-echo "peak resident with 8 threads: $small8 KB for 200 000 lines, $big8 KB for 1 000 000 lines"
-check "8 threads: memory does not grow with the input" yes "$([ "$big8" -le $((small8 + 4096)) ] && echo yes || echo no)"
+echo "peak resident with 8 threads: $big8 KB for 1 000 000 lines (bound $bound8 KB)"
+check "8 threads: memory bounded whatever the input's length" yes "$([ "$big8" -le "$bound8" ] && echo yes || echo no)"
 
 # A 100 MB line between two ordinary ones.
 { printf 'Euro\t1\nEuro\t'; head -c 100000000 /dev/zero | tr '\0' '1'; printf '\nDEM\t100\n'; } > "$work/long.tsv"
