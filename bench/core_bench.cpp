@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cli/batch.h"
-#include "cli/ledger.h"
+#include "ledger/ledger.h"
 #include "core/calculate.h"
 #include "core/currency.h"
 #include "core/format.h"

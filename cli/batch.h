@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/rate_names.h"
+#include "ledger/rate_names.h"
 #include "core/calculate.h"
 #include "core/legal.h"
 

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "cli/atomic_file.h"
-#include "cli/ledger.h"
+#include "ledger/ledger.h"
 #include "cli/platform.h"
 #include "cli/progress.h"
 #include "core/rates.h"

@@ -1,4 +1,4 @@
-#include "cli/csv.h"
+#include "ledger/csv.h"
 
 #include <gtest/gtest.h>
 

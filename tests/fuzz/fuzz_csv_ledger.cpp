@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "check.h"
-#include "cli/csv.h"
-#include "cli/ledger.h"
+#include "ledger/csv.h"
+#include "ledger/ledger.h"
 #include "core/currency.h"
 #include "core/rates.h"
 

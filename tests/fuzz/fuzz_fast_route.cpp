@@ -14,7 +14,7 @@
 
 #include "check.h"
 #include "cli/batch.h"
-#include "cli/record_conversion.h"
+#include "ledger/record_conversion.h"
 #include "core/rates.h"
 #include "core/calculate.h"
 #include "core/currency.h"

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "cli/csv.h"
-#include "cli/rate_names.h"
+#include "ledger/csv.h"
+#include "ledger/rate_names.h"
 #include "core/currency.h"
 #include "core/rates.h"
 

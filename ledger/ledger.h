@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/record_conversion.h"
+#include "ledger/record_conversion.h"
 
 namespace ambimint {
 
