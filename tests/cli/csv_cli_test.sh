@@ -160,6 +160,14 @@ usage "missing value" "--amount needs a COLUMN" --from EUR --to DEM --amount
 usage "unknown option" "unknown option '--frobnicate' for --csv" --amount 2 --from EUR --to DEM --frobnicate
 usage "number without header" "--amount: with --no-header COLUMN is a number from 1" --amount amount --from EUR --to DEM --no-header
 
+# The value of -o is a file name, whatever it looks like.
+(cd "$work" && printf 'a\n1\n' | "$tool" --csv --decimal-symbol . --amount a --from EUR --to DEM -o --help > "$work/out" 2>&1)
+check "-o --help: status" 0 $?
+check "-o --help: nothing on standard output" 0 "$(wc -c < "$work/out")"
+check "-o --help: the file" "$(printf 'a,a_DEM,a_error\n1,1.96,')" "$(cat "$work/--help")"
+rm -f -- "$work/--help"
+usage "empty inline file" "--output needs a FILE" --amount 2 --from EUR --to DEM --output=
+
 "$tool" --csv --help | grep -q -- '--thousands-separator C'
 check "--csv --help shows the help" 0 $?
 "$tool" --csv --batch --amount 1 --from EUR --to DEM < /dev/null 2>/dev/null
