@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "cli/atomic_file.h"
+#include "cli/output_target.h"
 #include "cli/options.h"
 #include "ledger/ledger.h"
 #include "cli/platform.h"
@@ -210,17 +211,23 @@ int RunCsvCommand(const CommandLine& line, const std::vector<std::string_view>& 
     const bool inputKnown = ::fstat(::fileno(in), &inputStat) == 0;
 
     std::FILE* out = stdout;
-    AtomicFile atomic;
+    OutputFile output;
     if (command.output && *command.output != "-") {
         if (*command.output == command.input || IsSameFile(in, *command.output))
             return Usage("-o names the input file; write to another file");
-        if (!atomic.Open(*command.output)) {
-            std::fprintf(stderr, "ambimint-convert: cannot write '%s': %s\n", command.output->c_str(),
-                         std::strerror(errno));
+        if (!output.Open(*command.output)) {
+            if (output.resolved().refusedLink)
+                std::fprintf(stderr,
+                             "ambimint-convert: cannot write '%s': '%s' is a link another user put in a shared "
+                             "folder; it is not followed\n",
+                             command.output->c_str(), output.resolved().refusedLinkPath.c_str());
+            else
+                std::fprintf(stderr, "ambimint-convert: cannot write '%s': %s\n", command.output->c_str(),
+                             std::strerror(errno));
             return kCsvExitOutputFailed;
         }
         for (const int s : kInterruptions) std::signal(s, OnSignal);
-        out = atomic.file();
+        out = output.file();
     }
 
     const bool regularInput = inputKnown && S_ISREG(inputStat.st_mode);
@@ -240,7 +247,8 @@ int RunCsvCommand(const CommandLine& line, const std::vector<std::string_view>& 
 
     if (!summary.columnProblem.empty()) return Usage(summary.columnProblem);
     if (summary.outputFailed) {
-        std::fprintf(stderr, "ambimint-convert: cannot write the output: %s\n", std::strerror(summary.outputErrno));
+        const std::string name = output.file() ? "'" + *command.output + "'" : std::string("the output");
+        std::fprintf(stderr, "ambimint-convert: cannot write %s: %s\n", name.c_str(), std::strerror(summary.outputErrno));
         return kCsvExitOutputFailed;
     }
     if (summary.readFailed) {
@@ -248,7 +256,7 @@ int RunCsvCommand(const CommandLine& line, const std::vector<std::string_view>& 
                      std::strerror(summary.readErrno));
         return kCsvExitInputFailed;
     }
-    if (atomic.file() && !atomic.Commit()) {
+    if (output.file() && !output.Commit()) {
         std::fprintf(stderr, "ambimint-convert: cannot write '%s': %s\n", command.output->c_str(),
                      std::strerror(errno));
         return kCsvExitOutputFailed;

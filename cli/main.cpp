@@ -141,6 +141,14 @@ int PrintHelp()
     return kExitConverted;
 }
 
+// Standard output flushed; on failure the reason is on standard error.
+bool FinishOutput()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    std::fprintf(stderr, "ambimint-convert: cannot write the output: %s\n", std::strerror(errno != 0 ? errno : EIO));
+    return false;
+}
+
 int Usage(const std::string& problem)
 {
     std::fprintf(stderr, "ambimint-convert: %s\nTry 'ambimint-convert --help'.\n", problem.c_str());
@@ -158,13 +166,14 @@ int ConvertOne(std::string_view amountText, std::string_view currency, const std
         return kExitSomeFailed;
     }
 
+    errno = 0;
     size_t valueWidth = 5;  // "Value"
     for (const TableRow& row : table.rows) valueWidth = std::max(valueWidth, row.value.size());
     std::printf("%-8s  %-*s  %s\n", "Currency", static_cast<int>(valueWidth), "Value", "Rounded");
     for (const TableRow& row : table.rows)
         std::printf("%-8s  %-*s  %s\n", std::string(row.code).c_str(), static_cast<int>(valueWidth),
                     row.value.c_str(), row.rounded.c_str());
-    if (std::fflush(stdout) != 0) return kExitOutputFailed;
+    if (!FinishOutput()) return kExitOutputFailed;
     if (table.overflow) {
         std::fprintf(stderr, "ambimint-convert: %s\n", ReportText(EOverflow().what()).c_str());
         return kExitSomeFailed;
@@ -283,8 +292,9 @@ int RunRatesMode(const CommandLine& line)
         !problem.empty())
         return Usage(problem);
     if (!line.operands.empty()) return Usage("--rates takes no AMOUNT and no --batch");
+    errno = 0;
     std::fputs(RatesListing(settings.decimalSymbol).c_str(), stdout);
-    return std::fflush(stdout) == 0 ? kExitConverted : kExitOutputFailed;
+    return FinishOutput() ? kExitConverted : kExitOutputFailed;
 }
 
 int RunTableMode(const CommandLine& line)

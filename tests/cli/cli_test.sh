@@ -100,4 +100,19 @@ for symbol in 0 9 + - e E ' ' "$tab" '"'; do
     check "csv, symbol [$symbol]" 2 $?
 done
 
+# Every mode says so when its output cannot be written.
+for mode in "100 DEM" --rates --batch "--csv --amount a --from DEM --to EUR"; do
+    for target in full closed; do
+        if [ $target = full ]; then
+            printf 'a\n1\n' | "$tool" --decimal-symbol . $mode >/dev/full 2>/tmp/ambimint-cli-err.$$
+        else
+            printf 'a\n1\n' | "$tool" --decimal-symbol . $mode >&- 2>/tmp/ambimint-cli-err.$$
+        fi
+        check "$mode, $target output: status" 3 $?
+        check "$mode, $target output: named" "ambimint-convert: cannot write the output:" \
+            "$(cut -d' ' -f1-5 /tmp/ambimint-cli-err.$$)"
+    done
+done
+rm -f /tmp/ambimint-cli-err.$$
+
 exit $fail
