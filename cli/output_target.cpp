@@ -1,5 +1,6 @@
 #include "output_target.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -7,7 +8,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -212,10 +215,40 @@ int OpenStream(const OutputPath& target)
 
 #else
 
+namespace {
+
+// NUL, CON, COM1 and named pipes: written in place, as there is no file to
+// replace. A pipe is not probed: opening it would take the server's one
+// connection.
+bool IsDeviceOrPipe(const std::string& path)
+{
+    std::string lower = path;
+    for (char& c : lower) c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.rfind("\\\\.\\pipe\\", 0) == 0) return true;
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
+                                      nullptr, 0);
+    if (n <= 0) return false;
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), wide.data(), n);
+    // No access asked: nothing is opened for writing yet.
+    const HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
+} // namespace
+
 bool ResolveOutputPath(const std::string& path, OutputPath& resolved)
 {
     resolved = OutputPath{};
     resolved.path = path;
+    if (IsDeviceOrPipe(path)) {
+        resolved.kind = OutputPath::Kind::Stream;
+        return true;
+    }
     struct _stat64 st;
     if (::_stat64(path.c_str(), &st) != 0) {
         if (errno != ENOENT) return false;
