@@ -45,9 +45,15 @@ mode_t ModeFor(const std::string& destination)
 
 #if defined(__linux__) && defined(O_TMPFILE)
 // A file without a name in `folder`, or -1: errno EOPNOTSUPP, EISDIR or
-// EINVAL where the file system cannot make one.
+// EINVAL where the system cannot make one or give it a name later.
 int OpenAnonymous(const std::string& folder, mode_t mode)
 {
+    // It gets its name through /proc; without /proc only privileged
+    // processes could give it one.
+    if (::access("/proc/self/fd", X_OK) != 0 && ::geteuid() != 0) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
     return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
 }
 
