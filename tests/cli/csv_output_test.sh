@@ -68,6 +68,16 @@ wait $listener
 check "socket: the listener gets it" "$converted" "$(cat "$work/socket.out")"
 check "socket: still a socket" yes "$([ -S "$work/socket" ] && echo yes)"
 
+# A terminal ("script" lends one): written to, as a stream.
+if command -v script >/dev/null && script -qec true /dev/null >/dev/null 2>&1; then
+    script -qec "\"$tool\" --csv --decimal-symbol . --amount a --from EUR --to DEM -o \"\$(tty)\" \"$work/in.csv\"; echo status \$?" \
+        /dev/null > "$work/tty"
+    check "terminal: the converted record shown" yes "$(grep -q '^1,1.96,' "$work/tty" && echo yes || echo no)"
+    check "terminal: status" yes "$(grep -q '^status 0' "$work/tty" && echo yes || echo no)"
+else
+    echo "skip terminal: no pseudo-terminal to lend here"
+fi
+
 if [ $root = yes ]; then
     # Device nodes of the test's own: written, never replaced. The one of
     # /dev/full reports its failure.
