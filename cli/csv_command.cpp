@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "cli/atomic_file.h"
+#include "cli/output_target.h"
+#include "cli/options.h"
 #include "ledger/ledger.h"
 #include "cli/platform.h"
 #include "cli/progress.h"
@@ -19,14 +21,12 @@
 namespace ambimint {
 namespace {
 
-struct CsvCommand {
+struct CsvCommand : ConversionSettings {
     LedgerOptions ledger;
     std::string input = "-";
     std::optional<std::string> output;
     bool progress = false;
     bool amountGiven = false;
-    std::optional<std::string> targets;
-    std::optional<LegalOptions> legal;
 };
 
 int Usage(const std::string& problem)
@@ -58,112 +58,97 @@ std::optional<std::string> ParseTargets(std::string_view list, std::vector<int>&
     }
 }
 
-// Empty when the options hold together, else the problem to report.
-std::string ParseOptions(const std::vector<std::string_view>& args, CsvCommand& command)
-{
-    bool inputGiven = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        std::optional<std::string_view> inlineValue;
-        if (arg.size() > 2 && arg.substr(0, 2) == "--") {
-            const size_t equals = arg.find('=');
-            if (equals != std::string_view::npos) {
-                inlineValue = arg.substr(equals + 1);
-                arg = arg.substr(0, equals);
-            }
-        }
-        std::string_view value;
-        auto takeValue = [&]() -> bool {
-            if (inlineValue) {
-                value = *inlineValue;
-                return true;
-            }
-            if (i + 1 >= args.size()) return false;
-            value = args[++i];
-            return true;
-        };
-        auto needs = [&](const char* what) { return std::string(arg) + " needs " + what; };
+using CsvRule = OptionRule<CsvCommand>;
 
-        if (arg == "--amount") {
-            if (!takeValue()) return needs("a COLUMN");
-            command.ledger.amountColumn = value;
-            command.amountGiven = true;
-        } else if (arg == "--currency") {
-            if (!takeValue()) return needs("a COLUMN");
-            command.ledger.currencyColumn = std::string(value);
-        } else if (arg == "--from") {
-            if (!takeValue()) return needs("a CURRENCY");
-            const std::optional<int> from = FindRate(value);
-            if (!from) return "--from: unknown currency '" + std::string(value) + "'";
-            command.ledger.fromCurrency = *from;
-        } else if (arg == "--to") {
-            if (!takeValue()) return needs("CURRENCY[,CURRENCY...]");
-            command.ledger.targets.clear();
-            if (const std::optional<std::string> unknown = ParseTargets(value, command.ledger.targets))
-                return "--to: unknown currency '" + *unknown + "'";
-        } else if (arg == "--texts") {
-            if (!takeValue()) return needs("rounded, value or both");
-            if (value == "rounded") command.ledger.texts = LedgerTexts::Rounded;
-            else if (value == "value") command.ledger.texts = LedgerTexts::Value;
-            else if (value == "both") command.ledger.texts = LedgerTexts::Both;
-            else return "--texts takes rounded, value or both, not '" + std::string(value) + "'";
-        } else if (arg == "--delimiter") {
-            if (!takeValue()) return needs("a character");
-            if (value == "\\t" || value == "tab") value = "\t";
-            const std::optional<char> c = OneCharacter(value);
-            if (!c || *c == '"' || *c == '\r' || *c == '\n')
-                return "--delimiter takes one character other than a quote or a line break";
-            command.ledger.delimiter = *c;
-        } else if (arg == "--decimal-symbol") {
-            if (!takeValue()) return needs("a character");
-            const std::optional<char> c = OneCharacter(value);
-            if (!c) return "--decimal-symbol takes exactly one character";
-            command.ledger.decimalSymbol = *c;
-        } else if (arg == "--thousands-separator") {
-            if (!takeValue()) return needs("a character");
-            const std::optional<char> c = OneCharacter(value);
-            if (!c || (*c >= '0' && *c <= '9') || *c == '+' || *c == '-' || *c == 'e' || *c == 'E')
-                return "--thousands-separator takes one character other than a digit, a sign or an exponent mark";
-            command.ledger.thousandsSeparator = *c;
-        } else if (arg == "--legal") {
-            if (inlineValue) return "--legal takes no value";
-            if (!command.legal) command.legal = LegalOptions{};
-        } else if (arg == "--round-up") {
-            if (inlineValue) return "--round-up takes no value";
-            if (!command.legal) command.legal = LegalOptions{};
-            command.legal->roundUp = true;
-        } else if (arg == "--triangulate") {
-            if (!takeValue()) return needs("a number of decimals");
-            int decimals = 0;
-            if (value.empty() || value.size() > 4 || value.find_first_not_of("0123456789") != std::string_view::npos ||
-                (decimals = std::stoi(std::string(value))) < kMinTriangulation || decimals > kMaxTriangulation)
-                return "--triangulate takes a number of decimals from 3 to 1000";
-            if (!command.legal) command.legal = LegalOptions{};
-            command.legal->triangulate = decimals;
-        } else if (arg == "--no-header") {
-            if (inlineValue) return "--no-header takes no value";
-            command.ledger.header = false;
-        } else if (arg == "-o" || arg == "--output") {
-            if (!takeValue()) return needs("a FILE");
-            if (value.empty()) return std::string(arg) + " needs a FILE";
-            command.output = std::string(value);
-        } else if (arg == "--progress") {
-            if (inlineValue) return "--progress takes no value";
-            command.progress = true;
-        } else if (arg == "--") {
-            for (++i; i < args.size(); ++i) {
-                if (inputGiven) return "--csv reads one FILE, not '" + std::string(args[i]) + "' as well";
-                command.input = args[i];
-                inputGiven = true;
-            }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return "unknown option '" + std::string(args[i]) + "' for --csv";
-        } else {
-            if (inputGiven) return "--csv reads one FILE, not '" + std::string(arg) + "' as well";
-            command.input = arg;
-            inputGiven = true;
-        }
-    }
+// The options of --csv. A new one goes here, with its line in the help text.
+const std::vector<CsvRule>& CsvRules()
+{
+    static const std::vector<CsvRule> rules = [] {
+        std::vector<CsvRule> r = {
+            {{"--amount", "a COLUMN"},
+             [](const std::string& v, CsvCommand& c) {
+                 c.ledger.amountColumn = v;
+                 c.amountGiven = true;
+                 return std::string();
+             }},
+            {{"--currency", "a COLUMN"},
+             [](const std::string& v, CsvCommand& c) {
+                 c.ledger.currencyColumn = v;
+                 return std::string();
+             }},
+            {{"--from", "a CURRENCY"},
+             [](const std::string& v, CsvCommand& c) {
+                 const std::optional<int> from = FindRate(v);
+                 if (!from) return "--from: unknown currency '" + v + "'";
+                 c.ledger.fromCurrency = *from;
+                 return std::string();
+             }},
+            {{"--to", "CURRENCY[,CURRENCY...]"},
+             [](const std::string& v, CsvCommand& c) {
+                 c.ledger.targets.clear();
+                 if (const std::optional<std::string> unknown = ParseTargets(v, c.ledger.targets))
+                     return "--to: unknown currency '" + *unknown + "'";
+                 return std::string();
+             }},
+            {{"--texts", "rounded, value or both"},
+             [](const std::string& v, CsvCommand& c) {
+                 if (v == "rounded") c.ledger.texts = LedgerTexts::Rounded;
+                 else if (v == "value") c.ledger.texts = LedgerTexts::Value;
+                 else if (v == "both") c.ledger.texts = LedgerTexts::Both;
+                 else return "--texts takes rounded, value or both, not '" + v + "'";
+                 return std::string();
+             }},
+            {{"--delimiter", "a character"},
+             [](const std::string& v, CsvCommand& c) {
+                 const std::optional<char> d = OneCharacter(v == "\\t" || v == "tab" ? std::string_view("\t") : v);
+                 if (!d || *d == '"' || *d == '\r' || *d == '\n')
+                     return std::string("--delimiter takes one character other than a quote or a line break");
+                 c.ledger.delimiter = *d;
+                 return std::string();
+             }},
+            {{"--thousands-separator", "a character"},
+             [](const std::string& v, CsvCommand& c) {
+                 const std::optional<char> t = OneCharacter(v);
+                 if (!t || (*t >= '0' && *t <= '9') || *t == '+' || *t == '-' || *t == 'e' || *t == 'E')
+                     return std::string(
+                         "--thousands-separator takes one character other than a digit, a sign or an exponent mark");
+                 c.ledger.thousandsSeparator = *t;
+                 return std::string();
+             }},
+            {{"--no-header", nullptr},
+             [](const std::string&, CsvCommand& c) {
+                 c.ledger.header = false;
+                 return std::string();
+             }},
+            {{"-o,--output", "a FILE"},
+             [](const std::string& v, CsvCommand& c) {
+                 if (v.empty()) return std::string("-o needs a FILE");
+                 c.output = v;
+                 return std::string();
+             }},
+            {{"--progress", nullptr},
+             [](const std::string&, CsvCommand& c) {
+                 c.progress = true;
+                 return std::string();
+             }},
+        };
+        for (auto& rule : DecimalSymbolRule<CsvCommand>()) r.push_back(rule);
+        for (auto& rule : ExactRouteRules<CsvCommand>()) r.push_back(rule);
+        return r;
+    }();
+    return rules;
+}
+
+// Empty when the options hold together, else the problem to report.
+std::string ParseOptions(const CommandLine& line, const std::vector<std::string_view>& modeSwitches,
+                         CsvCommand& command)
+{
+    if (!line.unknownOption.empty()) return "unknown option '" + line.unknownOption + "' for --csv";
+    if (std::string problem = ApplyOptions(line, CsvRules(), modeSwitches, "--csv", command); !problem.empty())
+        return problem;
+    if (line.operands.size() > 1) return "--csv reads one FILE, not '" + line.operands[1] + "' as well";
+    if (!line.operands.empty()) command.input = line.operands[0];
+    command.ledger.decimalSymbol = command.decimalSymbol;
     if (!command.amountGiven || command.ledger.amountColumn.empty()) return "--csv needs --amount COLUMN";
     const bool fromGiven = command.ledger.fromCurrency >= 0;
     if (fromGiven == command.ledger.currencyColumn.has_value())
@@ -202,11 +187,14 @@ struct FileCloser {
 
 } // namespace
 
-int RunCsvCommand(const std::vector<std::string_view>& args, char decimalSymbol)
+void AddCsvOptionShapes(std::vector<OptionShape>& shapes) { AddShapes(CsvRules(), shapes); }
+
+int RunCsvCommand(const CommandLine& line, const std::vector<std::string_view>& modeSwitches, char decimalSymbol)
 {
     CsvCommand command;
-    command.ledger.decimalSymbol = decimalSymbol;
-    if (const std::string problem = ParseOptions(args, command); !problem.empty()) return Usage(problem);
+    command.decimalSymbol = decimalSymbol;
+    if (const std::string problem = ParseOptions(line, modeSwitches, command); !problem.empty())
+        return Usage(problem);
 
     std::FILE* in = stdin;
     std::unique_ptr<std::FILE, FileCloser> opened;
@@ -223,17 +211,23 @@ int RunCsvCommand(const std::vector<std::string_view>& args, char decimalSymbol)
     const bool inputKnown = ::fstat(::fileno(in), &inputStat) == 0;
 
     std::FILE* out = stdout;
-    AtomicFile atomic;
+    OutputFile output;
     if (command.output && *command.output != "-") {
         if (*command.output == command.input || IsSameFile(in, *command.output))
             return Usage("-o names the input file; write to another file");
-        if (!atomic.Open(*command.output)) {
-            std::fprintf(stderr, "ambimint-convert: cannot write '%s': %s\n", command.output->c_str(),
-                         std::strerror(errno));
+        if (!output.Open(*command.output)) {
+            if (output.resolved().refusedLink)
+                std::fprintf(stderr,
+                             "ambimint-convert: cannot write '%s': '%s' is a link another user put in a shared "
+                             "folder; it is not followed\n",
+                             command.output->c_str(), output.resolved().refusedLinkPath.c_str());
+            else
+                std::fprintf(stderr, "ambimint-convert: cannot write '%s': %s\n", command.output->c_str(),
+                             std::strerror(errno));
             return kCsvExitOutputFailed;
         }
         for (const int s : kInterruptions) std::signal(s, OnSignal);
-        out = atomic.file();
+        out = output.file();
     }
 
     const bool regularInput = inputKnown && S_ISREG(inputStat.st_mode);
@@ -253,7 +247,8 @@ int RunCsvCommand(const std::vector<std::string_view>& args, char decimalSymbol)
 
     if (!summary.columnProblem.empty()) return Usage(summary.columnProblem);
     if (summary.outputFailed) {
-        std::fprintf(stderr, "ambimint-convert: cannot write the output: %s\n", std::strerror(summary.outputErrno));
+        const std::string name = output.file() ? "'" + *command.output + "'" : std::string("the output");
+        std::fprintf(stderr, "ambimint-convert: cannot write %s: %s\n", name.c_str(), std::strerror(summary.outputErrno));
         return kCsvExitOutputFailed;
     }
     if (summary.readFailed) {
@@ -261,7 +256,7 @@ int RunCsvCommand(const std::vector<std::string_view>& args, char decimalSymbol)
                      std::strerror(summary.readErrno));
         return kCsvExitInputFailed;
     }
-    if (atomic.file() && !atomic.Commit()) {
+    if (output.file() && !output.Commit()) {
         std::fprintf(stderr, "ambimint-convert: cannot write '%s': %s\n", command.output->c_str(),
                      std::strerror(errno));
         return kCsvExitOutputFailed;
