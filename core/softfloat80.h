@@ -225,9 +225,17 @@ private:
     {
         if (ka == Kind::Unsupported || kb == Kind::Unsupported) return Indefinite();
         SoftFloat80 pick;
-        if (ka == Kind::NaN && kb == Kind::NaN)
-            pick = (a.significand_ | soft80::kQuietBit) >= (b.significand_ | soft80::kQuietBit) ? a : b;
-        else
+        if (ka == Kind::NaN && kb == Kind::NaN) {
+            // A quiet one before a signaling one; else the larger significand,
+            // and of two equal ones the positive.
+            const bool aQuiet = (a.significand_ & soft80::kQuietBit) != 0, bQuiet = (b.significand_ & soft80::kQuietBit) != 0;
+            if (aQuiet != bQuiet)
+                pick = aQuiet ? a : b;
+            else if (a.significand_ != b.significand_)
+                pick = a.significand_ > b.significand_ ? a : b;
+            else
+                pick = a.IsNegative() ? b : a;
+        } else
             pick = ka == Kind::NaN ? a : b;
         pick.significand_ |= soft80::kQuietBit;
         return pick;
