@@ -92,7 +92,7 @@ public:
 
     // Exact, as fild is: every integer the core converts fits 64 bits.
     template <std::integral T>
-    constexpr SoftFloat80(T value)  // NOLINT: converts implicitly, as long double does
+    constexpr SoftFloat80(T value)  // implicit, as for long double
     {
         if constexpr (std::is_signed_v<T>) {
             const bool negative = value < 0;
@@ -107,7 +107,7 @@ public:
     // The compiler's long double rounded once to this format: the same bits
     // where long double is the x87 type. For literals in tests and tools;
     // the core never computes in long double.
-    SoftFloat80(long double value);  // NOLINT
+    SoftFloat80(long double value);
 
     static constexpr SoftFloat80 FromBits(Float80Bits bits)
     {
