@@ -43,6 +43,7 @@ void BM_Calculate(benchmark::State& state)
 }
 BENCHMARK(BM_Calculate);
 
+#if AMBIMINT_X87_FLOAT80  // the C library's long double is the x87 type only here
 // The baseline: strtold and printf-family formatting of the same values.
 void BM_CalculateGlibc(benchmark::State& state)
 {
@@ -65,6 +66,7 @@ void BM_CalculateGlibc(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_CalculateGlibc);
+#endif
 
 void BM_FormatGeneral(benchmark::State& state)
 {
@@ -143,6 +145,7 @@ void BM_LinesReferenceRoute(benchmark::State& state)
 }
 BENCHMARK(BM_LinesReferenceRoute)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+#if AMBIMINT_X87_FLOAT80
 // The glibc route on the same lines: strtold, the same two products, and
 // the 24 texts by snprintf ("%.15Lg", "%.2Lf", "%.0Lf"), joined by tabs.
 // Its texts differ in places (exponents, ties); the work is the same.
@@ -168,6 +171,7 @@ void BM_LinesGlibcRoute(benchmark::State& state)
     });
 }
 BENCHMARK(BM_LinesGlibcRoute)->Unit(benchmark::kMillisecond)->Iterations(3);
+#endif
 
 // One million typical lines through RunBatch on one thread, from memory to
 // /dev/null: the conversion with the reading, chunking and writing; the

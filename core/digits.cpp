@@ -1,6 +1,5 @@
 #include "digits.h"
 
-#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -14,20 +13,6 @@ constexpr uint64_t kTenTo18 = 1000000000000000000ULL;
 // N = floor(e * log10(2)) + 1 with log10(2) ~ 19728 / 65536; the shift
 // rounds toward minus infinity for negative e as well.
 int EstimateIntegerPlaces(int e) { return ((e * 19728) >> 16) + 1; }
-
-// y rounded to an integer in the current rounding mode (to nearest, ties to
-// even), straight into a 64-bit integer: one fistp where rintl and a
-// conversion would take three steps. y must lie below 2^63.
-inline int64_t RoundToInt64(Float80 y)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    int64_t result;
-    asm("fistpll %0" : "=m"(result) : "t"(y) : "st");
-    return result;
-#else
-    return static_cast<int64_t>(std::rint(y));
-#endif
-}
 
 // Scales to an integer y; one that rounded up to 10^18 is divided by ten
 // again, rounded, and N grows by one. With N the
@@ -124,7 +109,7 @@ EighteenDigits GenerateDigits(Float80 value)
     EighteenDigits result;
     // Infinities, NaNs and the x87's unsupported encodings have no digits.
     if (HasZeroExponent(value) || IsOverflow(value)) return result;
-    const Float80 magnitude = std::fabs(value);
+    const Float80 magnitude = Abs(value);
     int n = EstimateIntegerPlaces(UnbiasedExponent(value));
     uint64_t y = ScaledInteger(magnitude, n);
     // Far below 1 the estimate can exceed the integer places by one, which

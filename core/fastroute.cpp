@@ -1,14 +1,18 @@
 #include "fastroute.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "calculate.h"
 #include "currency.h"
 #include "powers.h"
+
+#if AMBIMINT_X87_FLOAT80 && defined(__SSE2__)
+#include <emmintrin.h>
+#define AMBIMINT_FAST_SSE2 1
+#endif
 
 namespace ambimint {
 namespace {
@@ -205,7 +209,8 @@ constexpr uint64_t kPowersOfTen[] = {
 // there are up to the last that is not 0. With SSE2, which every x86-64
 // has, both halves go through the lane splits of EightDigits at once, in
 // 16-bit lanes: n * 5243 >> 19 is n / 100 for n < 10^4, and n * 6554 >> 16
-// is n / 10 for n < 100.
+// is n / 10 for n < 100. Elsewhere EightDigits does each half in turn.
+#if AMBIMINT_FAST_SSE2
 void FifteenDigits(uint64_t q, uint64_t& high, uint64_t& low, int& count)
 {
     // "0" and the first 7 digits, then the last 8, in four-digit groups.
@@ -227,6 +232,19 @@ void FifteenDigits(uint64_t q, uint64_t& high, uint64_t& low, int& count)
     high = static_cast<uint64_t>(_mm_cvtsi128_si64(text));
     low = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(text, text)));
 }
+#else
+void FifteenDigits(uint64_t q, uint64_t& high, uint64_t& low, int& count)
+{
+    // "0" and the first 7 digits, then the last 8; the "0" is shifted out.
+    const uint64_t top = EightDigits(static_cast<uint32_t>(q / 100000000)) >> 8;
+    const uint64_t bottom = EightDigits(static_cast<uint32_t>(q % 100000000));
+    high = top | (bottom << 56);
+    low = bottom >> 8;
+    count = low != 0 ? 8 + (63 - std::countl_zero(low)) / 8 + 1 : (63 - std::countl_zero(high)) / 8 + 1;
+    high |= kZeros8;
+    low |= kZeros8 >> 8;
+}
+#endif
 
 } // namespace
 

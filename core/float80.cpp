@@ -8,7 +8,7 @@ void EstablishFloatEnvironment()
 {
     std::feclearexcept(FE_ALL_EXCEPT);
     std::fesetround(FE_TONEAREST);
-#if defined(__x86_64__) || defined(__i386__)
+#if AMBIMINT_X87_FLOAT80
     // Precision control 11 (64-bit significand), round to nearest, all six
     // exceptions masked.
     const uint16_t controlWord = 0x037F;

@@ -49,13 +49,11 @@ public:
     QuietFloatFlags() = default;
     ~QuietFloatFlags()
     {
-#if defined(__x86_64__) || defined(__i386__)
+#if AMBIMINT_X87_FLOAT80
         uint16_t status;
         asm volatile("fnstsw %0" : "=m"(status));  // the reading uses the x87 unit only
         if (status & 0x1D) asm volatile("fnclex");
-#else
-        std::feclearexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW);
-#endif
+#endif  // the software type raises no flag
     }
     QuietFloatFlags(const QuietFloatFlags&) = delete;
     QuietFloatFlags& operator=(const QuietFloatFlags&) = delete;

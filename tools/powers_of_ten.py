@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Prints the nearest 80-bit extended values of the powers of ten that the
-scaling rule uses, as exact hexadecimal floating literals for core/powers.h.
+scaling rule uses, as exact (significand, power of two) pairs for core/powers.h.
 
 Exact integer arithmetic: the top 64 bits of 10^n, rounded to nearest with
-ties to even; a 64-bit significand fits the literal without rounding."""
+ties to even; a 64-bit significand is held without rounding."""
 
 
 def nearest80(n):
@@ -26,7 +26,7 @@ def emit(name, powers):
     print(f"inline constexpr Float80 {name}[] = {{")
     for p in powers:
         sig, exp = nearest80(p)
-        print(f"    0x{sig:016X}p{exp - 63:+d}L,  // 1e{p}")
+        print(f"    Float80FromParts(0x{sig:016X}, {exp - 63}),  // 1e{p}")
     print("};")
 
 

@@ -189,6 +189,7 @@ TEST(RunBatch, EveryThreadCountGivesTheSameOutputInInputOrder)
     }
 }
 
+#if AMBIMINT_X87_FLOAT80
 // Threads need not start with the caller's x87 precision (Windows starts
 // them with a 53-bit significand): each worker sets its own.
 TEST(RunBatch, WorkersSetTheirOwnFloatEnvironment)
@@ -205,6 +206,7 @@ TEST(RunBatch, WorkersSetTheirOwnFloatEnvironment)
     ASSERT_NE(narrow, expected) << "the input must tell the two precisions apart";
     EXPECT_TRUE(threaded == expected);
 }
+#endif
 
 TEST(RunBatch, OutputFailureStopsEveryThreadCount)
 {

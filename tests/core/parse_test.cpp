@@ -49,14 +49,14 @@ TEST(ParseAmount, Amounts)
     };
     for (const auto& c : cases) {
         const Float80 v = ParseAmount(c.text, '.');
-        EXPECT_TRUE(SameBits(v, c.value)) << c.probe << ": got " << static_cast<double>(v);
+        EXPECT_TRUE(SameBits(v, c.value)) << c.probe << ": got " << std::hex << BitsOf(v).exponentWord << " " << BitsOf(v).significand;
     }
 }
 
 TEST(ParseAmount, NegativeZero)
 {
-    EXPECT_TRUE(std::signbit(ParseAmount("-0", '.')));
-    EXPECT_TRUE(std::signbit(ParseAmount("-.", '.')));
+    EXPECT_TRUE(SameBits(ParseAmount("-0", '.'), -Float80(0)));
+    EXPECT_TRUE(SameBits(ParseAmount("-.", '.'), -Float80(0)));
 }
 
 TEST(ParseAmount, NotAmounts)

@@ -27,11 +27,25 @@ mpq_class ValueOf(Float80 x)
     return q / p;
 }
 
+// The neighbours of a positive normal x with a normal neighbour below.
+Float80 Below(Float80 x)
+{
+    const Float80Bits b = BitsOf(x);
+    if (b.significand == 1ULL << 63) return MakeFloat80({static_cast<uint16_t>(b.exponentWord - 1), ~0ULL});
+    return MakeFloat80({b.exponentWord, b.significand - 1});
+}
+Float80 Above(Float80 x)
+{
+    const Float80Bits b = BitsOf(x);
+    if (b.significand == ~0ULL) return MakeFloat80({static_cast<uint16_t>(b.exponentWord + 1), 1ULL << 63});
+    return MakeFloat80({b.exponentWord, b.significand + 1});
+}
+
 // Neither neighbour of x is closer to `exact`.
 bool IsNearest(Float80 x, const mpq_class& exact)
 {
     const mpq_class d = abs(ValueOf(x) - exact);
-    for (const Float80 n : {std::nextafter(x, 0.0L), std::nextafter(x, 10.0L)})
+    for (const Float80 n : {Below(x), Above(x)})
         if (abs(ValueOf(n) - exact) < d) return false;
     return true;
 }
