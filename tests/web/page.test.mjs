@@ -62,12 +62,14 @@ describe('the script interface', () => {
         type: convertBatch('DEM\t100\n') instanceof Uint8Array,
         empty: convertBatch('').length,
         unterminated: decode(convertBatch('\uFEFFDEM\t1,5', { decimalSymbol: ',' })),
+        terminated: decode(convertBatch(new TextEncoder().encode('DEM\t1,5\n'), { decimalSymbol: ',' })),
         errors: decode(convertBatch('XEU\t1\r\nEuro 1\nIEP\t9.4e4931\n')),
       };
     });
     assert.equal(answers.type, true);
     assert.equal(answers.empty, 0);
-    assert.match(answers.unterminated, /^0,766937709718[0-9]*\t0,77\t/);
+    assert.match(answers.unterminated, /^0,766937821794328\t0,77\t.*\t1,5\t1,50\t/);
+    assert.equal(answers.unterminated, answers.terminated);
     const errors = answers.errors.split('\n');
     assert.match(errors[0], /^ERROR\tUnknown currency; expected Euro, ATS, /);
     assert.equal(errors[1], 'ERROR\tNo tab between the currency and the amount.');
@@ -80,7 +82,9 @@ describe('the script interface', () => {
     const lines = vector('public-dot.in.tsv').toString('utf8').split('\n').filter(Boolean);
     const expected = vector('public-dot.out.tsv').toString('utf8').split('\n');
     const answers = await page.evaluate((all) => all.map((line) => {
-      const [currency, amount] = line.replace(/\r$/, '').split('\t');
+      const bare = line.replace(/\r$/, '');
+      const tab = bare.indexOf('\t');
+      const [currency, amount] = [bare.slice(0, tab), bare.slice(tab + 1)];
       try {
         return window.ambimint.calculate(amount, currency, '.');
       } catch (error) {
@@ -192,13 +196,25 @@ describe('by keyboard', () => {
     await page.keyboard.type('1e4931');
     await page.keyboard.press('Tab');
     await page.keyboard.press('Home');  // Euro
+    await page.keyboard.press('Tab');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.getElementById('report').textContent === 'Floating point overflow.');
     assert.equal(await text(page, '#rnd-Euro'), '1E4931');
     assert.equal(await text(page, '#val-ATS'), '703.552967282433');
-    const tree = await page.accessibility.snapshot();
-    const find = (node, role) => node.role === role ? node : (node.children ?? []).map((c) => find(c, role)).find(Boolean);
-    assert.equal(find(tree, 'alert')?.name ?? find(tree, 'alert')?.children?.[0]?.name, 'Floating point overflow.');
+    // What a screen reader is given: the report in an alert, each result
+    // in a row under its currency's header, in a column under its heading.
+    const tree = await page.accessibility.snapshot({ interestingOnly: false });
+    const all = (node, role, found = []) => {
+      if (node.role === role) found.push(node);
+      for (const child of node.children ?? []) all(child, role, found);
+      return found;
+    };
+    const words = (node) => all(node, 'StaticText').map((t) => t.name).join('');
+    const [alert] = all(tree, 'alert');
+    assert.equal(words(alert), 'Floating point overflow.');
+    assert.deepEqual(all(tree, 'columnheader').map((h) => h.name), ['Copy', 'Currency', 'Value', 'Rounded']);
+    const ats = all(tree, 'row').find((row) => all(row, 'rowheader').some((h) => h.name === 'Austrian Schilling (ATS)'));
+    assert.deepEqual(all(ats, 'cell').slice(-2).map((c) => c.name), ['703.552967282433', '703.55']);
 
     await page.focus('#language');
     await page.keyboard.press('Home');  // Deutsch, first in the list
@@ -253,7 +269,9 @@ describe('offline and private', () => {
       return { fetched, violations };
     });
     assert.equal(refused.fetched, false);
-    assert.deepEqual(refused.violations, ['connect-src']);
+    // Once for the policy in the page, once for the server's header.
+    assert.ok(refused.violations.length > 0);
+    assert.ok(refused.violations.every((directive) => directive === 'connect-src'));
     assert.ok(requests.length > 0);
   });
 });
@@ -283,7 +301,7 @@ describe('accessibility and looks', () => {
         const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
         assert.ok(overflow <= 0, `${language.tag} at ${width} px is ${overflow} px too wide`);
       }
-      await page.$eval('#amount', (e) => { e.value = '1,5'; });
+      await page.$eval('#amount', (e) => { e.value = 'x'; });
       await page.click('#calculate');
       assert.equal(await page.waitForFunction(() => document.getElementById('report').textContent).then((h) => h.jsonValue()), language.invalid);
     });
