@@ -298,7 +298,8 @@ describe('accessibility and looks', () => {
       for (const width of [360, 1280]) {
         await page.setViewport({ width, height: 800 });
         await page.screenshot({ path: join(artifacts, `page-${language.tag}-${width}.png`), fullPage: true });
-        const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+        const overflow = await page.evaluate(() => Math.max(document.documentElement.scrollWidth - window.innerWidth,
+          document.querySelector('.table-scroll').scrollWidth - document.querySelector('.table-scroll').clientWidth));
         assert.ok(overflow <= 0, `${language.tag} at ${width} px is ${overflow} px too wide`);
       }
       await page.$eval('#amount', (e) => { e.value = 'x'; });
