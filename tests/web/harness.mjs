@@ -13,8 +13,8 @@ export const repo = resolve(here, '../..');
 export const site = resolve(process.env.AMBIMINT_SITE ?? join(repo, 'build-web/site'));
 export const artifacts = resolve(process.env.AMBIMINT_ARTIFACTS ?? join(repo, 'build/tests/artifacts/web'));
 
-export async function startServer() {
-  const server = spawn(process.execPath, [join(repo, 'web/tools/serve.mjs'), site, '0'], {
+export async function startServer(folder = site) {
+  const server = spawn(process.execPath, [join(repo, 'web/tools/serve.mjs'), folder, '0'], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const [line] = await once(createInterface({ input: server.stdout }), 'line');

@@ -142,9 +142,20 @@ function start() {
     save(stored.language, String(language));
   });
 
+  // The locale's first look-up costs the browser some milliseconds: it runs
+  // in a task of its own, while the core is still being compiled.
   const keptSymbol = load(stored.decimalSymbol);
-  symbolList.value = keptSymbol === '.' || keptSymbol === ',' ? keptSymbol : decimalSymbolOfLocale();
-  symbolList.addEventListener('change', () => save(stored.decimalSymbol, symbolList.value));
+  const symbolKnown = keptSymbol === '.' || keptSymbol === ','
+    ? Promise.resolve(keptSymbol)
+    : new Promise((resolve) => setTimeout(() => resolve(decimalSymbolOfLocale()), 0));
+  let symbolChosen = false;
+  symbolKnown.then((symbol) => {
+    if (!symbolChosen) symbolList.value = symbol;
+  });
+  symbolList.addEventListener('change', () => {
+    symbolChosen = true;
+    save(stored.decimalSymbol, symbolList.value);
+  });
 
   copyRounded.checked = load(stored.copyRounded) === '1';
   applyCopyMode();
@@ -177,7 +188,7 @@ function start() {
   // Enter in the amount box submits the form, as forms do on the web.
   $('amount-form').addEventListener('submit', (event) => {
     event.preventDefault();
-    ready.then(runCalculate, () => {});
+    Promise.all([ready, symbolKnown]).then(runCalculate, () => {});
   });
   ready.then(
     () => {

@@ -20,10 +20,9 @@ for (const size of [192, 512])
 const escape = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 const plain = (caption) => caption.replace(/&(.)/g, '$1');
 const rowCodes = ['Euro', 'ATS', 'BEF', 'DEM', 'ESP', 'FIM', 'FRF', 'IEP', 'ITL', 'LUF', 'NLG', 'PTE'];
-const copyIcon = '<svg viewBox="0 0 16 16" aria-hidden="true" focusable="false"><rect x="5.5" y="5.5" width="8" height="8" rx="1"/><path d="M10.5 3.5v-1a1 1 0 0 0-1-1h-6a1 1 0 0 0-1 1v6a1 1 0 0 0 1 1h1"/></svg>';
 const rows = rowCodes.map((code, i) => `
       <tr>
-        <td class="copy-cell"><input type="radio" name="row" id="select-${code}" value="${i}"${i === 0 ? ' checked' : ''}><button type="button" class="copy" data-row="${i}" aria-labelledby="copy-word name-${code}">${copyIcon}</button></td>
+        <td class="copy-cell"><input type="radio" name="row" id="select-${code}" value="${i}"${i === 0 ? ' checked' : ''}><button type="button" class="copy" data-row="${i}" aria-labelledby="copy-word name-${code}"></button></td>
         <th scope="row" id="name-${code}"><label for="select-${code}" data-caption="${code}">${escape(plain(design[code]))}</label></th>
         <td class="value" id="val-${code}">0</td>
         <td class="rounded" id="rnd-${code}">0</td>
