@@ -2,9 +2,9 @@
 // memory, so that the JavaScript side needs no generated glue of its own.
 // Every answer is the batch tool's or the window's, from the same code.
 #include <emscripten/emscripten.h>
+#include <sys/types.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +21,11 @@ namespace {
 using namespace ambimint;
 
 std::string answer;  // the last calculate's, valid until the next call
+
+// A copy of the bytes goes to the page at once; the buffer is reused.
+EM_JS(void, DeliverOutput, (const char* bytes, size_t length), {
+    Module["onBatchOutput"](HEAPU8.slice(bytes, bytes + length));
+});
 
 struct Started {
     Started() { EstablishFloatEnvironment(); }
@@ -52,36 +57,29 @@ EMSCRIPTEN_KEEPALIVE const char* ambimint_calculate(const char* amount, size_t a
 }
 
 // What `ambimint-convert --decimal-symbol S --batch --threads 1` writes for
-// these input bytes, in a buffer the caller frees with ambimint_release;
-// its length goes to *outputLength. Null when memory ran out.
-EMSCRIPTEN_KEEPALIVE char* ambimint_convert_batch(const char* input, size_t inputLength, char decimalSymbol,
-                                                  size_t* outputLength)
+// these input bytes, handed to the page's Module.onBatchOutput piece by
+// piece as it is made, so that the output never has to fit in the module's
+// memory. False when the input could not be read.
+EMSCRIPTEN_KEEPALIVE bool ambimint_convert_batch(const char* input, size_t inputLength, char decimalSymbol)
 {
-    *outputLength = 0;
-    char* output = nullptr;
-    std::FILE* out = open_memstream(&output, outputLength);
-    if (out == nullptr) return nullptr;
     // fmemopen refuses a zero size; no input is no lines.
-    if (inputLength > 0) {
-        std::FILE* in = fmemopen(const_cast<char*>(input), inputLength, "r");
-        if (in == nullptr) {
-            std::fclose(out);
-            std::free(output);
-            return nullptr;
-        }
-        const BatchSummary summary = RunBatch(in, out, decimalSymbol, 1);
+    if (inputLength == 0) return true;
+    std::FILE* in = fmemopen(const_cast<char*>(input), inputLength, "r");
+    if (in == nullptr) return false;
+    cookie_io_functions_t toPage{};
+    toPage.write = [](void*, const char* bytes, size_t length) -> ssize_t {
+        DeliverOutput(bytes, length);
+        return static_cast<ssize_t>(length);
+    };
+    std::FILE* out = fopencookie(nullptr, "w", toPage);
+    if (out == nullptr) {
         std::fclose(in);
-        if (summary.outputFailed) {
-            std::fclose(out);
-            std::free(output);
-            *outputLength = 0;
-            return nullptr;
-        }
+        return false;
     }
+    const BatchSummary summary = RunBatch(in, out, decimalSymbol, 1);
+    std::fclose(in);
     std::fclose(out);
-    return output;
+    return !summary.outputFailed && !summary.inputFailed;
 }
-
-EMSCRIPTEN_KEEPALIVE void ambimint_release(char* buffer) { std::free(buffer); }
 
 } // extern "C"

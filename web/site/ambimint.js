@@ -76,19 +76,28 @@ export function calculate(amountText, currency, decimalSymbol = '.') {
 export function convertBatch(input, { decimalSymbol = '.' } = {}) {
   const symbol = symbolCode(decimalSymbol);
   const bytes = bytesOf(input, 'input');
-  return withBytes([bytes], (m, [pointer]) => {
-    const lengthPointer = m._malloc(4);
+  const pieces = [];
+  let total = 0;
+  const read = withBytes([bytes], (m, [pointer]) => {
+    m.onBatchOutput = (piece) => {
+      pieces.push(piece);
+      total += piece.length;
+    };
     try {
-      const output = m._ambimint_convert_batch(pointer, bytes.length, symbol, lengthPointer);
-      if (output === 0) throw new RangeError('ambimint: out of memory');
-      const length = m.HEAPU32[lengthPointer >>> 2];
-      const copy = m.HEAPU8.slice(output, output + length);
-      m._ambimint_release(output);
-      return copy;
+      return m._ambimint_convert_batch(pointer, bytes.length, symbol);
     } finally {
-      m._free(lengthPointer);
+      m.onBatchOutput = null;
     }
   });
+  if (!read) throw new RangeError('ambimint: the input could not be read');
+  if (pieces.length === 1) return pieces[0];
+  const output = new Uint8Array(total);
+  let at = 0;
+  for (const piece of pieces) {
+    output.set(piece, at);
+    at += piece.length;
+  }
+  return output;
 }
 
 export const ambimint = Object.freeze({ ready, calculate, convertBatch });
