@@ -113,7 +113,7 @@ try {
     // Typed as soon as the page has been parsed (the box has the focus
     // then); the page calculates once its core is there.
     await tab.goto(`${server.origin}/`, { waitUntil: 'domcontentloaded' });
-    await tab.keyboard.type('100');
+    await tab.keyboard.sendCharacter('100');
     await tab.keyboard.press('Enter');
     await tab.waitForFunction(() => window.firstResultAt !== undefined, { polling: 'raf' });
     firstResult.push(await tab.evaluate(() => window.firstResultAt));

@@ -239,6 +239,16 @@ describe('by keyboard', () => {
     await page.click('#calculate');
     await page.waitForFunction(() => document.getElementById('val-Euro').textContent === '1,5');
   });
+
+  test('English starts in the window\'s design captions; choosing it applies its column', async () => {
+    const { newPage } = await context({ locale: 'en-GB' });
+    const page = await openPage(newPage, server.origin);
+    assert.equal(await text(page, '#amount-label'), 'Amount:');
+    assert.equal(await page.$eval('#decimal-symbol', (e) => e.value), '.');
+    await page.select('#language', '0');
+    assert.equal(await text(page, '#amount-label'), 'Amount');
+    assert.equal(await text(page, 'label[for="select-DEM"]'), 'German Mark (DEM)');
+  });
 });
 
 describe('offline and private', () => {
@@ -273,6 +283,26 @@ describe('offline and private', () => {
     assert.ok(refused.violations.length > 0);
     assert.ok(refused.violations.every((directive) => directive === 'connect-src'));
     assert.ok(requests.length > 0);
+  });
+
+  test('the manifest names the program and its icon at the sizes it gives', async () => {
+    const { newPage } = await context();
+    const page = await openPage(newPage, server.origin);
+    const manifest = await page.evaluate(async () => {
+      const href = document.querySelector('link[rel="manifest"]').href;
+      const json = await (await fetch(href)).json();
+      const icons = await Promise.all(json.icons.map((icon) => new Promise((resolve) => {
+        const image = new Image();
+        image.onload = () => resolve(`${image.naturalWidth}x${image.naturalHeight}`);
+        image.onerror = () => resolve('missing');
+        image.src = new URL(icon.src, href);
+      })));
+      return { name: json.name, display: json.display, sizes: json.icons.map((icon) => icon.sizes), icons };
+    });
+    assert.equal(manifest.name, 'Ambimint');
+    assert.equal(manifest.display, 'standalone');
+    assert.deepEqual(manifest.icons, manifest.sizes);
+    assert.ok(manifest.sizes.includes('512x512'));
   });
 });
 
