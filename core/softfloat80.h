@@ -92,7 +92,7 @@ public:
 
     // Exact, as fild is: every integer the core converts fits 64 bits.
     template <std::integral T>
-    constexpr SoftFloat80(T value)  // NOLINT: converts implicitly, as long double does
+    constexpr SoftFloat80(T value)  // implicit, as for long double
     {
         if constexpr (std::is_signed_v<T>) {
             const bool negative = value < 0;
@@ -107,7 +107,7 @@ public:
     // The compiler's long double rounded once to this format: the same bits
     // where long double is the x87 type. For literals in tests and tools;
     // the core never computes in long double.
-    SoftFloat80(long double value);  // NOLINT
+    SoftFloat80(long double value);
 
     static constexpr SoftFloat80 FromBits(Float80Bits bits)
     {
@@ -225,9 +225,17 @@ private:
     {
         if (ka == Kind::Unsupported || kb == Kind::Unsupported) return Indefinite();
         SoftFloat80 pick;
-        if (ka == Kind::NaN && kb == Kind::NaN)
-            pick = (a.significand_ | soft80::kQuietBit) >= (b.significand_ | soft80::kQuietBit) ? a : b;
-        else
+        if (ka == Kind::NaN && kb == Kind::NaN) {
+            // A quiet one before a signaling one; else the larger significand,
+            // and of two equal ones the positive.
+            const bool aQuiet = (a.significand_ & soft80::kQuietBit) != 0, bQuiet = (b.significand_ & soft80::kQuietBit) != 0;
+            if (aQuiet != bQuiet)
+                pick = aQuiet ? a : b;
+            else if (a.significand_ != b.significand_)
+                pick = a.significand_ > b.significand_ ? a : b;
+            else
+                pick = a.IsNegative() ? b : a;
+        } else
             pick = ka == Kind::NaN ? a : b;
         pick.significand_ |= soft80::kQuietBit;
         return pick;
