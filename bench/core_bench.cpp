@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/batch.h"
+#include "batch/batch.h"
 #include "ledger/ledger.h"
 #include "core/calculate.h"
 #include "core/currency.h"

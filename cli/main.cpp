@@ -14,7 +14,7 @@
 #include <io.h>
 #endif
 
-#include "cli/batch.h"
+#include "batch/batch.h"
 #include "cli/csv_command.h"
 #include "cli/options.h"
 #include "cli/platform.h"

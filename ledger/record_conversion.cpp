@@ -111,7 +111,7 @@ bool FastConversion::Convert(std::string_view amount, int source, std::span<cons
                                              ? std::optional<Float80>(quick)
                                              : TryParseAmount(amount, decimalSymbol);
     if (!EuroAmount(value, source, euro, error)) return false;
-    if (!std::ranges::equal(targets, targets_)) PlanRows(targets);
+    if (!std::equal(targets.begin(), targets.end(), targets_.begin(), targets_.end())) PlanRows(targets);
     if (FastRowsTexts(euro, rates_, decimals_, decimalSymbol, fast_)) {
         for (size_t i = 0; i < targets.size(); ++i) out[i] = Shown(fast_[rowOfTarget_[i]]);
         return true;

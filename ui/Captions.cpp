@@ -58,11 +58,22 @@ constexpr std::array<AboutColumn, kLanguageCount> kAbout = {{
      "Mémoire physique disponible:", "Ressources système:"},
 }};
 
+constexpr std::array<PageColumn, kLanguageCount> kPage = {{
+    {"Decimal symbol"}, {"Decimaalteken"}, {"Dezimaltrennzeichen"}, {"Symbole décimal"},
+}};
+
+constexpr std::array<const char*, kLanguageCount> kLanguageItems = {
+    "&English", "&Nederlands", "&Deutsch", "F&rançais"};
+
 } // namespace
 
 const MainColumn& MainCaptions(int language) { return kMain.at(static_cast<size_t>(language)); }
 
 const AboutColumn& AboutCaptions(int language) { return kAbout.at(static_cast<size_t>(language)); }
+
+const PageColumn& PageCaptions(int language) { return kPage.at(static_cast<size_t>(language)); }
+
+const char* LanguageItemCaption(int language) { return kLanguageItems.at(static_cast<size_t>(language)); }
 
 const char* DesignCaption(MainCaption row)
 {

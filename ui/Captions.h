@@ -24,14 +24,23 @@ enum AboutCaption : int {
     capAboutTitle, capTranslation, capFreeCopy, capPhysical, capResources, kAboutCaptionCount
 };
 
+// The web page's own texts, for controls the window does not have.
+enum PageCaption : int { capDecimalSymbol, kPageCaptionCount };
+
 using MainColumn = std::array<const char*, kMainCaptionCount>;  // UTF-8
 using AboutColumn = std::array<const char*, kAboutCaptionCount>;
+using PageColumn = std::array<const char*, kPageCaptionCount>;
 
 const MainColumn& MainCaptions(int language);    // language 0..3
 const AboutColumn& AboutCaptions(int language);  // language 0..3
+const PageColumn& PageCaptions(int language);    // language 0..3
 
 // The window's own texts before any column is applied: the English column
 // but for "A&mount:", which has a colon.
 const char* DesignCaption(MainCaption row);
+
+// The Language menu's item for each language, in that language and the same
+// in every column: English -> "&English", French -> "F&rançais".
+const char* LanguageItemCaption(int language);  // language 0..3
 
 } // namespace ambimint

@@ -251,10 +251,10 @@ void TfrmMain::BuildMenu()
         });
         return action;
     };
-    Deutsch1 = addLanguage("Deutsch1", "&Deutsch", &TfrmMain::Deutsch1Click);
-    English1 = addLanguage("English1", "&English", &TfrmMain::English1Click);
-    Franais1 = addLanguage("Franais1", "F&rançais", &TfrmMain::Franais1Click);
-    Dutch1 = addLanguage("Dutch1", "&Nederlands", &TfrmMain::Dutch1Click);
+    Deutsch1 = addLanguage("Deutsch1", LanguageItemCaption(German), &TfrmMain::Deutsch1Click);
+    English1 = addLanguage("English1", LanguageItemCaption(English), &TfrmMain::English1Click);
+    Franais1 = addLanguage("Franais1", LanguageItemCaption(French), &TfrmMain::Franais1Click);
+    Dutch1 = addLanguage("Dutch1", LanguageItemCaption(Dutch), &TfrmMain::Dutch1Click);
     MarkLanguage(English1);
 
     Help1 = addMenu("Help1", capHelp);

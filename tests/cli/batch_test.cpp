@@ -1,4 +1,4 @@
-#include "cli/batch.h"
+#include "batch/batch.h"
 
 #include "core/currency.h"
 #include "core/float80.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "check.h"
-#include "cli/batch.h"
+#include "batch/batch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "check.h"
-#include "cli/batch.h"
+#include "batch/batch.h"
 #include "ledger/record_conversion.h"
 #include "core/rates.h"
 #include "core/calculate.h"

@@ -1,0 +1,345 @@
+// The page in headless Chromium: the reference vectors through
+// convertBatch, calculate against them, the keyboard flow, offline use, no
+// request outside the page, axe-core, and screenshots left as artifacts.
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { artifacts, openContext, openPage, repo, startBrowser, startServer, text } from './harness.mjs';
+
+const axeSource = readFileSync(join(repo, 'tests/web/node_modules/axe-core/axe.min.js'), 'utf8');
+const vector = (name) => readFileSync(join(repo, 'tests/data', name));
+const languages = [
+  { value: '0', tag: 'en', amount: 'Amount', invalid: 'Not a valid value.' },
+  { value: '1', tag: 'nl', amount: 'Bedrag', invalid: 'Ongeldige waarde.' },
+  { value: '2', tag: 'de', amount: 'Betrag', invalid: 'Ungültiger Wert.' },
+  { value: '3', tag: 'fr', amount: 'Montant', invalid: 'Valeur incorrecte.' },
+];
+
+let server, browser;
+const allRequests = [];
+before(async () => {
+  server = await startServer();
+  browser = await startBrowser();
+});
+after(async () => {
+  await browser?.close();
+  server?.stop();
+});
+
+async function context(options) {
+  const made = await openContext(browser, server.origin, options);
+  allRequests.push(made.requests);
+  return made;
+}
+
+describe('the script interface', () => {
+  let page;
+  before(async () => {
+    const { newPage } = await context();
+    page = await openPage(newPage, server.origin);
+  });
+
+  for (const [name, symbol] of [['dot', '.'], ['comma', ',']]) {
+    test(`convertBatch gives the ${name} vectors byte for byte`, async () => {
+      const input = vector(`public-${name}.in.tsv`);
+      const output = await page.evaluate((base64, decimalSymbol) => {
+        const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+        const out = window.ambimint.convertBatch(bytes, { decimalSymbol });
+        let binary = '';
+        for (let i = 0; i < out.length; i += 0x8000) binary += String.fromCharCode(...out.subarray(i, i + 0x8000));
+        return btoa(binary);
+      }, input.toString('base64'), symbol);
+      assert.ok(Buffer.from(output, 'base64').equals(vector(`public-${name}.out.tsv`)));
+    });
+  }
+
+  test('convertBatch: a string in, bytes out; no input, no output; the last line without its newline', async () => {
+    const answers = await page.evaluate(() => {
+      const { convertBatch } = window.ambimint;
+      const decode = (bytes) => new TextDecoder().decode(bytes);
+      return {
+        type: convertBatch('DEM\t100\n') instanceof Uint8Array,
+        empty: convertBatch('').length,
+        unterminated: decode(convertBatch('\uFEFFDEM\t1,5', { decimalSymbol: ',' })),
+        terminated: decode(convertBatch(new TextEncoder().encode('DEM\t1,5\n'), { decimalSymbol: ',' })),
+        errors: decode(convertBatch('XEU\t1\r\nEuro 1\nIEP\t9.4e4931\n')),
+      };
+    });
+    assert.equal(answers.type, true);
+    assert.equal(answers.empty, 0);
+    assert.match(answers.unterminated, /^0,766937821794328\t0,77\t.*\t1,5\t1,50\t/);
+    assert.equal(answers.unterminated, answers.terminated);
+    const errors = answers.errors.split('\n');
+    assert.match(errors[0], /^ERROR\tUnknown currency; expected Euro, ATS, /);
+    assert.equal(errors[1], 'ERROR\tNo tab between the currency and the amount.');
+    assert.equal(errors[2], 'ERROR\tFloating point overflow.');
+  });
+
+  // Every line of the vectors through calculate as well: its texts are the
+  // batch line's fields, an ERROR line's report is its result.
+  test('calculate agrees with the dot vectors line by line', async () => {
+    const lines = vector('public-dot.in.tsv').toString('utf8').split('\n').filter(Boolean);
+    const expected = vector('public-dot.out.tsv').toString('utf8').split('\n');
+    const answers = await page.evaluate((all) => all.map((line) => {
+      const bare = line.replace(/\r$/, '');
+      const tab = bare.indexOf('\t');
+      const [currency, amount] = [bare.slice(0, tab), bare.slice(tab + 1)];
+      try {
+        return window.ambimint.calculate(amount, currency, '.');
+      } catch (error) {
+        return { error: error.name };
+      }
+    }), lines);
+    let compared = 0;
+    answers.forEach((answer, i) => {
+      const want = expected[i];
+      if (!lines[i].includes('\t')) return;
+      if (want.startsWith('ERROR\tUnknown currency')) return assert.equal(answer.error, 'RangeError');
+      if (want === 'ERROR\tNot a valid value.') return assert.deepEqual(answer, { result: 'invalid', texts: [] }, lines[i]);
+      if (want === 'ERROR\tFloating point overflow.') return assert.equal(answer.result, 'overflow', lines[i]);
+      if (want.startsWith('ERROR')) return;
+      compared += 1;
+      assert.deepEqual(answer, { result: 'ok', texts: want.split('\t') }, lines[i]);
+    });
+    assert.ok(compared > 100);
+  });
+
+  test('calculate: the window\'s cases', async () => {
+    const answers = await page.evaluate(() => {
+      const { calculate } = window.ambimint;
+      return {
+        dem: calculate('100', 'DEM', '.'),
+        comma: calculate('1,5', 'EUR', ','),
+        invalid: calculate('1,5', 'Euro', '.'),
+        atsOverflow: calculate('1e4931', 'Euro'),
+        iepOverflow: calculate('9.4e4931', 'IEP', '.'),
+        later: calculate('2000', 'bgn', '.'),
+      };
+    });
+    assert.equal(answers.dem.result, 'ok');
+    assert.equal(answers.dem.texts.length, 24);
+    assert.deepEqual(answers.dem.texts.slice(0, 6), ['51.1291881196218', '51.13', '703.552967282433', '703.55', '2062.54633582673', '2063']);
+    assert.deepEqual(answers.dem.texts.slice(18, 20), answers.dem.texts.slice(4, 6));
+    assert.deepEqual(answers.comma.texts.slice(0, 2), ['1,5', '1,50']);
+    assert.deepEqual(answers.invalid, { result: 'invalid', texts: [] });
+    assert.equal(answers.atsOverflow.result, 'overflow');
+    assert.equal(answers.atsOverflow.texts.length, 2);
+    assert.deepEqual(answers.iepOverflow, { result: 'overflow', texts: [] });
+    assert.deepEqual(answers.later.texts.slice(0, 2), ['1022.58376239244', '1022.58']);
+    assert.deepEqual(answers.later.texts.slice(6, 8), ['2000', '2000.00']);
+    const refused = await page.evaluate(() => ['XEU', '.', '.5'].map((arg, i) => {
+      try {
+        if (i === 0) window.ambimint.calculate('1', arg);
+        else window.ambimint.calculate('1', 'DEM', i === 1 ? '' : arg);
+        return 'accepted';
+      } catch (error) {
+        return error.name;
+      }
+    }));
+    assert.deepEqual(refused, ['RangeError', 'RangeError', 'RangeError']);
+  });
+});
+
+describe('by keyboard', () => {
+  test('type, Calculate, copy, both reports, a language kept after reload', async () => {
+    const { newPage } = await context({ clipboard: true });
+    const page = await openPage(newPage, server.origin);
+    const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
+    const focused = () => page.evaluate(() => document.activeElement.id);
+    assert.equal(await focused(), 'amount');
+    assert.equal(await text(page, '#amount-label'), 'Amount:');
+
+    await page.keyboard.type('100');  // the box's "0" is selected at start
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'currency');
+    for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
+    assert.equal(await page.$eval('#currency', (e) => e.value), 'DEM');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'calculate');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('val-Euro').textContent === '51.1291881196218');
+    assert.equal(await text(page, '#rnd-Euro'), '51.13');
+    assert.equal(await text(page, '#val-LUF'), await text(page, '#val-BEF'));
+
+    // Ctrl+C in the amount box copies the selected row, not the box's text.
+    await page.focus('#amount');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyC');
+    await page.keyboard.up('Control');
+    assert.equal(await clipboard(), '51.1291881196218');
+
+    await page.focus('#copy-rounded');
+    await page.keyboard.press('Space');
+    assert.equal(await page.$eval('#results', (e) => e.className), 'bold-rounded');
+    await page.focus('#select-Euro');
+    await page.keyboard.press('ArrowDown');  // moves the selection to ATS
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyC');
+    await page.keyboard.up('Control');
+    assert.equal(await clipboard(), '703.55');
+
+    const report = async () => {
+      await page.waitForFunction(() => document.getElementById('report').textContent !== '');
+      return page.$eval('#report', (e) => ({ role: e.getAttribute('role'), text: e.textContent }));
+    };
+    await page.focus('#amount');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyA');
+    await page.keyboard.up('Control');
+    await page.keyboard.type('1,5');
+    await page.keyboard.press('Enter');  // Enter in the box calculates, as forms do
+    assert.deepEqual(await report(), { role: 'alert', text: 'Not a valid value.' });
+    assert.equal(await text(page, '#val-Euro'), '51.1291881196218');
+
+    await page.$eval('#amount', (e) => e.select());
+    await page.keyboard.type('1e4931');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Home');  // Euro
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('report').textContent === 'Floating point overflow.');
+    assert.equal(await text(page, '#rnd-Euro'), '1E4931');
+    assert.equal(await text(page, '#val-ATS'), '703.552967282433');
+    // What a screen reader is given: the report in an alert, each result
+    // in a row under its currency's header, in a column under its heading.
+    const tree = await page.accessibility.snapshot({ interestingOnly: false });
+    const all = (node, role, found = []) => {
+      if (node.role === role) found.push(node);
+      for (const child of node.children ?? []) all(child, role, found);
+      return found;
+    };
+    const words = (node) => all(node, 'StaticText').map((t) => t.name).join('');
+    const [alert] = all(tree, 'alert');
+    assert.equal(words(alert), 'Floating point overflow.');
+    assert.deepEqual(all(tree, 'columnheader').map((h) => h.name), ['Copy', 'Currency', 'Value', 'Rounded']);
+    const ats = all(tree, 'row').find((row) => all(row, 'rowheader').some((h) => h.name === 'Austrian Schilling (ATS)'));
+    assert.deepEqual(all(ats, 'cell').slice(-2).map((c) => c.name), ['703.552967282433', '703.55']);
+
+    await page.focus('#language');
+    await page.keyboard.press('Home');  // Deutsch, first in the list
+    assert.equal(await text(page, '#amount-label'), 'Betrag');
+    assert.equal(await page.$eval('html', (e) => e.lang), 'de');
+    await page.reload({ waitUntil: 'load' });
+    await page.waitForSelector('body[data-ready]');
+    assert.equal(await text(page, '#amount-label'), 'Betrag');
+    assert.equal(await text(page, '#calculate'), 'Berechne');
+    assert.equal(await page.$eval('#copy-rounded', (e) => e.checked), true);
+    await page.keyboard.type('x');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await report(), { role: 'alert', text: 'Ungültiger Wert.' });
+  });
+
+  test('the first language and decimal symbol come from the browser', async () => {
+    const { newPage } = await context({ locale: 'fr-FR' });
+    const page = await openPage(newPage, server.origin);
+    assert.equal(await text(page, '#amount-label'), 'Montant');
+    assert.equal(await page.$eval('#decimal-symbol', (e) => e.value), ',');
+    await page.$eval('#amount', (e) => { e.value = '1,5'; });
+    await page.click('#calculate');
+    await page.waitForFunction(() => document.getElementById('val-Euro').textContent === '1,5');
+  });
+
+  test('English starts in the window\'s design captions; choosing it applies its column', async () => {
+    const { newPage } = await context({ locale: 'en-GB' });
+    const page = await openPage(newPage, server.origin);
+    assert.equal(await text(page, '#amount-label'), 'Amount:');
+    assert.equal(await page.$eval('#decimal-symbol', (e) => e.value), '.');
+    await page.select('#language', '0');
+    assert.equal(await text(page, '#amount-label'), 'Amount');
+    assert.equal(await text(page, 'label[for="select-DEM"]'), 'German Mark (DEM)');
+  });
+});
+
+describe('offline and private', () => {
+  test('once loaded it works offline, and no request leaves the page', async () => {
+    const { newPage, requests } = await context();
+    const page = await openPage(newPage, server.origin);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.reload({ waitUntil: 'load' });  // now under the worker's control
+    await page.setOfflineMode(true);
+    await page.reload({ waitUntil: 'load' });
+    await page.waitForSelector('body[data-ready]');
+    await page.$eval('#amount', (e) => { e.value = '1'; });
+    await page.click('#calculate');
+    await page.waitForFunction(() => document.getElementById('val-PTE').textContent === '200.482');
+    await page.setOfflineMode(false);
+
+    // The policy refuses another origin, even one on this machine.
+    const refused = await page.evaluate(async () => {
+      const violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+      let fetched = true;
+      try {
+        await fetch('http://127.0.0.2:9/');
+      } catch {
+        fetched = false;
+      }
+      await new Promise((r) => setTimeout(r, 100));
+      return { fetched, violations };
+    });
+    assert.equal(refused.fetched, false);
+    // Once for the policy in the page, once for the server's header.
+    assert.ok(refused.violations.length > 0);
+    assert.ok(refused.violations.every((directive) => directive === 'connect-src'));
+    assert.ok(requests.length > 0);
+  });
+
+  test('the manifest names the program and its icon at the sizes it gives', async () => {
+    const { newPage } = await context();
+    const page = await openPage(newPage, server.origin);
+    const manifest = await page.evaluate(async () => {
+      const href = document.querySelector('link[rel="manifest"]').href;
+      const json = await (await fetch(href)).json();
+      const icons = await Promise.all(json.icons.map((icon) => new Promise((resolve) => {
+        const image = new Image();
+        image.onload = () => resolve(`${image.naturalWidth}x${image.naturalHeight}`);
+        image.onerror = () => resolve('missing');
+        image.src = new URL(icon.src, href);
+      })));
+      return { name: json.name, display: json.display, sizes: json.icons.map((icon) => icon.sizes), icons };
+    });
+    assert.equal(manifest.name, 'Ambimint');
+    assert.equal(manifest.display, 'standalone');
+    assert.deepEqual(manifest.icons, manifest.sizes);
+    assert.ok(manifest.sizes.includes('512x512'));
+  });
+});
+
+describe('accessibility and looks', () => {
+  for (const language of languages) {
+    test(`axe-core finds nothing in ${language.tag}, light and dark; screenshots`, async () => {
+      const { newPage } = await context({ locale: language.tag });
+      const page = await openPage(newPage, server.origin);
+      await page.select('#language', language.value);
+      assert.equal(await text(page, '#amount-label'), language.amount);
+      await page.$eval('#amount', (e) => { e.value = '100'; });
+      await page.select('#currency', 'DEM');
+      await page.click('#calculate');
+      await page.waitForFunction(() => document.getElementById('val-Euro').textContent.startsWith('51'));
+      await page.evaluate(axeSource);
+      for (const scheme of ['light', 'dark']) {
+        await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+        const found = await page.evaluate(() => window.axe.run(document).then((r) => r.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`)));
+        assert.deepEqual(found, [], `${language.tag}, ${scheme}`);
+      }
+      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+      mkdirSync(artifacts, { recursive: true });
+      for (const width of [360, 1280]) {
+        await page.setViewport({ width, height: 800 });
+        await page.screenshot({ path: join(artifacts, `page-${language.tag}-${width}.png`), fullPage: true });
+        const overflow = await page.evaluate(() => Math.max(document.documentElement.scrollWidth - window.innerWidth,
+          document.querySelector('.table-scroll').scrollWidth - document.querySelector('.table-scroll').clientWidth));
+        assert.ok(overflow <= 0, `${language.tag} at ${width} px is ${overflow} px too wide`);
+      }
+      await page.$eval('#amount', (e) => { e.value = 'x'; });
+      await page.click('#calculate');
+      assert.equal(await page.waitForFunction(() => document.getElementById('report').textContent).then((h) => h.jsonValue()), language.invalid);
+    });
+  }
+});
+
+test('no page made a request to another origin', () => {
+  const outside = allRequests.flat().filter((url) => !url.startsWith(`${server.origin}/`));
+  assert.deepEqual(outside, []);
+});

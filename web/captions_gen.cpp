@@ -1,0 +1,82 @@
+// Writes the window's caption tables, its design captions, the Language
+// items and the currency codes as a JavaScript module for the page, so the
+// page never holds a copy of its own.
+#include <array>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "Captions.h"
+#include "core/errors.h"
+#include "core/rates.h"
+
+namespace {
+
+using namespace ambimint;
+
+// The page's names for the rows, in the tables' order.
+constexpr std::array<const char*, kMainCaptionCount> kRowNames = {
+    "invalidValue", "file", "exit", "edit", "copy", "copyRounded", "language", "help", "license", "about",
+    "amount", "calculate", "copyHeading", "currency", "value", "rounded",
+    "Euro", "ATS", "BEF", "DEM", "ESP", "FIM", "FRF", "IEP", "ITL", "LUF", "NLG", "PTE"};
+
+std::string Quoted(std::string_view text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+std::string MainObject(auto caption)
+{
+    std::string out = "{";
+    for (int row = 0; row < kMainCaptionCount; ++row) {
+        if (row > 0) out += ", ";
+        out += kRowNames[static_cast<size_t>(row)];
+        out += ": ";
+        out += Quoted(caption(static_cast<MainCaption>(row)));
+    }
+    return out + "}";
+}
+
+} // namespace
+
+int main()
+{
+    std::string js = "// Made when the page is built, from the window's caption tables.\n";
+    js += "export const design = Object.freeze(" +
+          MainObject([](MainCaption row) { return DesignCaption(row); }) + ");\n";
+    js += "export const columns = Object.freeze([\n";
+    for (int language = 0; language < kLanguageCount; ++language)
+        js += "  Object.freeze(" +
+              MainObject([language](MainCaption row) { return MainCaptions(language)[static_cast<size_t>(row)]; }) +
+              "),\n";
+    js += "]);\n";
+    js += "export const pageColumns = Object.freeze([";
+    for (int language = 0; language < kLanguageCount; ++language)
+        js += std::string(language > 0 ? ", " : "") + "Object.freeze({decimalSymbol: " +
+              Quoted(PageCaptions(language)[capDecimalSymbol]) + "})";
+    js += "]);\n";
+    js += "export const overflowReport = " + Quoted(ReportText(EOverflow().what())) + ";\n";
+    js += "export const languageItems = Object.freeze([";
+    for (int language = 0; language < kLanguageCount; ++language)
+        js += (language > 0 ? ", " : "") + Quoted(LanguageItemCaption(language));
+    js += "]);\n";
+    js += "export const currencies = Object.freeze([";
+    for (size_t i = 0; i < Rates().size(); ++i)
+        js += (i > 0 ? ", " : "") + Quoted(Rates()[i].code);
+    js += "]);\n";
+    std::fputs(js.c_str(), stdout);
+    return 0;
+}

@@ -1,0 +1,104 @@
+// The script interface: the core compiled to WebAssembly behind three names,
+// also published as window.ambimint for pages that embed or script this one.
+import createCore from './core.js';
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+let core = null;
+
+/** Resolves once the core is loaded; calculate and convertBatch need it. */
+export const ready = createCore().then((module) => {
+  core = module;
+});
+
+function loaded() {
+  if (core === null) throw new Error('ambimint: the core is not loaded yet; wait for ambimint.ready');
+  return core;
+}
+
+function bytesOf(input, what) {
+  if (typeof input === 'string') return encoder.encode(input);
+  if (input instanceof Uint8Array) return input;
+  if (input instanceof ArrayBuffer) return new Uint8Array(input);
+  if (ArrayBuffer.isView(input)) return new Uint8Array(input.buffer, input.byteOffset, input.byteLength);
+  throw new TypeError(`ambimint: ${what} must be a string or bytes`);
+}
+
+// The batch tool takes exactly one byte for the symbol.
+function symbolCode(symbol = '.') {
+  if (typeof symbol !== 'string' || symbol.length !== 1 || symbol.charCodeAt(0) > 0x7f)
+    throw new RangeError('ambimint: decimalSymbol must be one ASCII character, such as "." or ","');
+  return symbol.charCodeAt(0);
+}
+
+// Copies the byte arrays into the module's memory for the length of `use`.
+function withBytes(arrays, use) {
+  const m = loaded();
+  const pointers = arrays.map((bytes) => {
+    const pointer = m._malloc(Math.max(bytes.length, 1));
+    if (pointer === 0) throw new RangeError('ambimint: out of memory');
+    m.HEAPU8.set(bytes, pointer);
+    return pointer;
+  });
+  try {
+    return use(m, pointers);
+  } finally {
+    for (const pointer of pointers) m._free(pointer);
+  }
+}
+
+/**
+ * The Calculate command: amountText read in `currency` (a code as the batch
+ * tool takes it: "Euro" or "EUR", "ATS" ... "PTE", "GRD" ... "BGN").
+ * Returns {result: "ok" | "invalid" | "overflow", texts}: the window's label
+ * texts in its write order, 24 for "ok", those before the failing product
+ * for "overflow", none for "invalid".
+ */
+export function calculate(amountText, currency, decimalSymbol = '.') {
+  const symbol = symbolCode(decimalSymbol);
+  const amount = bytesOf(String(amountText), 'amountText');
+  const code = bytesOf(String(currency), 'currency');
+  const answer = withBytes([amount, code], (m, [a, c]) => {
+    const pointer = m._ambimint_calculate(a, amount.length, c, code.length, symbol);
+    const heap = m.HEAPU8;
+    const end = heap.indexOf(0, pointer);
+    return decoder.decode(heap.subarray(pointer, end));
+  });
+  const [result, ...texts] = answer.split('\t');
+  if (result === 'unknown') throw new RangeError(`ambimint: unknown currency ${JSON.stringify(String(currency))}`);
+  return { result, texts };
+}
+
+/**
+ * What `ambimint-convert --decimal-symbol S --batch --threads 1` writes for
+ * `input` (a string, taken as UTF-8, or bytes), as a Uint8Array.
+ */
+export function convertBatch(input, { decimalSymbol = '.' } = {}) {
+  const symbol = symbolCode(decimalSymbol);
+  const bytes = bytesOf(input, 'input');
+  const pieces = [];
+  let total = 0;
+  const read = withBytes([bytes], (m, [pointer]) => {
+    m.onBatchOutput = (piece) => {
+      pieces.push(piece);
+      total += piece.length;
+    };
+    try {
+      return m._ambimint_convert_batch(pointer, bytes.length, symbol);
+    } finally {
+      m.onBatchOutput = null;
+    }
+  });
+  if (!read) throw new RangeError('ambimint: the input could not be read');
+  if (pieces.length === 1) return pieces[0];
+  const output = new Uint8Array(total);
+  let at = 0;
+  for (const piece of pieces) {
+    output.set(piece, at);
+    at += piece.length;
+  }
+  return output;
+}
+
+export const ambimint = Object.freeze({ ready, calculate, convertBatch });
+window.ambimint = ambimint;

@@ -1,0 +1,206 @@
+// The page's window: the amount, the source currency, Calculate, the twelve
+// rows, the copy command and mode, the language and the decimal symbol.
+import { ready, calculate } from './ambimint.js';
+import { columns, design, pageColumns, overflowReport } from './captions.js';
+
+const rowCodes = ['Euro', 'ATS', 'BEF', 'DEM', 'ESP', 'FIM', 'FRF', 'IEP', 'ITL', 'LUF', 'NLG', 'PTE'];
+const languageTags = ['en', 'nl', 'de', 'fr'];
+const stored = {
+  language: 'ambimint.language',
+  copyRounded: 'ambimint.copyRounded',
+  decimalSymbol: 'ambimint.decimalSymbol',
+};
+
+const $ = (id) => document.getElementById(id);
+const amount = $('amount');
+const currency = $('currency');
+const report = $('report');
+const table = $('results');
+const copyRounded = $('copy-rounded');
+const languageList = $('language');
+const symbolList = $('decimal-symbol');
+
+// Storage can be refused (private modes, blocked sites): the page still works.
+function load(key) {
+  try {
+    return localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+function save(key, value) {
+  try {
+    localStorage.setItem(key, value);
+  } catch {
+    // nothing kept; this visit goes on unchanged
+  }
+}
+
+// An "&" marks the window's accelerator; the page shows the plain text.
+const plain = (caption) => caption.replace(/&(.)/g, '$1');
+const accelerator = (caption) => {
+  const marked = /&(.)/.exec(caption);
+  return marked ? marked[1].toLowerCase() : '';
+};
+
+function firstLanguage() {
+  const kept = Number.parseInt(load(stored.language) ?? '', 10);
+  if (kept >= 0 && kept < languageTags.length) return kept;
+  for (const tag of navigator.languages ?? [navigator.language]) {
+    const index = languageTags.indexOf(String(tag).toLowerCase().split('-')[0]);
+    if (index >= 0) return index;
+  }
+  return 0;
+}
+
+// The window starts in its design captions when English is the language,
+// until a language is chosen.
+function applyCaptions(language, chosen) {
+  const column = language === 0 && !chosen ? design : columns[language];
+  document.documentElement.lang = languageTags[language];
+  for (const element of document.querySelectorAll('[data-caption]'))
+    element.textContent = plain(column[element.dataset.caption]);
+  for (const element of document.querySelectorAll('[data-page-caption]'))
+    element.textContent = pageColumns[language][element.dataset.pageCaption];
+  amount.accessKey = accelerator(column.amount);
+  $('calculate').accessKey = accelerator(column.calculate);
+  invalidText = column.invalidValue;
+  if (report.dataset.kind === 'invalid') report.textContent = invalidText;
+}
+let invalidText = columns[0].invalidValue;
+
+function decimalSymbolOfLocale() {
+  const part = new Intl.NumberFormat().formatToParts(1.5).find((p) => p.type === 'decimal');
+  return part?.value === ',' ? ',' : '.';
+}
+
+// A live region announces a report; the same text twice is announced twice.
+function showReport(kind, text) {
+  report.dataset.kind = kind;
+  report.textContent = '';
+  requestAnimationFrame(() => {
+    report.textContent = text;
+  });
+}
+function clearReport() {
+  delete report.dataset.kind;
+  report.textContent = '';
+}
+
+const cells = rowCodes.map((code) => [$(`val-${code}`), $(`rnd-${code}`)]).flat();
+
+function runCalculate() {
+  let answer;
+  try {
+    answer = calculate(amount.value, currency.value, symbolList.value);
+  } catch (error) {
+    showReport('error', String(error.message ?? error));
+    return;
+  }
+  if (answer.result === 'invalid') {
+    showReport('invalid', invalidText);
+    return;
+  }
+  answer.texts.forEach((text, i) => {
+    cells[i].textContent = text;
+  });
+  if (answer.result === 'overflow') showReport('overflow', overflowReport);
+  else clearReport();
+}
+
+function selectedRow() {
+  const checked = document.querySelector('input[name="row"]:checked');
+  return checked ? Number(checked.value) : 0;
+}
+function markSelected() {
+  const row = selectedRow();
+  document.querySelectorAll('#rows tr').forEach((tr, i) => tr.classList.toggle('selected', i === row));
+}
+
+// The copy takes the text as shown, from the column the copy mode names.
+async function copyRow(row) {
+  const text = cells[row * 2 + (copyRounded.checked ? 1 : 0)].textContent;
+  try {
+    await navigator.clipboard.writeText(text);
+  } catch {
+    // a clipboard that cannot be had leaves the command silent
+  }
+}
+
+function applyCopyMode() {
+  table.classList.toggle('bold-values', !copyRounded.checked);
+  table.classList.toggle('bold-rounded', copyRounded.checked);
+}
+
+function start() {
+  let language = firstLanguage();
+  languageList.value = String(language);
+  applyCaptions(language, false);
+  languageList.addEventListener('change', () => {
+    language = Number(languageList.value);
+    applyCaptions(language, true);
+    save(stored.language, String(language));
+  });
+
+  // The locale's first look-up costs the browser some milliseconds: it runs
+  // in a task of its own, while the core is still being compiled.
+  const keptSymbol = load(stored.decimalSymbol);
+  const symbolKnown = keptSymbol === '.' || keptSymbol === ','
+    ? Promise.resolve(keptSymbol)
+    : new Promise((resolve) => setTimeout(() => resolve(decimalSymbolOfLocale()), 0));
+  let symbolChosen = false;
+  symbolKnown.then((symbol) => {
+    if (!symbolChosen) symbolList.value = symbol;
+  });
+  symbolList.addEventListener('change', () => {
+    symbolChosen = true;
+    save(stored.decimalSymbol, symbolList.value);
+  });
+
+  copyRounded.checked = load(stored.copyRounded) === '1';
+  applyCopyMode();
+  copyRounded.addEventListener('change', () => {
+    save(stored.copyRounded, copyRounded.checked ? '1' : '0');
+    applyCopyMode();
+  });
+
+  document.querySelectorAll('input[name="row"]').forEach((radio) => radio.addEventListener('change', markSelected));
+  markSelected();
+  document.querySelectorAll('button.copy').forEach((button) =>
+    button.addEventListener('click', () => {
+      const row = Number(button.dataset.row);
+      document.querySelector(`input[name="row"][value="${row}"]`).checked = true;
+      markSelected();
+      copyRow(row);
+    }));
+
+  // Ctrl+C copies the selected row, as Edit > Copy does, also from the
+  // amount box; text selected elsewhere on the page is copied as usual.
+  document.addEventListener('keydown', (event) => {
+    if (!(event.ctrlKey || event.metaKey) || event.altKey || event.key.toLowerCase() !== 'c') return;
+    const inAmount = event.target === amount;
+    const selection = document.getSelection();
+    if (!inAmount && selection && !selection.isCollapsed && String(selection) !== '') return;
+    event.preventDefault();
+    copyRow(selectedRow());
+  });
+
+  // Enter in the amount box submits the form, as forms do on the web.
+  $('amount-form').addEventListener('submit', (event) => {
+    event.preventDefault();
+    Promise.all([ready, symbolKnown]).then(runCalculate, () => {});
+  });
+  ready.then(
+    () => {
+      document.body.dataset.ready = '';
+    },
+    (error) => showReport('error', `The converter could not be loaded: ${error}`),
+  );
+  amount.focus();
+  amount.select();
+
+  if ('serviceWorker' in navigator && location.protocol !== 'file:')
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+}
+
+start();

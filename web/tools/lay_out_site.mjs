@@ -1,0 +1,44 @@
+// Lays out the page in OUT: the static files of SITE, the program's icon at
+// the sizes an installed page needs, the rows and the English captions
+// filled into index.html (so it reads right before any script runs), and
+// the offline cache's list of files with a version made from their bytes.
+// Usage: node lay_out_site.mjs SITE ICON OUT   (OUT already holds core.* and captions.js)
+import { createHash } from 'node:crypto';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const [site, icon, out] = process.argv.slice(2);
+const { design, pageColumns, languageItems, currencies } = await import(pathToFileURL(join(out, 'captions.js')));
+
+for (const name of readdirSync(site)) if (name !== 'index.html' && name !== 'sw.js') copyFileSync(join(site, name), join(out, name));
+copyFileSync(icon, join(out, 'ambimint.png'));
+for (const size of [192, 512])
+  execFileSync('convert', [icon, '-filter', 'point', '-resize', `${size}x${size}`, '-strip', `png8:${join(out, `ambimint-${size}.png`)}`]);
+
+const escape = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+const plain = (caption) => caption.replace(/&(.)/g, '$1');
+const rowCodes = ['Euro', 'ATS', 'BEF', 'DEM', 'ESP', 'FIM', 'FRF', 'IEP', 'ITL', 'LUF', 'NLG', 'PTE'];
+const rows = rowCodes.map((code, i) => `
+      <tr>
+        <td class="copy-cell"><input type="radio" name="row" id="select-${code}" value="${i}"${i === 0 ? ' checked' : ''}><button type="button" class="copy" data-row="${i}" aria-labelledby="copy-word name-${code}"></button></td>
+        <th scope="row" id="name-${code}"><label for="select-${code}" data-caption="${code}">${escape(plain(design[code]))}</label></th>
+        <td class="value" id="val-${code}">0</td>
+        <td class="rounded" id="rnd-${code}">0</td>
+      </tr>`).join('');
+const options = currencies.map((code) => `<option>${escape(code)}</option>`).join('');
+
+let page = readFileSync(join(site, 'index.html'), 'utf8').replace('<!--rows-->', rows).replace('<!--currencies-->', options);
+page = page.replace(/(<[^>]*\bdata-caption="(\w+)"[^>]*>)[^<]*/g, (_, tag, row) => tag + escape(plain(design[row])));
+page = page.replace(/(<[^>]*\bdata-page-caption="(\w+)"[^>]*>)[^<]*/g, (_, tag, row) => tag + escape(pageColumns[0][row]));
+page = page.replace(/(<option[^>]*\bdata-item="(\d)"[^>]*>)[^<]*/g, (_, tag, language) => tag + escape(plain(languageItems[Number(language)])));
+writeFileSync(join(out, 'index.html'), page);
+
+const files = readdirSync(out).filter((name) => name !== 'sw.js').sort();
+const hash = createHash('sha256');
+for (const name of files) hash.update(name).update(readFileSync(join(out, name)));
+const worker = readFileSync(join(site, 'sw.js'), 'utf8')
+  .replace('@VERSION@', `ambimint-${hash.digest('hex').slice(0, 16)}`)
+  .replace('@FILES@', JSON.stringify(['./', ...files]));
+writeFileSync(join(out, 'sw.js'), worker);
