@@ -2,7 +2,9 @@
 """Prints role and name of every accessible object of the running
 application named by argv[1], one per line, as a screen reader sees them.
 With --extents each object on screen also carries x|y|width|height,
-relative to the application's first window, or with --screen to the screen."""
+relative to the application's first window, or with --screen to the screen.
+With --details each line is role|name|description|labelled by, the last
+the names of the objects its labelled-by relation points to, joined by "+"."""
 import sys
 import time
 
@@ -29,6 +31,18 @@ def walk(node, depth=0):
         return
 
 
+def labelled_by(node):
+    names = []
+    try:
+        for relation in node.getRelationSet():
+            if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+                for i in range(relation.getNTargets()):
+                    names.append(relation.getTarget(i).name)
+    except Exception:
+        pass
+    return "+".join(names)
+
+
 def extents(node):
     try:
         if not node.getState().contains(pyatspi.STATE_SHOWING):
@@ -44,10 +58,13 @@ if app is None:
     print("application not found", file=sys.stderr)
     sys.exit(1)
 with_extents = "--extents" in sys.argv[2:]
+with_details = "--details" in sys.argv[2:]
 origin = (0, 0) if "--screen" in sys.argv[2:] else None
 with_extents = with_extents or origin is not None
 for depth, node in walk(app):
     line = f"{node.getRoleName()}|{node.name}"
+    if with_details:
+        line += f"|{node.description}|{labelled_by(node)}"
     if with_extents:
         box = extents(node)
         if box is not None and depth > 0:
