@@ -12,11 +12,16 @@ import pyatspi
 
 
 def find_app(name):
+    # Under the GTK platform theme GTK registers an empty application of the
+    # same name beside Qt's: the one with windows is the program.
     for _ in range(50):
         desktop = pyatspi.Registry.getDesktop(0)
         for app in desktop:
-            if app is not None and app.name == name:
-                return app
+            try:
+                if app is not None and app.name == name and app.childCount > 0:
+                    return app
+            except Exception:
+                continue
         time.sleep(0.2)
     return None
 
