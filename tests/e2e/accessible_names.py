@@ -4,7 +4,9 @@ application named by argv[1], one per line, as a screen reader sees them.
 With --extents each object on screen also carries x|y|width|height,
 relative to the application's first window, or with --screen to the screen.
 With --details each line is role|name|description|labelled by, the last
-the names of the objects its labelled-by relation points to, joined by "+"."""
+the names of the objects its labelled-by relation points to, joined by "+",
+and for an edit box its text after one more "|".
+With --focus only the object that has the keyboard focus is printed."""
 import sys
 import time
 
@@ -48,6 +50,21 @@ def labelled_by(node):
     return "+".join(names)
 
 
+def focused(node):
+    try:
+        return node.getState().contains(pyatspi.STATE_FOCUSED)
+    except Exception:
+        return False
+
+
+def text_of(node):
+    try:
+        text = node.queryText()
+        return text.getText(0, text.characterCount)
+    except Exception:
+        return ""
+
+
 def extents(node):
     try:
         if not node.getState().contains(pyatspi.STATE_SHOWING):
@@ -64,16 +81,21 @@ if app is None:
     sys.exit(1)
 with_extents = "--extents" in sys.argv[2:]
 with_details = "--details" in sys.argv[2:]
+only_focus = "--focus" in sys.argv[2:]
 origin = (0, 0) if "--screen" in sys.argv[2:] else None
 with_extents = with_extents or origin is not None
 for depth, node in walk(app):
     line = f"{node.getRoleName()}|{node.name}"
     if with_details:
         line += f"|{node.description}|{labelled_by(node)}"
+        if node.getRoleName() == "text":
+            line += f"|{text_of(node)}"
     if with_extents:
         box = extents(node)
         if box is not None and depth > 0:
             if origin is None:
                 origin = box[:2]
             line += f"|{box[0] - origin[0]}|{box[1] - origin[1]}|{box[2]}|{box[3]}"
+    if only_focus and not focused(node):
+        continue
     print(line)
