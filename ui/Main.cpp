@@ -15,8 +15,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QProcess>
 #include <QPainter>
+#include <QProcess>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
@@ -90,7 +90,7 @@ public:
     }
 
     // Fusion rings the circle in the window colour made darker: on a dark
-    // palette that is black on near-black, and 2.4:1 on the light one. This
+    // palette that is black on near-black, and about 2:1 on the light one. This
     // ring lies 60% of the way from the window to its text colour, which
     // stands out on light and dark palettes alike, and the dot is the text
     // colour itself.
