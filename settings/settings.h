@@ -1,6 +1,7 @@
 // The two per-user settings. On Linux an INI file in QSettings' format:
 // $XDG_CONFIG_HOME/ambimint.ini (default ~/.config), group "Ambimint v1.0";
-// a write replaces the whole file or nothing. On Windows the registry:
+// a write changes the value's line, keeps the rest, and replaces the whole
+// file or nothing. On Windows the registry:
 // HKEY_CURRENT_USER\Software\Ambimint v1.0, REG_SZ values (settings_windows.cpp).
 // Every operation goes to the store; nothing is cached between operations,
 // and reading creates nothing.
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -21,6 +23,13 @@ inline constexpr const char* kSettingsSection = "Ambimint v1.0";
 class ERegistryException : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A settings file the store could not read as settings, set aside by a
+// write that then made a fresh one: the file and the name it was kept as.
+struct SettingsRepair {
+    QString file;
+    QString keptAs;
 };
 
 class SettingsStore {
@@ -45,14 +54,22 @@ public:
 
     // Writes the decimal text ("1"/"0" for a Boolean). Throws "Failed to
     // create key <section>" when the folder cannot be made, "Failed to set
-    // data for '<name>'" when the write does not reach the file. A failed
-    // write leaves the file as it was.
+    // data for '<name>'" when the write does not reach the file (a read-only
+    // file or folder, a full disk, a folder in the file's place, a file it
+    // cannot read). A failed write leaves the file as it was. A file it reads
+    // but cannot take as settings (stray lines, binary bytes) is kept beside
+    // and replaced: the write succeeds and TakeRepair() names both files.
     void WriteIntegerSetting(const QString& section, const QString& name, int32_t value);
     void WriteBoolSetting(const QString& section, const QString& name, bool value);
+
+    // The repair the last write made, once; nothing afterwards, and never
+    // for the registry.
+    std::optional<SettingsRepair> TakeRepair();
 
 private:
     void WriteText(const QString& section, const QString& name, const QString& text);
     QString fileName_;
+    std::optional<SettingsRepair> repair_;
 #ifdef _WIN32
     void* openKey_ = nullptr;  // the HKEY of fileName_, or none when it could not be opened
 #endif

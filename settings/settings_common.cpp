@@ -2,6 +2,8 @@
 // reading and writing of texts.
 #include "settings.h"
 
+#include <utility>
+
 namespace ambimint {
 
 bool SettingsStore::ReadBoolSetting(const QString& section, const QString& name, bool fallback) const
@@ -18,5 +20,7 @@ void SettingsStore::WriteBoolSetting(const QString& section, const QString& name
 {
     WriteText(section, name, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
+
+std::optional<SettingsRepair> SettingsStore::TakeRepair() { return std::exchange(repair_, std::nullopt); }
 
 } // namespace ambimint

@@ -65,6 +65,21 @@ constexpr std::array<PageColumn, kLanguageCount> kPage = {{
 constexpr std::array<const char*, kLanguageCount> kLanguageItems = {
     "&English", "&Nederlands", "&Deutsch", "F&rançais"};
 
+constexpr std::array<SupportColumn, kLanguageCount> kSupport = {{
+    {"Currency of the amount", "Value %1; rounded %2",
+     "The settings file %1 could not be read as settings. It has been kept as %2, and a new settings file "
+     "has been written."},
+    {"Munteenheid van het bedrag", "Waarde %1; afgerond %2",
+     "Het instellingenbestand %1 kon niet als instellingen worden gelezen. Het is bewaard als %2, en er is "
+     "een nieuw instellingenbestand geschreven."},
+    {"Münzeinheit des Betrags", "Wert %1; abgerundet %2",
+     "Die Einstellungsdatei %1 konnte nicht als Einstellungen gelesen werden. Sie wurde als %2 aufbewahrt, "
+     "und eine neue Einstellungsdatei wurde geschrieben."},
+    {"Unité monétaire du montant", "Valeur %1 ; arrondie %2",
+     "Le fichier de paramètres %1 n'a pas pu être lu comme paramètres. Il a été conservé sous le nom %2, et "
+     "un nouveau fichier de paramètres a été écrit."},
+}};
+
 } // namespace
 
 const MainColumn& MainCaptions(int language) { return kMain.at(static_cast<size_t>(language)); }
@@ -74,6 +89,7 @@ const AboutColumn& AboutCaptions(int language) { return kAbout.at(static_cast<si
 const PageColumn& PageCaptions(int language) { return kPage.at(static_cast<size_t>(language)); }
 
 const char* LanguageItemCaption(int language) { return kLanguageItems.at(static_cast<size_t>(language)); }
+const SupportColumn& SupportCaptions(int language) { return kSupport.at(static_cast<size_t>(language)); }
 
 const char* DesignCaption(MainCaption row)
 {

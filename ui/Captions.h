@@ -27,13 +27,24 @@ enum AboutCaption : int {
 // The web page's own texts, for controls the window does not have.
 enum PageCaption : int { capDecimalSymbol, kPageCaptionCount };
 
+// Texts the window's two tables leave out: what a screen reader hears
+// beyond the captions, and the note on a settings file set aside.
+enum SupportCaption : int {
+    capCurrencyList,   // the name of the source-currency list
+    capRowResults,     // a row's results: %1 its value, %2 its rounded text
+    capSettingsKept,   // %1 the settings file, %2 the name it was kept as
+    kSupportCaptionCount
+};
+
 using MainColumn = std::array<const char*, kMainCaptionCount>;  // UTF-8
 using AboutColumn = std::array<const char*, kAboutCaptionCount>;
 using PageColumn = std::array<const char*, kPageCaptionCount>;
+using SupportColumn = std::array<const char*, kSupportCaptionCount>;
 
-const MainColumn& MainCaptions(int language);    // language 0..3
-const AboutColumn& AboutCaptions(int language);  // language 0..3
-const PageColumn& PageCaptions(int language);    // language 0..3
+const MainColumn& MainCaptions(int language);        // language 0..3
+const AboutColumn& AboutCaptions(int language);      // language 0..3
+const PageColumn& PageCaptions(int language);        // language 0..3
+const SupportColumn& SupportCaptions(int language);  // language 0..3
 
 // The window's own texts before any column is applied: the English column
 // but for "A&mount:", which has a colon.

@@ -42,6 +42,15 @@ void ShowInvalidAmountReport(const QString& message, QWidget* parent)
     RunModal(box);
 }
 
+void ShowSettingsNote(const QString& message, QWidget* parent)
+{
+    QMessageBox box(QMessageBox::Information, QString::fromLatin1(kApplicationTitle), message, QMessageBox::NoButton,
+                    parent);
+    box.setObjectName(QStringLiteral("SettingsNote"));
+    box.setTextFormat(Qt::PlainText);
+    RunModal(box);
+}
+
 void ShowErrorReport(const std::string& message)
 {
     // An error raised by the processor may leave the x87 unit in any state.

@@ -1,4 +1,4 @@
-// The program's two reports, both modal message boxes centred on the screen.
+// The program's reports and its one note, all modal message boxes centred on the screen.
 #pragma once
 
 #include <QString>
@@ -19,6 +19,9 @@ void ShowInvalidAmountReport(const QString& message, QWidget* parent);
 // The application-wide error report: caption "Ambimint", the stop icon, OK,
 // the message with the full stop rule ("Floating point overflow.").
 void ShowErrorReport(const std::string& message);
+
+// A note that is no error: caption "Ambimint", the information icon, OK.
+void ShowSettingsNote(const QString& message, QWidget* parent);
 
 // Runs one event handler; an error that leaves it ends it there and is shown
 // by the error report, after which the program goes on.

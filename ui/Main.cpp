@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -14,6 +15,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
 #include <QProcess>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -34,6 +36,7 @@
 #include "ui/About.h"
 #include "ui/AmountEdit.h"
 #include "ui/ErrorReport.h"
+#include "ui/ResultLabel.h"
 #include "ui/Widgets.h"
 #ifdef _WIN32
 #include "ui/WindowsDesktop.h"
@@ -71,12 +74,54 @@ QChar Mnemonic(const QString& caption)
     return {};
 }
 
+// The colour `share` percent of the way from `from` to `to`.
+QColor Mixed(const QColor& from, const QColor& to, int share)
+{
+    const auto mix = [share](int a, int b) { return a + (b - a) * share / 100; };
+    return QColor(mix(from.red(), to.red()), mix(from.green(), to.green()), mix(from.blue(), to.blue()));
+}
+
 class SelectorStyle : public QProxyStyle {
 public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
     {
         if (metric == PM_RadioButtonLabelSpacing) return 2;
         return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    // Fusion rings the circle in the window colour made darker: on a dark
+    // palette that is black on near-black, and about 2:1 on the light one. This
+    // ring lies 60% of the way from the window to its text colour, which
+    // stands out on light and dark palettes alike, and the dot is the text
+    // colour itself.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        const bool fusion = baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+        if (element != PE_IndicatorRadioButton || !fusion) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const QPalette& palette = option->palette;
+        const QColor window = palette.color(QPalette::Window);
+        const QColor text = palette.color(QPalette::WindowText);
+        const bool keyboardFocus = (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        // Centred on a pixel with a whole radius, so the ring's edges are crisp.
+        const QRect box = option->rect;
+        const int radius = qMin(box.width(), box.height()) / 2 - 1;
+        const QPointF centre(box.left() + box.width() / 2 + 0.5, box.top() + box.height() / 2 + 0.5);
+        painter->setPen(QPen(keyboardFocus ? palette.color(QPalette::Highlight) : Mixed(window, text, 60), 1.0));
+        painter->setBrush((option->state & State_Sunken) ? Mixed(palette.color(QPalette::Base), text, 15)
+                                                         : palette.color(QPalette::Base));
+        painter->drawEllipse(centre, radius, radius);
+        if (option->state & State_On) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(palette.color(QPalette::Text));
+            painter->drawEllipse(centre, radius / 2.2, radius / 2.2);
+        }
+        painter->restore();
     }
 };
 
@@ -150,6 +195,11 @@ void TfrmMain::BuildControls()
         selCurrency->addItem(QString::fromLatin1(currency.code.data(), static_cast<qsizetype>(currency.code.size())));
     selCurrency->setMaxVisibleItems(kCurrencyCount);
     selCurrency->setCurrentIndex(-1);
+    // On Linux Qt names a list by its current item and leaves its purpose to
+    // a label related to it; the window shows none, so this one stays hidden.
+    lblCurrencyList = MakeLabel(client_, "lblCurrencyList", QString());
+    lblCurrencyList->setBuddy(selCurrency);
+    lblCurrencyList->hide();
 
     btnCalculate = new QPushButton(Text(DesignCaption(capCalculate)), client_);
     btnCalculate->setObjectName(QStringLiteral("btnCalculate"));
@@ -176,9 +226,11 @@ void TfrmMain::BuildControls()
 
         for (int column = 0; column < 2; ++column) {
             const int index = 2 * row + column;
-            QLabel* label = MakeLabel(client_, std::string(LabelName(index)).c_str(), QStringLiteral("0"));
+            auto* label = new ResultLabel(client_, std::string(LabelName(index)).c_str());
+            label->setText(QStringLiteral("0"));
             label->setGeometry(column == 0 ? Scaled(232, top, 129, 13) : Scaled(368, top, 81, 13));
             label->setWordWrap(false);
+            label->Relate(selector, column == 0 ? lblValue : lblRounded);
             labels_[static_cast<size_t>(index)] = label;
         }
     }
@@ -342,6 +394,7 @@ void TfrmMain::btnCalculateClick()
         label->setText(QString::fromStdString(texts.texts[static_cast<size_t>(i)]));
         TipWhenCut(label);
     }
+    DescribeRows();
     if (texts.overflow) throw EOverflow();
 }
 
@@ -368,6 +421,7 @@ void TfrmMain::Copyroundedvalue1Click()
     Main::RegSettings->WriteBoolSetting(QString::fromLatin1(kSettingsSection), QLatin1String(kCopyRoundedValue),
                                         Copyroundedvalue1->isChecked());
     SetHighlight(Copyroundedvalue1->isChecked());
+    TellOfSettingsRepair();
 }
 
 void TfrmMain::HighlightValues() { SetHighlight(false); }
@@ -396,6 +450,7 @@ void TfrmMain::ChooseLanguage(int index, QAction* item)
     Main::CurrentLanguage = index;
     Main::RegSettings->WriteIntegerSetting(QString::fromLatin1(kSettingsSection), QLatin1String(kLanguageValue), index);
     MarkLanguage(item);
+    TellOfSettingsRepair();
 }
 
 void TfrmMain::MarkLanguage(QAction* item)
@@ -409,13 +464,15 @@ void TfrmMain::Dutch1Click() { ChooseLanguage(Dutch, Dutch1); }
 void TfrmMain::Deutsch1Click() { ChooseLanguage(German, Deutsch1); }
 void TfrmMain::Franais1Click() { ChooseLanguage(French, Franais1); }
 
-void TfrmMain::ApplyEnglish() { ApplyColumn(MainCaptions(English)); }
-void TfrmMain::ApplyDutch() { ApplyColumn(MainCaptions(Dutch)); }
-void TfrmMain::ApplyGerman() { ApplyColumn(MainCaptions(German)); }
-void TfrmMain::ApplyFrench() { ApplyColumn(MainCaptions(French)); }
+void TfrmMain::ApplyEnglish() { ApplyColumn(English); }
+void TfrmMain::ApplyDutch() { ApplyColumn(Dutch); }
+void TfrmMain::ApplyGerman() { ApplyColumn(German); }
+void TfrmMain::ApplyFrench() { ApplyColumn(French); }
 
-void TfrmMain::ApplyColumn(const MainColumn& column)
+void TfrmMain::ApplyColumn(int language)
 {
+    captionLanguage_ = language;
+    const MainColumn& column = MainCaptions(language);
     const auto text = [&column](MainCaption row) { return Text(column[static_cast<size_t>(row)]); };
     Main::InvalidValueText = text(capInvalidValue);
     File1->setTitle(text(capFile));
@@ -447,6 +504,33 @@ void TfrmMain::NameForScreenReaders()
     edtValue->setAccessibleName(WithoutMarkers(lblAmount->text()));
     btnCalculate->setAccessibleName(WithoutMarkers(btnCalculate->text()));
     for (QRadioButton* selector : selectors_) selector->setAccessibleName(WithoutMarkers(selector->text()));
+    const QString list = Text(SupportCaptions(captionLanguage_)[capCurrencyList]);
+    lblCurrencyList->setText(list);
+    selCurrency->setAccessibleName(list);  // what Windows reads; Linux reads the label
+    DescribeRows();
+}
+
+// A selector tells its row's two results, as they are shown: tabbing to a
+// row then says "German Mark (DEM), radio button, checked, Value 51.13; ...".
+void TfrmMain::DescribeRows()
+{
+    const QString pattern = Text(SupportCaptions(captionLanguage_)[capRowResults]);
+    for (int row = 0; row < kCurrencyCount; ++row) {
+        const auto index = static_cast<size_t>(2 * row);
+        selectors_[static_cast<size_t>(row)]->setAccessibleDescription(
+            pattern.arg(labels_[index]->text(), labels_[index + 1]->text()));
+    }
+}
+
+// A write that had to set the settings file aside says so, once, in the
+// language of the captions shown.
+void TfrmMain::TellOfSettingsRepair()
+{
+    const std::optional<SettingsRepair> repair = Main::RegSettings->TakeRepair();
+    if (!repair) return;
+    const QString text = Text(SupportCaptions(captionLanguage_)[capSettingsKept])
+                             .arg(QDir::toNativeSeparators(repair->file), QDir::toNativeSeparators(repair->keptAs));
+    ShowSettingsNote(text, this);
 }
 
 void TfrmMain::License1Click()

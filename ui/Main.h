@@ -75,7 +75,7 @@ private:
     void BuildControls();
     void BuildMenu();
     QRect Scaled(int left, int top, int width, int height) const;
-    void ApplyColumn(const MainColumn& column);
+    void ApplyColumn(int language);
     void SizeHeadings();
     void ChooseLanguage(int index, QAction* item);
     void MarkLanguage(QAction* item);
@@ -85,14 +85,18 @@ private:
     bool TriggerMnemonic(QChar letter);
     void Select(QRadioButton* selector);
     void NameForScreenReaders();
+    void DescribeRows();
+    void TellOfSettingsRepair();
 
     double scale_ = 1.0;
     bool activated_ = false;
+    int captionLanguage_ = English;  // the column the captions come from
 
     QWidget* client_ = nullptr;
     QLabel* lblAmount = nullptr;
     QLineEdit* edtValue = nullptr;
     QComboBox* selCurrency = nullptr;
+    QLabel* lblCurrencyList = nullptr;  // hidden: names the list for screen readers
     QPushButton* btnCalculate = nullptr;
     QLabel* lblCopy = nullptr;
     QLabel* lblCurrency = nullptr;

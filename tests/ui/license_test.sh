@@ -24,8 +24,8 @@ echo "licence" > "$folder/ambimint.txt"
 out=$(cd / && OPENED="$work/opened" PATH="$work/bin:/usr/bin:/bin" XDG_CONFIG_HOME="$work/config" \
       "$folder/converter" 2>/dev/null)
 check "no dialog" "modal=0" "$out"
-# Wait for the detached opener.
-i=0; while [ ! -s "$work/opened" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done
+# Wait for the detached opener: for its file, not for a time (up to a minute).
+i=0; while { [ ! -s "$work/opened" ] || [ ! -s "$work/opened.folder" ]; } && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done
 url=$(cat "$work/opened" 2>/dev/null)
 check "a file URL" "file://" "$(printf '%s' "$url" | cut -c1-7)"
 check "of ambimint.txt in the program's folder" "$folder/ambimint.txt" \

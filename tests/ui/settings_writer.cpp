@@ -1,5 +1,7 @@
-// Writes one setting many times over, as a second running copy of the
+// Writes one setting many times over, as another running copy of the
 // program would: settings_writer NAME COUNT (values 0, 1, 2, ... COUNT-1).
+// Before each write the value must still be the one this writer wrote last,
+// and after it the new one: another writer's write never undoes this one's.
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -17,10 +19,19 @@ int main(int argc, char** argv)
     int failures = 0;
     for (int i = 0; i < count; ++i) {
         try {
+            const int before = store->ReadIntegerSetting(section, name, -1);
+            if (before != i - 1) {
+                ++failures;
+                std::fprintf(stderr, "%s: %d lost, found %d\n", argv[1], i - 1, before);
+            }
             store->WriteIntegerSetting(section, name, i);
+            if (store->TakeRepair()) {
+                ++failures;
+                std::fprintf(stderr, "%s: a repair while writing %d\n", argv[1], i);
+            }
         } catch (const std::exception& e) {
             ++failures;
-            std::fprintf(stderr, "%s\n", e.what());
+            std::fprintf(stderr, "%s: %s\n", argv[1], e.what());
         }
     }
     return failures == 0 ? 0 : 1;

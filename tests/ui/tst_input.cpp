@@ -201,6 +201,38 @@ private slots:
         QCOMPARE(AccessibleName(Find<QWidget>(w.get(), "lblDEM")), QStringLiteral("Deutsche Mark (DEM)"));
     }
 
+    // Beyond the names: each selector describes its row's results, kept
+    // current by Calculate and by a change of language; each result is
+    // labelled by its row and its heading; the list by what it is.
+    void screenReadersHearTheResults()
+    {
+        auto w = test::StartWindow();
+        test::Calculate(w.get(), QStringLiteral("100"), 0);
+        QAccessibleInterface* dem = QAccessible::queryAccessibleInterface(Find<QWidget>(w.get(), "lblDEM"));
+        QCOMPARE(dem->text(QAccessible::Description), QStringLiteral("Value 195.583; rounded 195.58"));
+        Find<QAction>(w.get(), "Deutsch1")->trigger();
+        QCOMPARE(dem->text(QAccessible::Description), QStringLiteral("Wert 195.583; abgerundet 195.58"));
+        test::Calculate(w.get(), QStringLiteral("2"), 0);
+        QCOMPARE(dem->text(QAccessible::Description), QStringLiteral("Wert 3.91166; abgerundet 3.91"));
+
+        QAccessibleInterface* rounded = QAccessible::queryAccessibleInterface(Find<QWidget>(w.get(), "rndDEM"));
+        QCOMPARE(rounded->role(), QAccessible::StaticText);
+        QCOMPARE(rounded->text(QAccessible::Name), QStringLiteral("3.91"));
+        QCOMPARE(rounded->text(QAccessible::Description), QStringLiteral("Deutsche Mark (DEM), Abgerundet"));
+        QStringList labelledBy;
+        for (const auto& [face, relation] : rounded->relations(QAccessible::Label)) {
+            QCOMPARE(relation, QAccessible::Label);
+            labelledBy << face->object()->objectName();
+        }
+        QCOMPARE(labelledBy, QStringList({"lblDEM", "lblRounded"}));
+
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(Find<QWidget>(w.get(), "selCurrency"));
+        QStringList listLabels;
+        for (const auto& pair : list->relations(QAccessible::Label)) listLabels << pair.first->text(QAccessible::Name);
+        QCOMPARE(listLabels, QStringList({QStringLiteral("Münzeinheit des Betrags")}));
+        QVERIFY(!Find<QWidget>(w.get(), "lblCurrencyList")->isVisible());
+    }
+
 private:
     std::unique_ptr<test::ConfigHome> config_;
 };

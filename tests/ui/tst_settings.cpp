@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QSysInfo>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QtTest>
@@ -291,17 +293,26 @@ private slots:
         QDir().mkpath(config_->path());
     }
 
-    // Faults of the file itself: the default or the store's message, never
-    // a crash, and the file as it was.
-    void damagedFiles_data()
+    // A file the store cannot take as settings: reading it gives the
+    // defaults, and the first write keeps it beside under a name that says
+    // so, writes a fresh file and names both, once.
+    void healsAFileItCannotRead_data()
     {
         QTest::addColumn<QByteArray>("content");
+        QByteArray noise(300, '\0');
+        quint32 seed = 20;
+        for (char& byte : noise) {
+            seed = seed * 1103515245u + 12345u;
+            byte = static_cast<char>(seed >> 23);
+        }
+        QTest::newRow("300 random bytes") << noise;
         QTest::newRow("binary bytes") << QByteArray("\x00\xff\xfe[\x01\x02=\x03\n\x7f\x80\x81", 13);
         QTest::newRow("garbage text") << QByteArray("}{ not an ini file ]]]\n=== = =\n[[[");
-        QTest::newRow("truncated mid-line") << QByteArray("[Ambimint%20v1.0]\nCopy%20rounded=1\nLangu");
         QTest::newRow("truncated in the section") << QByteArray("[Ambimint%20v1");
+        QTest::newRow("a line that is no setting") << QByteArray("[Ambimint%20v1.0]\nLanguage 2\nCopy%20rounded=1\n");
+        QTest::newRow("Latin-1 text") << QByteArray("; Einstellungen f\xfcr Ambimint\n[Ambimint%20v1.0]\nLanguage=1\n");
     }
-    void damagedFiles()
+    void healsAFileItCannotRead()
     {
         QFETCH(QByteArray, content);
         config_->write(content);
@@ -312,35 +323,186 @@ private slots:
         } catch (const ERegistryException& e) {
             qInfo("read: %s", e.what());
         }
-        QVERIFY(language == 0 || language == -1);
-        try {
-            store->WriteIntegerSetting(kSection, "Language", 2);
-            QCOMPARE(store->ReadIntegerSetting(kSection, "Language", 0), 2);
-        } catch (const ERegistryException& e) {
-            QCOMPARE(QString::fromStdString(e.what()), QStringLiteral("Failed to set data for 'Language'"));
-            QCOMPARE(config_->read(), content);
-        }
-        // And the window starts on it.
-        auto w = test::AnswerModal([&] { test::StartWindow(); });
-        Q_UNUSED(w);
+        QVERIFY(language == 0 || language == -1 || language == 1);
+        QVERIFY(!QFile::exists(config_->file() + ".unreadable"));  // reading sets nothing aside
+
+        store->WriteIntegerSetting(kSection, "Language", 2);
+        QCOMPARE(config_->read(), QByteArray("[Ambimint%20v1.0]\nLanguage=2\n"));
+        QCOMPARE(ReadFile(config_->file() + ".unreadable"), content);
+        const std::optional<SettingsRepair> repair = store->TakeRepair();
+        QVERIFY(repair.has_value());
+        QCOMPARE(repair->file, config_->file());
+        QCOMPARE(repair->keptAs, config_->file() + ".unreadable");
+        QVERIFY(!store->TakeRepair());
+        store->WriteBoolSetting(kSection, "Copy rounded", true);
+        QVERIFY(!store->TakeRepair());
+        QCOMPARE(store->ReadIntegerSetting(kSection, "Language", 0), 2);
+
+        // Broken again later: kept under the next free name.
+        config_->write(content);
+        store->WriteIntegerSetting(kSection, "Language", 3);
+        QCOMPARE(store->TakeRepair()->keptAs, config_->file() + ".unreadable.2");
+        QCOMPARE(ReadFile(config_->file() + ".unreadable"), content);
+        QCOMPARE(Entries(), QStringList({"ambimint.ini", "ambimint.ini.unreadable", "ambimint.ini.unreadable.2"}));
     }
 
-    void twoProgramsWritingAtOnce()
+    // What the store can read it changes line by line: comments, a
+    // byte-order mark, spacing, other sections and line ends stay.
+    void keepsEverythingItCanRead_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("a # comment") << QByteArray("# mine\n[Ambimint%20v1.0]\nLanguage=1\n")
+                                     << QByteArray("# mine\n[Ambimint%20v1.0]\nLanguage=2\n");
+        QTest::newRow("a ; comment") << QByteArray("[Ambimint%20v1.0]\n; German is 2\nLanguage=1\n")
+                                     << QByteArray("[Ambimint%20v1.0]\n; German is 2\nLanguage=2\n");
+        QTest::newRow("a byte-order mark") << QByteArray("\xef\xbb\xbf[Ambimint%20v1.0]\nCopy%20rounded=1\n")
+                                           << QByteArray("\xef\xbb\xbf[Ambimint%20v1.0]\nCopy%20rounded=1\nLanguage=2\n");
+        QTest::newRow("spaces and a trailing comment")
+            << QByteArray("[Ambimint%20v1.0]\n  Language = \" 1\" ; Dutch\n")
+            << QByteArray("[Ambimint%20v1.0]\n  Language = 2 ; Dutch\n");
+        QTest::newRow("CRLF, no last line end") << QByteArray("[Other]\r\nx=1\r\n\r\n[Ambimint%20v1.0]\r\nLanguage=0")
+                                               << QByteArray("[Other]\r\nx=1\r\n\r\n[Ambimint%20v1.0]\r\nLanguage=2");
+        QTest::newRow("the section after another")
+            << QByteArray("[Ambimint%20v1.0]\nCopy%20rounded=1\n\n[Other]\nLanguage=9\n")
+            << QByteArray("[Ambimint%20v1.0]\nCopy%20rounded=1\nLanguage=2\n\n[Other]\nLanguage=9\n");
+        QTest::newRow("no section yet") << QByteArray("# only a comment")
+                                        << QByteArray("# only a comment\n\n[Ambimint%20v1.0]\nLanguage=2\n");
+        QTest::newRow("a repeated value, the last one wins")
+            << QByteArray("[Ambimint%20v1.0]\nLanguage=1\nLanguage=3\n")
+            << QByteArray("[Ambimint%20v1.0]\nLanguage=1\nLanguage=2\n");
+        QTest::newRow("a value of another type") << QByteArray("[Ambimint%20v1.0]\nLanguage=1, 2\n")
+                                                 << QByteArray("[Ambimint%20v1.0]\nLanguage=2\n");
+    }
+    void keepsEverythingItCanRead()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        config_->write(before);
+        auto store = OpenSettings(QStringLiteral("Software"));
+        store->WriteIntegerSetting(kSection, "Language", 2);
+        QCOMPARE(config_->read(), after);
+        QVERIFY(!store->TakeRepair());
+        QCOMPARE(store->ReadIntegerSetting(kSection, "Language", 0), 2);
+        QCOMPARE(Entries(), QStringList({"ambimint.ini"}));
+    }
+
+    // The window: a change of language heals the file and says so once,
+    // naming both files, in the language just chosen.
+    void theWindowTellsOfARepair()
+    {
+        auto w = test::StartWindow();
+        config_->write("# Einstellungen\n\xef\xbb\xbf\x01garbage\n");
+        const test::Modal report = test::AnswerModal([&] { Find<QAction>(w.get(), "Deutsch1")->trigger(); });
+        QVERIFY(report.shown);
+        QCOMPARE(report.title, QStringLiteral("Ambimint"));
+        QVERIFY2(report.text.contains(config_->file() + ".unreadable"), qPrintable(report.text));
+        QVERIFY2(report.text.contains(config_->file() + " "), qPrintable(report.text));
+        QVERIFY2(report.text.startsWith(QStringLiteral("Die Einstellungsdatei")), qPrintable(report.text));
+        QVERIFY(Find<QAction>(w.get(), "Deutsch1")->isChecked());
+        QCOMPARE(config_->read(), QByteArray("[Ambimint%20v1.0]\nLanguage=2\n"));
+        const test::Modal next = test::AnswerModal([&] { Find<QAction>(w.get(), "Copyroundedvalue1")->trigger(); });
+        QVERIFY(!next.shown);
+    }
+
+    // A symbolic link, as dotfile managers make them: the target is written
+    // in its own folder and the link stays a link.
+    void writesThroughALink_data()
+    {
+        QTest::addColumn<bool>("relative");
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("absolute link") << false << true;
+        QTest::newRow("relative link") << true << true;
+        QTest::newRow("dangling link") << false << false;
+    }
+    void writesThroughALink()
+    {
+        QFETCH(bool, relative);
+        QFETCH(bool, targetExists);
+        QTemporaryDir dotfiles;
+        const QString target = dotfiles.path() + "/ambimint.ini";
+        if (targetExists) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("; kept in git\n[Ambimint%20v1.0]\nLanguage=1\n");
+        }
+        const QString link = relative ? QDir(config_->path()).relativeFilePath(target) : target;
+        QVERIFY(QFile::link(link, config_->file()));
+        auto store = OpenSettings(QStringLiteral("Software"));
+        store->WriteIntegerSetting(kSection, "Language", 3);
+        QVERIFY(QFileInfo(config_->file()).isSymLink());
+        QCOMPARE(ReadFile(target), targetExists ? QByteArray("; kept in git\n[Ambimint%20v1.0]\nLanguage=3\n")
+                                                : QByteArray("[Ambimint%20v1.0]\nLanguage=3\n"));
+        QCOMPARE(store->ReadIntegerSetting(kSection, "Language", 0), 3);
+        QCOMPARE(Entries(), QStringList({"ambimint.ini"}));
+        QCOMPARE(QDir(dotfiles.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"ambimint.ini"}));
+    }
+
+    // What a writer killed in mid-write leaves is gone after the next write:
+    // its new file, and a lock file of an earlier version whose owner died.
+    void leftoversOfAKilledWriterGo()
+    {
+        config_->writeSection("Language=1");
+        QFile(config_->file() + ".new-Ab3xYz").open(QIODevice::WriteOnly);
+        QProcess dead;
+        dead.start("true");
+        QVERIFY(dead.waitForStarted());
+        const qint64 pid = dead.processId();
+        QVERIFY(dead.waitForFinished());
+        QFile lock(config_->file() + ".lock");
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(pid) + "\nambimint\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        lock.close();
+        auto store = OpenSettings(QStringLiteral("Software"));
+        store->WriteIntegerSetting(kSection, "Language", 2);
+        QCOMPARE(Entries().join(' '), QStringLiteral("ambimint.ini"));
+        QCOMPARE(store->ReadIntegerSetting(kSection, "Language", 0), 2);
+    }
+
+    // Killed at whatever moment: at most its one new file is left, and the
+    // next write clears it. No wait depends on the machine's speed.
+    void aWriterKilledAtAnyMoment()
     {
         const QString writer = QFINDTESTDATA("settings_writer");
         QVERIFY(!writer.isEmpty());
-        QProcess language, mode;
-        language.start(writer, {"Language", "150"});
-        mode.start(writer, {"Copy rounded", "151"});
-        QVERIFY(language.waitForFinished(60000));
-        QVERIFY(mode.waitForFinished(60000));
-        QCOMPARE(language.exitCode(), 0);
-        QCOMPARE(mode.exitCode(), 0);
+        for (int round = 0; round < 5; ++round) {
+            QProcess process;
+            process.start(writer, {"Language", "100000"});
+            QVERIFY(process.waitForStarted());
+            QVERIFY(QTest::qWaitFor([&] { return QFile::exists(config_->file()); }, 600000));
+            process.kill();
+            QVERIFY(process.waitForFinished());
+            const QStringList left = Entries();
+            QVERIFY2(left.size() <= 2 && left.contains("ambimint.ini"), qPrintable(left.join(' ')));
+            auto store = OpenSettings(QStringLiteral("Software"));
+            store->WriteBoolSetting(kSection, "Copy rounded", true);
+            QCOMPARE(Entries(), QStringList({"ambimint.ini"}));
+            QVERIFY(!store->TakeRepair());
+        }
+    }
+
+    // Four running copies, 600 changes each: none lost, none failed. Each
+    // writer checks its own value before and after every write.
+    void fourProgramsWritingAtOnce()
+    {
+        const QString writer = QFINDTESTDATA("settings_writer");
+        QVERIFY(!writer.isEmpty());
+        const QStringList names{"Language", "Copy rounded", "Third", "Fourth"};
+        std::vector<std::unique_ptr<QProcess>> writers;
+        for (const QString& name : names) {
+            writers.push_back(std::make_unique<QProcess>());
+            writers.back()->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            writers.back()->start(writer, {name, "600"});
+        }
+        for (auto& process : writers) {
+            QVERIFY(process->waitForFinished(-1));
+            QCOMPARE(process->exitCode(), 0);
+        }
         QSettings file(config_->file(), QSettings::IniFormat);
         QCOMPARE(file.status(), QSettings::NoError);
         const auto store = OpenSettings(QStringLiteral("Software"));
-        QCOMPARE(store->ReadIntegerSetting(kSection, "Language", -1), 149);
-        QCOMPARE(store->ReadIntegerSetting(kSection, "Copy rounded", -1), 150);
+        for (const QString& name : names) QCOMPARE(store->ReadIntegerSetting(kSection, name, -1), 599);
+        QCOMPARE(Entries(), QStringList({"ambimint.ini"}));
     }
 
     void diskFullDuringAWrite()
@@ -365,6 +527,18 @@ private slots:
     }
 
 private:
+    static QByteArray ReadFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    // Every name in the settings folder, hidden ones too.
+    QStringList Entries() const
+    {
+        return QDir(config_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                               QDir::Name);
+    }
+
     template <typename F>
     void ExpectMessage(F operation, const char* message)
     {
