@@ -110,10 +110,9 @@ std::string ParseOptions(const std::vector<std::string_view>& args, CsvCommand& 
         } else if (arg == "--delimiter") {
             if (!takeValue()) return needs("a character");
             if (value == "\\t" || value == "tab") value = "\t";
-            const std::optional<char> c = OneCharacter(value);
-            if (!c || *c == '"' || *c == '\r' || *c == '\n')
+            if (!IsOneCharacter(value) || value == "\"" || value == "\r" || value == "\n")
                 return "--delimiter takes one character other than a quote or a line break";
-            command.ledger.delimiter = *c;
+            command.ledger.delimiter = std::string(value);
         } else if (arg == "--decimal-symbol") {
             if (!takeValue()) return needs("a character");
             const std::optional<char> c = OneCharacter(value);
@@ -121,10 +120,26 @@ std::string ParseOptions(const std::vector<std::string_view>& args, CsvCommand& 
             command.ledger.decimalSymbol = *c;
         } else if (arg == "--thousands-separator") {
             if (!takeValue()) return needs("a character");
-            const std::optional<char> c = OneCharacter(value);
-            if (!c || (*c >= '0' && *c <= '9') || *c == '+' || *c == '-' || *c == 'e' || *c == 'E')
+            const char c = value.empty() ? '0' : value[0];
+            if (!IsOneCharacter(value) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'e' || c == 'E')
                 return "--thousands-separator takes one character other than a digit, a sign or an exponent mark";
-            command.ledger.thousandsSeparator = *c;
+            command.ledger.thousandsSeparator = std::string(value);
+        } else if (arg == "--encoding") {
+            if (!takeValue()) return needs("an ENCODING");
+            const std::optional<Encoding> encoding = EncodingNamed(value);
+            if (!encoding)
+                return "--encoding takes utf-8, windows-1252, iso-8859-1, iso-8859-15 or utf-16, not '" +
+                       std::string(value) + "'";
+            command.ledger.encoding = *encoding;
+        } else if (arg == "--header-line") {
+            if (!takeValue()) return needs("a line number");
+            if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string_view::npos ||
+                std::stoi(std::string(value)) < 1)
+                return "--header-line takes a line number from 1 to 999999";
+            command.ledger.headerLine = std::stoi(std::string(value));
+        } else if (arg == "--loose-amounts") {
+            if (inlineValue) return "--loose-amounts takes no value";
+            command.ledger.looseAmounts = true;
         } else if (arg == "--legal") {
             if (inlineValue) return "--legal takes no value";
             if (!command.legal) command.legal = LegalOptions{};
@@ -169,7 +184,7 @@ std::string ParseOptions(const std::vector<std::string_view>& args, CsvCommand& 
     if (fromGiven == command.ledger.currencyColumn.has_value())
         return "--csv needs exactly one of --currency COLUMN and --from CURRENCY";
     if (command.ledger.targets.empty()) return "--csv needs --to CURRENCY[,CURRENCY...]";
-    if (command.ledger.thousandsSeparator == command.ledger.decimalSymbol)
+    if (command.ledger.thousandsSeparator == std::string(1, command.ledger.decimalSymbol))
         return "--thousands-separator and the decimal symbol must differ";
     return {};
 }
@@ -252,6 +267,11 @@ int RunCsvCommand(const std::vector<std::string_view>& args, char decimalSymbol)
     if (progress) progress->Finish(summary.records, summary.failed);
 
     if (!summary.columnProblem.empty()) return Usage(summary.columnProblem);
+    if (!summary.inputProblem.empty()) {
+        std::fprintf(stderr, "ambimint-convert: cannot read %s: %s\n", InputName(command).c_str(),
+                     summary.inputProblem.c_str());
+        return kCsvExitInputFailed;
+    }
     if (summary.outputFailed) {
         std::fprintf(stderr, "ambimint-convert: cannot write the output: %s\n", std::strerror(summary.outputErrno));
         return kCsvExitOutputFailed;

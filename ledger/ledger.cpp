@@ -1,8 +1,11 @@
 #include "ledger.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 
 #include "ledger/csv.h"
+#include "ledger/loose_amount.h"
 #include "ledger/rate_names.h"
 #include "core/currency.h"
 #include "core/rates.h"
@@ -49,46 +52,107 @@ std::optional<int> FindColumn(std::string_view wanted, const CsvRecord& header)
 
 std::string FieldTooLongText() { return "Field too long (over " + std::to_string(kMaxFieldBytes) + " bytes)."; }
 
+// The options' texts in the ledger's own bytes.
+struct WorkingTexts {
+    std::string delimiter;
+    std::optional<std::string> thousandsSeparator;
+    std::string amountColumn;
+    std::optional<std::string> currencyColumn;
+    Encoding encoding = Encoding::Utf8;
+};
+
+// Holds a header and the lines before it until the columns are known,
+// up to a bound.
+class HeldSink : public RawSink {
+public:
+    void Raw(std::string_view bytes) override
+    {
+        if (text.size() + bytes.size() > limit) {
+            over = true;
+            return;
+        }
+        text.append(bytes);
+    }
+    std::string text;
+    size_t limit = kMaxRecordBytes;
+    bool over = false;
+};
+
 class LedgerWriter {
 public:
-    LedgerWriter(const LedgerOptions& options, RecordConversion& conversion, CsvOutput& output)
-        : options_(options), conversion_(conversion), output_(output), texts_(options.targets.size()),
+    LedgerWriter(const LedgerOptions& options, const WorkingTexts& working, RecordConversion& conversion,
+                 CsvOutput& output)
+        : options_(options), working_(working), delimiter_(working.delimiter), conversion_(conversion),
+          output_(output), texts_(options.targets.size()),
           numbers_(options.targets.size() * (options.texts == LedgerTexts::Both ? 2 : 1) + 1),
-          numbersNeedQuotes_(options.decimalSymbol == options.delimiter || options.decimalSymbol == '"' ||
-                             options.decimalSymbol == '\r' || options.decimalSymbol == '\n')
+          numbersNeedQuotes_(delimiter_ == std::string_view(&options.decimalSymbol, 1) ||
+                             options.decimalSymbol == '"' || options.decimalSymbol == '\r' ||
+                             options.decimalSymbol == '\n'),
+          loose_(working.encoding)
     {
+    }
+
+    // The names of the added columns, in order.
+    std::vector<std::string> AddedNames(std::string_view amountName) const
+    {
+        std::vector<std::string> names;
+        const std::string base(amountName);
+        for (const int target : options_.targets) {
+            const std::string name = base + "_" + std::string(Rates()[static_cast<size_t>(target)].code);
+            if (options_.texts != LedgerTexts::Value) names.push_back(name);
+            if (options_.texts != LedgerTexts::Rounded) names.push_back(name + "_value");
+        }
+        names.push_back(base + "_error");
+        return names;
+    }
+
+    // Records are completed to this many fields before the added ones.
+    void SetColumns(int columns, bool fromHeader)
+    {
+        columns_ = columns;
+        columnsFromHeader_ = fromHeader;
     }
 
     void Header(std::string_view amountName)
     {
-        const std::string base(amountName);
-        for (const int target : options_.targets) {
-            const std::string name = base + "_" + std::string(Rates()[static_cast<size_t>(target)].code);
-            if (options_.texts != LedgerTexts::Value) output_.AppendField(name, options_.delimiter);
-            if (options_.texts != LedgerTexts::Rounded) output_.AppendField(name + "_value", options_.delimiter);
-        }
-        output_.AppendField(base + "_error", options_.delimiter);
+        for (const std::string& name : AddedNames(amountName)) output_.AppendField(name, delimiter_);
     }
 
     // kept[0] is the amount, kept[1] the currency (when a column names it).
     bool Record(const CsvRecord& record)
     {
+        if (record.fieldCount > columns_) {
+            const std::string whose = columnsFromHeader_ ? "the header's " : "the first record's ";
+            return Fail("The record has " + std::to_string(record.fieldCount) + " fields, more than " + whose +
+                        std::to_string(columns_) + ".");
+        }
+        for (int i = record.fieldCount; i < columns_; ++i) output_.Raw(delimiter_);
         const CsvField& amount = record.kept[0];
         if (record.unclosedQuote) return Fail("A quoted field is not closed.");
         if (!amount.present) return Fail("The record has no amount field.");
         if (amount.tooLong) return Fail(FieldTooLongText());
+        if (record.tooLong) return Fail("The record is longer than " + std::to_string(kMaxRecordBytes) + " bytes.");
         if (TrimSpaces(amount.text).empty()) return Blank();
         int source = options_.fromCurrency;
         if (source < 0) {
             const CsvField& currency = record.kept[1];
             if (!currency.present) return Fail("The record has no currency field.");
             if (currency.tooLong) return Fail(FieldTooLongText());
-            const std::optional<int> found = names_.Find(TrimSpaces(currency.text));
+            std::optional<int> found = names_.Find(TrimSpaces(currency.text));
+            if (!found && options_.looseAmounts) found = loose_.Currency(TrimSpaces(currency.text));
             if (!found) return Fail(UnknownCurrencyText());
             source = *found;
         }
         std::optional<std::string_view> text = std::string_view(amount.text);
-        if (options_.thousandsSeparator) text = RemoveThousandsSeparators(*text, *options_.thousandsSeparator, scratch_);
+        if (options_.looseAmounts) {
+            int named = -1;
+            if (!loose_.Read(amount.text, number_, named)) return Fail("Not a valid value.");
+            if (named >= 0 && named != source)
+                return Fail("The amount's currency (" + std::string(Rates()[static_cast<size_t>(named)].code) +
+                            ") is not the record's (" + std::string(Rates()[static_cast<size_t>(source)].code) + ").");
+            text = number_;
+        }
+        if (working_.thousandsSeparator) text = RemoveThousandsSeparators(*text, *working_.thousandsSeparator, scratch_);
         if (!text) return Fail("Not a valid value.");
         if (!conversion_.Convert(*text, source, options_.targets, options_.decimalSymbol, texts_, error_))
             return Fail(error_);
@@ -99,9 +163,9 @@ public:
         }
         // Number texts hold digits, "-", "E" and the decimal symbol only.
         if (numbersNeedQuotes_) {
-            for (const PlainText& number : numbers_) output_.AppendField(number.text, options_.delimiter);
+            for (const PlainText& number : numbers_) output_.AppendField(number.text, delimiter_);
         } else {
-            output_.AppendPlainFields(numbers_, options_.delimiter);
+            output_.AppendPlainFields(numbers_, delimiter_);
         }
         return true;
     }
@@ -110,22 +174,24 @@ private:
     void EmptyTexts()
     {
         const size_t perTarget = options_.texts == LedgerTexts::Both ? 2 : 1;
-        for (size_t i = 0; i < perTarget * options_.targets.size(); ++i) output_.AppendField({}, options_.delimiter);
+        for (size_t i = 0; i < perTarget * options_.targets.size(); ++i) output_.Raw(delimiter_);
     }
     bool Blank()
     {
         EmptyTexts();
-        output_.AppendField({}, options_.delimiter);
+        output_.Raw(delimiter_);
         return true;
     }
     bool Fail(std::string_view message)
     {
         EmptyTexts();
-        output_.AppendField(message, options_.delimiter);
+        output_.AppendField(message, delimiter_);
         return false;
     }
 
     const LedgerOptions& options_;
+    const WorkingTexts& working_;
+    std::string_view delimiter_;
     RecordConversion& conversion_;
     CsvOutput& output_;
     std::vector<TargetTexts> texts_;
@@ -133,12 +199,16 @@ private:
     const bool numbersNeedQuotes_;
     std::string error_;
     std::string scratch_;
+    std::string number_;
     RateNames names_;
+    LooseAmounts loose_;
+    int columns_ = INT32_MAX;
+    bool columnsFromHeader_ = true;
 };
 
 } // namespace
 
-std::optional<std::string_view> RemoveThousandsSeparators(std::string_view amount, char separator,
+std::optional<std::string_view> RemoveThousandsSeparators(std::string_view amount, std::string_view separator,
                                                           std::string& scratch)
 {
     const size_t n = amount.size();
@@ -147,12 +217,15 @@ std::optional<std::string_view> RemoveThousandsSeparators(std::string_view amoun
     if (i < n && (amount[i] == '+' || amount[i] == '-')) ++i;
     const size_t start = i;
     while (i < n && IsDigit(amount[i])) ++i;
-    auto groupFollows = [&](size_t at) { return at + 1 < n && amount[at] == separator && IsDigit(amount[at + 1]); };
+    const size_t width = separator.size();
+    auto groupFollows = [&](size_t at) {
+        return width > 0 && at + width < n && amount.substr(at, width) == separator && IsDigit(amount[at + width]);
+    };
     if (!groupFollows(i)) return amount;
     if (i == start || i - start > 3) return std::nullopt;
     scratch.assign(amount.substr(0, i));
     while (groupFollows(i)) {
-        const size_t group = i + 1;
+        const size_t group = i + width;
         size_t j = group;
         while (j < n && IsDigit(amount[j])) ++j;
         if (j - group != 3) return std::nullopt;
@@ -174,38 +247,110 @@ LedgerSummary ConvertLedger(std::FILE* in, std::FILE* out, const LedgerOptions& 
                             RecordConversion& conversion, const LedgerProgress& progress)
 {
     LedgerSummary summary;
-    CsvReader reader(in, options.delimiter, options.readChunkBytes);
+    DecodingSource source(in, options.encoding);
+    WorkingTexts working;
+    working.encoding = source.encoding();
+    const std::string encodingName(EncodingName(options.encoding.value_or(source.encoding())));
+    auto inEncoding = [&](const char* option, std::string_view text) -> std::optional<std::string> {
+        std::optional<std::string> bytes = ToWorkingBytes(text, working.encoding);
+        if (!bytes)
+            summary.columnProblem = std::string(option) + ": '" + std::string(text) + "' cannot be written in " +
+                                    encodingName;
+        return bytes;
+    };
+    {
+        std::optional<std::string> delimiter = inEncoding("--delimiter", options.delimiter);
+        if (!delimiter) return summary;
+        working.delimiter = *delimiter;
+        if (options.thousandsSeparator) {
+            working.thousandsSeparator = inEncoding("--thousands-separator", *options.thousandsSeparator);
+            if (!working.thousandsSeparator) return summary;
+        }
+        std::optional<std::string> amount = inEncoding("--amount", options.amountColumn);
+        if (!amount) return summary;
+        working.amountColumn = *amount;
+        if (options.currencyColumn) {
+            working.currencyColumn = inEncoding("--currency", *options.currencyColumn);
+            if (!working.currencyColumn) return summary;
+        }
+    }
+
+    CsvReader reader(source, working.delimiter, options.readChunkBytes);
     CsvOutput output(out);
-    LedgerWriter writer(options, conversion, output);
+    if (IsUtf16(working.encoding)) output.WriteUtf16(working.encoding == Encoding::Utf16BE);
+    LedgerWriter writer(options, working, conversion, output);
     CsvRecord record;
     auto readEnded = [&] {
         summary.readFailed = reader.readFailed();
         summary.readErrno = reader.readErrno();
+        summary.inputProblem = source.problem();
     };
+
+    // The lines before the header, and the header, are held until its
+    // columns are known: nothing is written for a usage error.
+    HeldSink held;
+    held.limit = static_cast<size_t>(std::max(options.headerLine, 1)) * kMaxRecordBytes;
+    for (int line = 1; line < options.headerLine; ++line) {
+        if (!reader.PassLine(held)) break;
+    }
+    if (held.over) {
+        summary.readFailed = true;
+        summary.inputProblem = "a line before the header is longer than " + std::to_string(kMaxRecordBytes) + " bytes";
+        return summary;
+    }
 
     int amountColumn = -1, currencyColumn = -1;
     if (options.header) {
         reader.KeepAll();
-        StringSink header;  // held back until its columns are known
-        if (!reader.Next(record, &header)) {
+        const size_t before = held.text.size();
+        held.limit = before + kMaxRecordBytes;
+        if (!reader.Next(record, &held)) {
             readEnded();
+            // A column by name cannot be found in no header at all.
+            if (!summary.readFailed) {
+                if (!ColumnNumber(options.amountColumn))
+                    summary.columnProblem = "--amount: the input has no header, so no column '" + options.amountColumn + "'";
+                else if (options.currencyColumn && !ColumnNumber(*options.currencyColumn))
+                    summary.columnProblem =
+                        "--currency: the input has no header, so no column '" + *options.currencyColumn + "'";
+            }
+            if (summary.columnProblem.empty() && !summary.readFailed) output.Raw(held.text);
+            output.Flush();
             return summary;
         }
-        const std::optional<int> amount = FindColumn(options.amountColumn, record);
+        if (held.over || record.tooLong || record.tooManyColumns) {
+            summary.readFailed = true;
+            summary.inputProblem = record.tooManyColumns
+                                       ? "the header has more than " + std::to_string(kMaxColumns) + " columns"
+                                       : "the header is longer than " + std::to_string(kMaxRecordBytes) + " bytes";
+            return summary;
+        }
+        const std::optional<int> amount = FindColumn(working.amountColumn, record);
         if (!amount) {
             summary.columnProblem = "--amount: the header has no column '" + options.amountColumn + "'";
             return summary;
         }
         amountColumn = *amount;
-        if (options.currencyColumn) {
-            const std::optional<int> currency = FindColumn(*options.currencyColumn, record);
+        if (working.currencyColumn) {
+            const std::optional<int> currency = FindColumn(*working.currencyColumn, record);
             if (!currency) {
                 summary.columnProblem = "--currency: the header has no column '" + *options.currencyColumn + "'";
                 return summary;
             }
             currencyColumn = *currency;
         }
-        output.Raw(header.text);
+        // A second column of the same name would hide the first from a
+        // reader going by names: a ledger converted before, say.
+        for (const std::string& name : writer.AddedNames(record.kept[static_cast<size_t>(amountColumn)].text)) {
+            for (int i = 0; i < record.fieldCount; ++i) {
+                if (EqualsIgnoringCase(TrimSpaces(record.kept[static_cast<size_t>(i)].text), TrimSpaces(name))) {
+                    summary.columnProblem = "the header already has a column '" + name + "'";
+                    return summary;
+                }
+            }
+        }
+        writer.SetColumns(record.fieldCount, true);
+        output.Raw(held.text);
         writer.Header(record.kept[static_cast<size_t>(amountColumn)].text);
         output.Raw(record.ending);
     } else {
@@ -223,6 +368,7 @@ LedgerSummary ConvertLedger(std::FILE* in, std::FILE* out, const LedgerOptions& 
             }
             currencyColumn = *currency;
         }
+        output.Raw(held.text);
     }
 
     if (amountColumn == currencyColumn) {
@@ -230,8 +376,14 @@ LedgerSummary ConvertLedger(std::FILE* in, std::FILE* out, const LedgerOptions& 
         return summary;
     }
     reader.KeepColumns({amountColumn, currencyColumn});
+    bool columnsKnown = options.header;
     while (!output.failed() && reader.Next(record, &output)) {
         ++summary.records;
+        // Without a header the first record's fields are the columns.
+        if (!columnsKnown && !record.blank) {
+            writer.SetColumns(record.fieldCount, false);
+            columnsKnown = true;
+        }
         // A blank line has no field to convert and stays as it is.
         if (!record.blank && !writer.Record(record)) {
             ++summary.failed;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "ledger/encoding.h"
 #include "ledger/record_conversion.h"
 
 namespace ambimint {
@@ -24,10 +25,15 @@ struct LedgerOptions {
     int fromCurrency = -1;                     // ... or one currency (0..21, core/rates.h) for every record
     std::vector<int> targets;                  // currencies 0..21, in output order
     LedgerTexts texts = LedgerTexts::Rounded;
-    char delimiter = ',';
+    // The texts below are UTF-8, as on a command line; they are matched in
+    // the ledger's own encoding.
+    std::string delimiter = ",";                   // one character
     char decimalSymbol = '.';
-    std::optional<char> thousandsSeparator;
+    std::optional<std::string> thousandsSeparator; // one character
+    std::optional<Encoding> encoding;              // nullopt: UTF-8, or UTF-16 by its byte-order mark
     bool header = true;
+    int headerLine = 1;        // the header's line, from 1; the lines before pass through as they are
+    bool looseAmounts = false; // amounts as displayed: symbols, codes, (1), 1-, U+2212 (ledger/loose_amount.h)
     size_t readChunkBytes = 1 << 20;  // how much is read at a time
 };
 
@@ -35,8 +41,9 @@ struct LedgerSummary {
     uint64_t records = 0;  // data records, the header not counted
     uint64_t failed = 0;
     std::vector<std::pair<uint64_t, uint64_t>> firstFailures;  // (record, input line), at most kListedRecordFailures
-    std::string columnProblem;  // a named column the header lacks: a usage error, nothing written
-    bool readFailed = false;
+    std::string columnProblem;  // a usage error (a column the header lacks, a name the encoding cannot hold): nothing written
+    std::string inputProblem;   // the input cannot be a ledger (bad text, a header over the bounds)
+    bool readFailed = false;    // inputProblem, or a read error of readErrno
     int readErrno = 0;
     bool outputFailed = false;
     int outputErrno = 0;
@@ -59,8 +66,13 @@ std::string DescribeRecordFailures(const LedgerSummary& summary);
 // separator after it is left for the amount reader to refuse.
 //   ("1.234.567,89", '.') -> "1234567,89"    ("-12 345", ' ') -> "-12345"
 //   ("1.23.4", '.') -> nullopt   ("1234.567", '.') -> nullopt   ("12", '.') -> "12"
-std::optional<std::string_view> RemoveThousandsSeparators(std::string_view amount, char separator,
+std::optional<std::string_view> RemoveThousandsSeparators(std::string_view amount, std::string_view separator,
                                                           std::string& scratch);
+inline std::optional<std::string_view> RemoveThousandsSeparators(std::string_view amount, char separator,
+                                                                 std::string& scratch)
+{
+    return RemoveThousandsSeparators(amount, std::string_view(&separator, 1), scratch);
+}
 
 // "Unknown currency; expected Euro, ATS, ... HRK or BGN." for all 22.
 std::string UnknownCurrencyText();

@@ -22,7 +22,7 @@ fixture() { # name delimiter added-fields status stderr options...
 }
 german="--delimiter ; --decimal-symbol , --thousands-separator . --amount Betrag --from DEM --to EUR --texts both"
 fixture german ';' 3 1 "ambimint-convert: 1 of 7 records failed: 5 (line 6)" $german
-fixture quoted , 5 1 "ambimint-convert: 1 of 7 records failed: 6 (line 8)" \
+fixture quoted , 5 1 "ambimint-convert: 2 of 7 records failed: 5 (line 7), 6 (line 8)" \
     --decimal-symbol . --amount "price, net" --currency Currency --to EUR,ITL --texts both
 fixture mixed , 7 1 \
     "ambimint-convert: 6 of 21 records failed: 15 (line 16), 16 (line 17), 17 (line 18), 18 (line 19), 20 (line 21), 21 (line 22)" \

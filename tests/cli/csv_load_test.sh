@@ -1,6 +1,6 @@
 #!/bin/sh
 # The --csv conversion under load: a million records in flat memory, and a
-# 100 MB field that passes through untouched while a 2 MiB amount is refused.
+# 100 MB record that passes through untouched but is refused, as is a 2 MiB amount.
 set -u
 . "$(dirname "$0")/../checks.sh"
 tool=$1
@@ -31,8 +31,9 @@ check "memory does not grow with the input" yes "$([ "$big" -le $((small + 4096)
   head -c 2100000 /dev/zero | tr '\0' '1'; printf ',b\n4,c\n'; } > "$work/long.csv"
 long=$(peak_kb "$tool" --csv --amount amount --from DEM --to EUR --decimal-symbol . "$work/long.csv")
 check "long fields: status" 1 "$(cat "$work/status")"
-check "long fields: failure named" "ambimint-convert: 1 of 4 records failed: 3 (line 4)" "$(cat "$work/err")"
-check "a 100 MB note passes through" "$(head -n 3 "$work/long.csv" | tail -n 1),1.02," "$(sed -n 3p "$work/out")"
+check "long fields: failures named" "ambimint-convert: 2 of 4 records failed: 2 (line 3), 3 (line 4)" "$(cat "$work/err")"
+check "a 100 MB note passes through, its record refused" \
+    "$(head -n 3 "$work/long.csv" | tail -n 1),,The record is longer than 1048576 bytes." "$(sed -n 3p "$work/out")"
 check "a 2 MiB amount is refused" ",b,,Field too long (over 1048576 bytes)." "$(sed -n 4p "$work/out" | sed 's/^1*//')"
 check "the record after them" "4,c,2.05," "$(sed -n 5p "$work/out")"
 echo "peak resident with a 100 MB field: $long KB"

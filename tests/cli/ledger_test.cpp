@@ -245,16 +245,16 @@ TEST(ConvertLedger, AddsFieldsBeforeEachLineEnding)
         "\r\n"
         "3,fail, itl ,,,Not a valid value.\r\n"
         "4,5,XYZ,,,\"" + UnknownCurrencyText() + "\"\r\n"
-        "5,,,The record has no amount field.\r\n"
-        "6,7,,,The record has no currency field.\r\n"
-        "7,\"8\",eur,extra,\"fields\",r:8,r:8,";
+        "5,,,,,The record has no amount field.\r\n"  // completed to the header's three fields
+        "6,7,,,,The record has no currency field.\r\n"
+        "7,\"8\",eur,extra,\"fields\",,,\"The record has 5 fields, more than the header's 3.\"";
     EXPECT_EQ(run.output, expected);
     EXPECT_EQ(run.summary.records, 8u);
-    EXPECT_EQ(run.summary.failed, 4u);
-    const std::vector<std::pair<uint64_t, uint64_t>> failures = {{4, 6}, {5, 7}, {6, 8}, {7, 9}};
+    EXPECT_EQ(run.summary.failed, 5u);
+    const std::vector<std::pair<uint64_t, uint64_t>> failures = {{4, 6}, {5, 7}, {6, 8}, {7, 9}, {8, 10}};
     EXPECT_EQ(run.summary.firstFailures, failures);
     EXPECT_EQ(DescribeRecordFailures(run.summary),
-              "4 of 8 records failed: 4 (line 6), 5 (line 7), 6 (line 8), 7 (line 9)");
+              "5 of 8 records failed: 4 (line 6), 5 (line 7), 6 (line 8), 7 (line 9), 8 (line 10)");
 }
 
 TEST(ConvertLedger, TextsSourcesAndSeparators)
@@ -263,7 +263,7 @@ TEST(ConvertLedger, TextsSourcesAndSeparators)
     options.header = false;
     options.delimiter = ';';
     options.texts = LedgerTexts::Both;
-    options.thousandsSeparator = '.';
+    options.thousandsSeparator = ".";
     options.targets = {LUF};
     const LedgerRun run = RunLedger("a;1.234,5\nb;1.23.4\nc;  \n", options);
     EXPECT_EQ(run.output,

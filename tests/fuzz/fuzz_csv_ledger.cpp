@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.header = (mode & 4) == 0;
     options.texts = (mode & 8) ? LedgerTexts::Both : LedgerTexts::Rounded;
     options.decimalSymbol = (mode & 16) ? ',' : '.';
-    if (mode & 32) options.thousandsSeparator = options.decimalSymbol == ',' ? '.' : ',';
+    if (mode & 32) options.thousandsSeparator = options.decimalSymbol == ',' ? "." : ",";
     options.amountColumn = "1";
     if (mode & 64)
         options.currencyColumn = "2";
@@ -69,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         options.fromCurrency = DEM;
     options.targets = {Euro, LUF, BGN, BEF};  // a later currency; BEF after its twin LUF
     options.readChunkBytes = (mode & 128) ? 3 : 4096;
+    options.encoding = Encoding::Latin1;  // any byte is text there
 
     const Read in = ReadAll(input, options.delimiter);
     FUZZ_CHECK(in.raw == input, "the reader hands on every byte");
