@@ -34,8 +34,8 @@ public:
     std::optional<int> Currency(std::string_view text) const;
 
     // The amount as the core reads amounts, into `number`, and the currency
-    // its symbol names (-1 for none); false when the text is not a number
-    // with at most one symbol and one sign around it.
+    // its symbol names (-1 for none); false for two symbols or two signs.
+    // What is left is the core's reading to accept or refuse.
     //   "DM 100,00" -> "100,00", DEM    "(100,00)" -> "-100,00", -1
     //   "100,00- €" -> "-100,00", Euro  "−5 FF" -> "-5", FRF   "DM 5 FF" -> false
     bool Read(std::string_view text, std::string& number, int& currency) const;
