@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "cli/atomic_file.h"
+#include "cli/batch.h"
 #include "ledger/ledger.h"
 #include "cli/platform.h"
 #include "cli/progress.h"
@@ -19,12 +21,15 @@
 namespace ambimint {
 namespace {
 
+constexpr int kMaxCsvThreads = 256;
+
 struct CsvCommand {
     LedgerOptions ledger;
     std::string input = "-";
     std::optional<std::string> output;
     bool progress = false;
     bool amountGiven = false;
+    int threads = 0;  // 0: one per available core
     std::optional<std::string> targets;
     std::optional<LegalOptions> legal;
 };
@@ -137,6 +142,12 @@ std::string ParseOptions(const std::vector<std::string_view>& args, CsvCommand& 
                 std::stoi(std::string(value)) < 1)
                 return "--header-line takes a line number from 1 to 999999";
             command.ledger.headerLine = std::stoi(std::string(value));
+        } else if (arg == "--threads") {
+            if (!takeValue()) return needs("a number");
+            if (value.empty() || value.size() > 3 || value.find_first_not_of("0123456789") != std::string_view::npos ||
+                std::stoi(std::string(value)) < 1 || std::stoi(std::string(value)) > kMaxCsvThreads)
+                return "--threads needs a number from 1 to " + std::to_string(kMaxCsvThreads);
+            command.threads = std::stoi(std::string(value));
         } else if (arg == "--loose-amounts") {
             if (inlineValue) return "--loose-amounts takes no value";
             command.ledger.looseAmounts = true;
@@ -259,11 +270,13 @@ int RunCsvCommand(const std::vector<std::string_view>& args, char decimalSymbol)
     LedgerProgress report;
     if (progress) report = [&](uint64_t bytes, uint64_t records) { progress->Update(bytes, records); };
 
-    FastConversion binary;
-    std::optional<LegalConversion> legal;
-    if (command.legal) legal.emplace(*command.legal);
-    RecordConversion& conversion = legal ? static_cast<RecordConversion&>(*legal) : binary;
-    const LedgerSummary summary = ConvertLedger(in, out, command.ledger, conversion, report);
+    const std::optional<LegalOptions> legal = command.legal;
+    const ConversionMaker makeConversion = [legal]() -> std::unique_ptr<RecordConversion> {
+        if (legal) return std::make_unique<LegalConversion>(*legal);
+        return std::make_unique<FastConversion>();
+    };
+    const int threads = command.threads > 0 ? command.threads : std::min(AvailableCores(), kMaxCsvThreads);
+    const LedgerSummary summary = ConvertLedger(in, out, command.ledger, makeConversion, threads, report);
     if (progress) progress->Finish(summary.records, summary.failed);
 
     if (!summary.columnProblem.empty()) return Usage(summary.columnProblem);

@@ -125,7 +125,7 @@ const char kHelp[] =
     "  --encoding E        utf-8 (default), windows-1252, iso-8859-1, iso-8859-15\n"
     "                      or utf-16 (also found by its byte-order mark)\n"
     "  --header-line N     the header is line N; the lines before pass through\n"
-    "  --loose-amounts     amounts as displayed: DM 100,00  100,00 \u20ac  (100,00)  100,00-\n"
+    "  --loose-amounts     amounts as displayed: DM 100,00  100 FF  (100,00)  100,00-\n"
     "  --no-header         the first record is data; COLUMN is then a number\n"
     "  -o FILE, --output FILE  write there instead of standard output; FILE is\n"
     "                      replaced only when the run completes (not the input)\n"

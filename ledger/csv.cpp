@@ -49,6 +49,7 @@ void CopyText(char* to, PlainText plain)
 } // namespace
 
 CsvOutput::CsvOutput(std::FILE* file) : file_(file), buffer_(new char[kBufferBytes]) {}
+CsvOutput::CsvOutput(std::string& target) : target_(&target), buffer_(new char[kBufferBytes]) {}
 
 void CsvOutput::Raw(std::string_view bytes)
 {
@@ -141,6 +142,10 @@ void CsvOutput::Put(const char* bytes, size_t n)
         bytes = encoded_.data();
         n = encoded_.size();
     }
+    if (target_) {
+        target_->append(bytes, n);
+        return;
+    }
     if (n > 0 && std::fwrite(bytes, 1, n, file_) != n) Fail();
 }
 
@@ -153,7 +158,7 @@ void CsvOutput::Write()
 bool CsvOutput::Flush()
 {
     Write();
-    if (!failed_ && std::fflush(file_) != 0) Fail();
+    if (!failed_ && file_ && std::fflush(file_) != 0) Fail();
     return !failed_;
 }
 
@@ -238,6 +243,13 @@ void CsvReader::EmitRaw(RawSink* raw)
         if (raw) raw->Raw(std::string_view(rawStart_, n));
     }
     rawStart_ = pos_;
+}
+
+std::string CsvReader::TakeBuffered()
+{
+    std::string rest(pos_, static_cast<size_t>(end_ - pos_));
+    pos_ = rawStart_ = end_;
+    return rest;
 }
 
 bool CsvReader::PassLine(RawSink& raw)

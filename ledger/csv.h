@@ -50,6 +50,8 @@ struct PlainText {
 class CsvOutput : public RawSink {
 public:
     explicit CsvOutput(std::FILE* file);
+    // Appends to `target` instead, which never fails.
+    explicit CsvOutput(std::string& target);
     // Everything written from now on goes out as UTF-16 (it is UTF-8 here).
     void WriteUtf16(bool bigEndian) { utf16_.emplace(bigEndian); }
     void Raw(std::string_view bytes) override;
@@ -76,7 +78,8 @@ private:
     void Write();
     void Put(const char* bytes, size_t n);
     void Fail();
-    std::FILE* file_;
+    std::FILE* file_ = nullptr;
+    std::string* target_ = nullptr;
     std::optional<Utf16Encoder> utf16_;
     std::string encoded_;
     std::unique_ptr<char[]> buffer_;
@@ -128,6 +131,15 @@ public:
     // The bytes of the next line, its line ending included, to `raw`, with
     // no regard to quotes (a bank statement's account lines). False at the end.
     bool PassLine(RawSink& raw);
+
+    // A reader of a piece that starts after the input's start: no
+    // byte-order mark is looked for.
+    void NotAtStart() { atStart_ = false; }
+    // The line the next record starts on.
+    uint64_t line() const { return line_; }
+    // The bytes read but not yet taken up by a record, handed over: the
+    // reader then goes on with what its source gives next.
+    std::string TakeBuffered();
 
     bool readFailed() const { return readFailed_; }
     int readErrno() const { return readErrno_; }

@@ -174,6 +174,14 @@ size_t FileSource::Read(char* to, size_t max)
     return n;
 }
 
+size_t MemorySource::Read(char* to, size_t max)
+{
+    const size_t n = std::min(max, bytes_.size());
+    std::memcpy(to, bytes_.data(), n);
+    bytes_.remove_prefix(n);
+    return n;
+}
+
 DecodingSource::DecodingSource(std::FILE* file, std::optional<Encoding> encoding)
     : file_(file), encoding_(encoding.value_or(Encoding::Utf8)), raw_(new unsigned char[kRawBytes]),
       decoded_(new unsigned char[kDecodedBytes])
@@ -212,22 +220,7 @@ void DecodingSource::Bad()
 {
     failed_ = true;
     error_ = 0;
-    problem_ = "line " + std::to_string(line_) + " is not valid " + std::string(EncodingName(encoding_)) +
-               "; --encoding names the file's encoding";
-}
-
-void DecodingSource::Count(const unsigned char* from, size_t n)
-{
-    // CRLF, LF and a lone CR each end a line, as the reader takes them.
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char c = from[i];
-        if (c == '\n') {
-            if (!afterCr_) ++line_;
-        } else if (c == '\r') {
-            ++line_;
-        }
-        afterCr_ = c == '\r';
-    }
+    problem_ = "is not valid " + std::string(EncodingName(encoding_)) + "; --encoding names the file's encoding";
 }
 
 bool DecodingSource::Decode()
@@ -241,10 +234,15 @@ bool DecodingSource::Decode()
         const size_t have = rawEnd_ - rawPos_;
         if (have == 0) break;
         const unsigned char* p = raw_.get() + rawPos_;
-        const size_t start = n;
-        if (!utf16 && p[0] < 0x80) {  // a run of ASCII at once
-            size_t run = 1;
+        if (!utf16 && p[0] < 0x80) {  // a run of ASCII at once, eight bytes at a time
             const size_t most = std::min(have, kDecodedBytes - n);
+            size_t run = 1;
+            while (run + 8 <= most) {
+                uint64_t word;
+                std::memcpy(&word, p + run, 8);
+                if (word & 0x8080808080808080u) break;
+                run += 8;
+            }
             while (run < most && p[run] < 0x80) ++run;
             std::memcpy(out + n, p, run);
             n += run;
@@ -291,7 +289,6 @@ bool DecodingSource::Decode()
             Bad();
             break;
         }
-        Count(out + start, n - start);
     }
     decodedEnd_ = n;
     return n > 0;

@@ -55,10 +55,22 @@ private:
     int error_ = 0;
 };
 
+// Bytes held in memory.
+class MemorySource : public ByteSource {
+public:
+    explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+    size_t Read(char* to, size_t max) override;
+    bool failed() const override { return false; }
+    int error() const override { return 0; }
+
+private:
+    std::string_view bytes_;
+};
+
 // A FILE's bytes checked in `encoding` (nullopt: UTF-8 unless a UTF-16
 // byte-order mark says otherwise), UTF-16 turned into UTF-8. Bad text
-// stops the reading before the character, with problem() naming its line:
-//   "line 3 is not valid windows-1252"
+// stops the reading before the character (the reader knows its line):
+//   problem() "is not valid windows-1252; --encoding names the file's encoding"
 class DecodingSource : public ByteSource {
 public:
     DecodingSource(std::FILE* file, std::optional<Encoding> encoding);
@@ -74,7 +86,6 @@ private:
     bool FillRaw();
     bool Decode();  // the next piece into decoded_; false at the end or on a failure
     void Bad();
-    void Count(const unsigned char* from, size_t n);
 
     std::FILE* file_;
     Encoding encoding_;
@@ -86,8 +97,6 @@ private:
     bool failed_ = false;
     int error_ = 0;
     std::string problem_;
-    uint64_t line_ = 1;
-    bool afterCr_ = false;
 };
 
 // UTF-8 written out as UTF-16 in the given byte order; a sequence cut by

@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "ledger/csv.h"
 #include "ledger/loose_amount.h"
 #include "ledger/rate_names.h"
 #include "core/currency.h"
+#include "core/float80.h"
 #include "core/rates.h"
 
 namespace ambimint {
@@ -112,6 +119,8 @@ public:
         columns_ = columns;
         columnsFromHeader_ = fromHeader;
     }
+    int columns() const { return columns_; }
+    bool columnsFromHeader() const { return columnsFromHeader_; }
 
     void Header(std::string_view amountName)
     {
@@ -206,6 +215,327 @@ private:
     bool columnsFromHeader_ = true;
 };
 
+// One record converted and counted; its line is `lineOffset` lines on.
+void ConvertRecord(const CsvRecord& record, LedgerWriter& writer, CsvOutput& output, uint64_t lineOffset,
+                   LedgerSummary& summary)
+{
+    ++summary.records;
+    // A blank line has no field to convert and stays as it is.
+    if (!record.blank && !writer.Record(record)) {
+        ++summary.failed;
+        if (summary.firstFailures.size() < kListedRecordFailures)
+            summary.firstFailures.emplace_back(summary.records, record.line + lineOffset);
+    }
+    output.Raw(record.ending);
+}
+
+constexpr size_t kPieceReadBytes = 1 << 16;  // how much a piece's reader reads at a time
+
+// The input after the header in pieces of whole lines. A piece is cut
+// after a line feed that may lie inside a quoted field: the reader of the
+// piece finds out, and the records across the cut are read again in order.
+class ChunkCutter {
+public:
+    // A piece ends after the first line feed past `pieceBytes`, or at 32
+    // times that when no line feed comes.
+    ChunkCutter(ByteSource& source, std::string pending, size_t pieceBytes)
+        : source_(source), chunkBytes_(std::max<size_t>(pieceBytes, 1)), maxChunkBytes_(32 * chunkBytes_),
+          capacity_(maxChunkBytes_ + 2 * chunkBytes_ + pending.size()), buffer_(new char[capacity_]),
+          end_(pending.size())
+    {
+        std::memcpy(buffer_.get(), pending.data(), pending.size());
+    }
+
+    // The next piece; `last` when the input ends with it, `failed` when
+    // reading stopped at a failure there. False when nothing is left.
+    bool Next(std::string& piece, bool& last, bool& failed)
+    {
+        for (;;) {
+            const std::string_view pending(buffer_.get() + begin_, end_ - begin_);
+            if (pending.size() >= chunkBytes_) {
+                size_t cut = pending.find('\n', chunkBytes_ - 1);
+                if (cut != std::string_view::npos) {
+                    ++cut;
+                } else if (pending.size() >= maxChunkBytes_) {
+                    cut = pending.size();  // never between a CR and its LF
+                    while (cut > 1 && pending[cut - 1] == '\r') --cut;
+                }
+                if (cut != std::string_view::npos) {
+                    piece.assign(pending.substr(0, cut));
+                    begin_ += cut;
+                    last = failed = false;
+                    return true;
+                }
+            }
+            if (ended_) {
+                if (pending.empty() && handedEnd_) return false;
+                piece.assign(pending);
+                begin_ = end_;
+                last = handedEnd_ = true;
+                failed = source_.failed();
+                return true;
+            }
+            if (end_ + chunkBytes_ > capacity_) {  // room for one more read
+                std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+                end_ -= begin_;
+                begin_ = 0;
+            }
+            const size_t n = source_.Read(buffer_.get() + end_, chunkBytes_);
+            end_ += n;
+            if (n == 0) ended_ = true;
+        }
+    }
+
+private:
+    ByteSource& source_;
+    const size_t chunkBytes_, maxChunkBytes_, capacity_;
+    std::unique_ptr<char[]> buffer_;
+    size_t begin_ = 0, end_ = 0;
+    bool ended_ = false;
+    bool handedEnd_ = false;
+};
+
+// A piece in memory; a read failure at its end when the input had one there.
+class PieceSource : public ByteSource {
+public:
+    PieceSource(std::string_view bytes, bool failsAtEnd) : memory_(bytes), failsAtEnd_(failsAtEnd) {}
+    size_t Read(char* to, size_t max) override
+    {
+        const size_t n = memory_.Read(to, max);
+        if (n == 0 && failsAtEnd_) failed_ = true;
+        return n;
+    }
+    bool failed() const override { return failed_; }
+    int error() const override { return 0; }
+
+private:
+    MemorySource memory_;
+    bool failsAtEnd_;
+    bool failed_ = false;
+};
+
+struct RecordLayout {
+    int amountColumn = -1, currencyColumn = -1;
+    int columns = 0;
+    bool columnsFromHeader = true;
+};
+
+struct LedgerChunk {
+    std::string input, output;
+    bool last = false, failsAtEnd = false;
+    bool clean = false;    // its last record ended with a line ending right at its end
+    uint64_t lines = 0;    // the line endings it holds
+    LedgerSummary counts;  // records and failures, numbered within the piece
+};
+
+// Pieces converted on worker threads and written in input order, a fixed
+// number in flight, so the output is the same for every thread count and
+// memory does not grow with the input.
+class ParallelLedger {
+public:
+    ParallelLedger(const LedgerOptions& options, const WorkingTexts& working, const ConversionMaker& make,
+                   int threads, RecordLayout layout)
+        : options_(options), working_(working), layout_(layout), slots_(2 * static_cast<size_t>(threads))
+    {
+        for (int i = 0; i < threads; ++i) workers_.emplace_back([this, &make] { Work(make()); });
+    }
+    ~ParallelLedger()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& worker : workers_) worker.join();
+    }
+    ParallelLedger(const ParallelLedger&) = delete;
+    ParallelLedger& operator=(const ParallelLedger&) = delete;
+
+    // The line the input ended on.
+    uint64_t Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t bytesDone, LedgerWriter& writer,
+                 CsvOutput& output, LedgerSummary& summary, const LedgerProgress& progress);
+
+private:
+    struct Slot {
+        LedgerChunk chunk;
+        bool done = false;
+    };
+    class Replay;
+
+    void Work(std::unique_ptr<RecordConversion> conversion);
+    void Convert(LedgerChunk& chunk, RecordConversion& conversion) const;
+    bool Fill(ChunkCutter& cutter);
+    void WaitFor(Slot& slot)
+    {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [&slot] { return slot.done; });
+    }
+    bool IsDone(const Slot& slot)
+    {
+        std::lock_guard lock(mutex_);
+        return slot.done;
+    }
+    Slot& At(uint64_t index) { return slots_[index % slots_.size()]; }
+
+    const LedgerOptions& options_;
+    const WorkingTexts& working_;
+    RecordLayout layout_;
+    std::vector<Slot> slots_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable work_, finished_;
+    std::deque<Slot*> queue_;
+    bool stopping_ = false;
+    uint64_t filled_ = 0, written_ = 0;
+    bool more_ = true;
+};
+
+void ParallelLedger::Work(std::unique_ptr<RecordConversion> conversion)
+{
+    // Each thread has its own floating-point state; some platforms start
+    // threads with a narrower x87 precision.
+    EstablishFloatEnvironment();
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        Slot* slot = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
+        Convert(slot->chunk, *conversion);
+        lock.lock();
+        slot->done = true;
+        finished_.notify_all();
+    }
+}
+
+void ParallelLedger::Convert(LedgerChunk& chunk, RecordConversion& conversion) const
+{
+    PieceSource source(chunk.input, chunk.failsAtEnd);
+    CsvReader reader(source, working_.delimiter, kPieceReadBytes);
+    reader.NotAtStart();
+    reader.KeepColumns({layout_.amountColumn, layout_.currencyColumn});
+    chunk.output.clear();
+    chunk.counts = LedgerSummary{};
+    CsvOutput output(chunk.output);
+    LedgerWriter writer(options_, working_, conversion, output);
+    writer.SetColumns(layout_.columns, layout_.columnsFromHeader);
+    CsvRecord record;
+    bool ended = true;
+    while (reader.Next(record, &output)) {
+        ConvertRecord(record, writer, output, 0, chunk.counts);
+        ended = !record.ending.empty();
+    }
+    output.Flush();
+    chunk.clean = ended;
+    chunk.lines = reader.line() - 1;
+}
+
+bool ParallelLedger::Fill(ChunkCutter& cutter)
+{
+    Slot& slot = At(filled_);
+    if (!more_ || !cutter.Next(slot.chunk.input, slot.chunk.last, slot.chunk.failsAtEnd)) {
+        more_ = false;
+        return false;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        slot.done = false;
+        queue_.push_back(&slot);
+    }
+    work_.notify_one();
+    ++filled_;
+    return true;
+}
+
+// The pieces from the first unwritten one on, in order, as one input: read
+// again on this thread where a piece's reader found its end inside a
+// record. Each piece is given up once all of it is handed on.
+class ParallelLedger::Replay : public ByteSource {
+public:
+    Replay(ParallelLedger& owner, ChunkCutter& cutter) : owner_(owner), cutter_(cutter) {}
+    size_t Read(char* to, size_t max) override
+    {
+        for (;;) {
+            if (owner_.written_ == owner_.filled_ && !owner_.Fill(cutter_)) return 0;
+            Slot& slot = owner_.At(owner_.written_);
+            const std::string& input = slot.chunk.input;
+            if (at_ < input.size()) {
+                const size_t n = std::min(max, input.size() - at_);
+                std::memcpy(to, input.data() + at_, n);
+                at_ += n;
+                handed_ += n;
+                if (at_ == input.size()) Release(slot);
+                return n;
+            }
+            if (input.empty()) Release(slot);
+        }
+    }
+    bool failed() const override { return failed_; }
+    int error() const override { return 0; }
+    uint64_t handed() const { return handed_; }
+    bool atPieceEnd() const { return at_ == 0; }  // all that was handed on is of given-up pieces
+
+private:
+    void Release(Slot& slot)
+    {
+        owner_.WaitFor(slot);  // its worker may still read it
+        failed_ = slot.chunk.failsAtEnd;
+        owner_.written_++;
+        at_ = 0;
+    }
+    ParallelLedger& owner_;
+    ChunkCutter& cutter_;
+    size_t at_ = 0;
+    uint64_t handed_ = 0;
+    bool failed_ = false;
+};
+
+uint64_t ParallelLedger::Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t bytesDone, LedgerWriter& writer,
+                             CsvOutput& output, LedgerSummary& summary, const LedgerProgress& progress)
+{
+    const size_t ring = slots_.size();
+    for (;;) {
+        // Read ahead into free slots, but write a finished one first.
+        while (more_ && filled_ - written_ < ring && !(filled_ > written_ && IsDone(At(written_)))) {
+            if (output.failed() || !Fill(cutter)) more_ = false;
+        }
+        if (written_ == filled_) return lineOffset + 1;
+        Slot& next = At(written_);
+        WaitFor(next);
+        LedgerChunk& chunk = next.chunk;
+        if (chunk.clean || chunk.last) {
+            output.Raw(chunk.output);
+            for (const auto& [record, line] : chunk.counts.firstFailures) {
+                if (summary.firstFailures.size() >= kListedRecordFailures) break;
+                summary.firstFailures.emplace_back(summary.records + record, lineOffset + line);
+            }
+            summary.records += chunk.counts.records;
+            summary.failed += chunk.counts.failed;
+            lineOffset += chunk.lines;
+            bytesDone += chunk.input.size();
+            ++written_;
+            if (progress) progress(bytesDone, summary.records);
+            continue;
+        }
+        // A record runs across the cut: from this piece on, read in order
+        // until a record ends where a piece does.
+        Replay replay(*this, cutter);
+        CsvReader reader(replay, working_.delimiter, kPieceReadBytes);
+        reader.NotAtStart();
+        reader.KeepColumns({layout_.amountColumn, layout_.currencyColumn});
+        CsvRecord record;
+        while (!output.failed() && reader.Next(record, &output)) {
+            ConvertRecord(record, writer, output, lineOffset, summary);
+            if (!record.ending.empty() && replay.atPieceEnd() && reader.bytesDone() == replay.handed()) break;
+        }
+        lineOffset += reader.line() - 1;
+        bytesDone += replay.handed();
+        if (progress) progress(bytesDone, summary.records);
+        if (output.failed()) more_ = false;
+    }
+}
+
 } // namespace
 
 std::optional<std::string_view> RemoveThousandsSeparators(std::string_view amount, std::string_view separator,
@@ -243,8 +573,10 @@ std::string UnknownCurrencyText()
     return text + ".";
 }
 
-LedgerSummary ConvertLedger(std::FILE* in, std::FILE* out, const LedgerOptions& options,
-                            RecordConversion& conversion, const LedgerProgress& progress)
+namespace {
+
+LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& options, RecordConversion& conversion,
+                      const ConversionMaker& makeConversion, int threads, const LedgerProgress& progress)
 {
     LedgerSummary summary;
     DecodingSource source(in, options.encoding);
@@ -280,10 +612,10 @@ LedgerSummary ConvertLedger(std::FILE* in, std::FILE* out, const LedgerOptions& 
     if (IsUtf16(working.encoding)) output.WriteUtf16(working.encoding == Encoding::Utf16BE);
     LedgerWriter writer(options, working, conversion, output);
     CsvRecord record;
-    auto readEnded = [&] {
-        summary.readFailed = reader.readFailed();
-        summary.readErrno = reader.readErrno();
-        summary.inputProblem = source.problem();
+    auto readEnded = [&](uint64_t line) {
+        summary.readFailed = source.failed();
+        summary.readErrno = source.error();
+        if (!source.problem().empty()) summary.inputProblem = "line " + std::to_string(line) + " " + source.problem();
     };
 
     // The lines before the header, and the header, are held until its
@@ -292,6 +624,10 @@ LedgerSummary ConvertLedger(std::FILE* in, std::FILE* out, const LedgerOptions& 
     held.limit = static_cast<size_t>(std::max(options.headerLine, 1)) * kMaxRecordBytes;
     for (int line = 1; line < options.headerLine; ++line) {
         if (!reader.PassLine(held)) break;
+    }
+    if (source.failed()) {
+        readEnded(reader.line());
+        return summary;
     }
     if (held.over) {
         summary.readFailed = true;
@@ -305,7 +641,7 @@ LedgerSummary ConvertLedger(std::FILE* in, std::FILE* out, const LedgerOptions& 
         const size_t before = held.text.size();
         held.limit = before + kMaxRecordBytes;
         if (!reader.Next(record, &held)) {
-            readEnded();
+            readEnded(reader.line());
             // A column by name cannot be found in no header at all.
             if (!summary.readFailed) {
                 if (!ColumnNumber(options.amountColumn))
@@ -316,6 +652,10 @@ LedgerSummary ConvertLedger(std::FILE* in, std::FILE* out, const LedgerOptions& 
             }
             if (summary.columnProblem.empty() && !summary.readFailed) output.Raw(held.text);
             output.Flush();
+            return summary;
+        }
+        if (reader.readFailed()) {  // the header cut short
+            readEnded(reader.line());
             return summary;
         }
         if (held.over || record.tooLong || record.tooManyColumns) {
@@ -377,28 +717,50 @@ LedgerSummary ConvertLedger(std::FILE* in, std::FILE* out, const LedgerOptions& 
     }
     reader.KeepColumns({amountColumn, currencyColumn});
     bool columnsKnown = options.header;
-    while (!output.failed() && reader.Next(record, &output)) {
-        ++summary.records;
-        // Without a header the first record's fields are the columns.
-        if (!columnsKnown && !record.blank) {
-            writer.SetColumns(record.fieldCount, false);
-            columnsKnown = true;
+    auto sequentially = [&](bool untilColumnsKnown) {
+        while (!output.failed() && !(untilColumnsKnown && columnsKnown) && reader.Next(record, &output)) {
+            // Without a header the first record's fields are the columns.
+            if (!columnsKnown && !record.blank) {
+                writer.SetColumns(record.fieldCount, false);
+                columnsKnown = true;
+            }
+            ConvertRecord(record, writer, output, 0, summary);
+            if (progress && summary.records % kProgressEvery == 0) progress(reader.bytesDone(), summary.records);
         }
-        // A blank line has no field to convert and stays as it is.
-        if (!record.blank && !writer.Record(record)) {
-            ++summary.failed;
-            if (summary.firstFailures.size() < kListedRecordFailures)
-                summary.firstFailures.emplace_back(summary.records, record.line);
+    };
+    uint64_t endLine = 0;  // the line the input ended on
+    if (threads > 1 && makeConversion) {
+        sequentially(true);
+        if (!output.failed() && !reader.readFailed()) {
+            ParallelLedger parallel(options, working, makeConversion, threads,
+                                    RecordLayout{amountColumn, currencyColumn, writer.columns(), writer.columnsFromHeader()});
+            ChunkCutter cutter(source, reader.TakeBuffered(), options.pieceBytes);
+            endLine = parallel.Run(cutter, reader.line() - 1, reader.bytesDone(), writer, output, summary, progress);
         }
-        output.Raw(record.ending);
-        if (progress && summary.records % kProgressEvery == 0) progress(reader.bytesDone(), summary.records);
+    } else {
+        sequentially(false);
     }
-    readEnded();
+    readEnded(endLine != 0 ? endLine : reader.line());
     if (!output.Flush()) {
         summary.outputFailed = true;
         summary.outputErrno = output.error();
     }
     return summary;
+}
+
+} // namespace
+
+LedgerSummary ConvertLedger(std::FILE* in, std::FILE* out, const LedgerOptions& options,
+                            RecordConversion& conversion, const LedgerProgress& progress)
+{
+    return Convert(in, out, options, conversion, {}, 1, progress);
+}
+
+LedgerSummary ConvertLedger(std::FILE* in, std::FILE* out, const LedgerOptions& options,
+                            const ConversionMaker& makeConversion, int threads, const LedgerProgress& progress)
+{
+    const std::unique_ptr<RecordConversion> conversion = makeConversion();
+    return Convert(in, out, options, *conversion, makeConversion, threads, progress);
 }
 
 std::string DescribeRecordFailures(const LedgerSummary& summary)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,7 @@ struct LedgerOptions {
     int headerLine = 1;        // the header's line, from 1; the lines before pass through as they are
     bool looseAmounts = false; // amounts as displayed: symbols, codes, (1), 1-, U+2212 (ledger/loose_amount.h)
     size_t readChunkBytes = 1 << 20;  // how much is read at a time
+    size_t pieceBytes = 1 << 18;      // about how much a thread converts at a time
 };
 
 struct LedgerSummary {
@@ -56,6 +58,13 @@ using LedgerProgress = std::function<void(uint64_t bytes, uint64_t records)>;
 // Streams `in` to `out`; memory does not grow with the input.
 LedgerSummary ConvertLedger(std::FILE* in, std::FILE* out, const LedgerOptions& options,
                             RecordConversion& conversion, const LedgerProgress& progress = {});
+
+// The same on `threads` threads, each with a conversion of its own made by
+// `makeConversion` (called on those threads); the output is the same for
+// every thread count.
+using ConversionMaker = std::function<std::unique_ptr<RecordConversion>()>;
+LedgerSummary ConvertLedger(std::FILE* in, std::FILE* out, const LedgerOptions& options,
+                            const ConversionMaker& makeConversion, int threads, const LedgerProgress& progress = {});
 
 // "2 of 40 records failed: 3 (line 4), 17 (line 19)" (empty when none failed).
 std::string DescribeRecordFailures(const LedgerSummary& summary);

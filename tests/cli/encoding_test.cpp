@@ -63,7 +63,7 @@ TEST(Encoding, Utf16ThereAndBackByItsMark)
     EXPECT_EQ(Decode(Utf16(u"a", false), Encoding::Utf16).encoding, Encoding::Utf16LE) << "no mark: little-endian";
 }
 
-TEST(Encoding, BadTextStopsAtItsLine)
+TEST(Encoding, BadTextStopsBeforeIt)
 {
     const struct {
         std::string bytes;
@@ -71,17 +71,17 @@ TEST(Encoding, BadTextStopsAtItsLine)
         std::string before;  // what is handed on before the bad character
         std::string problem;
     } cases[] = {
-        {"a\n\xE4\n", std::nullopt, "a\n", "line 2 is not valid UTF-8"},
-        {"a\r\nb\rc\xC0\xAF", std::nullopt, "a\r\nb\rc", "line 3 is not valid UTF-8"},  // overlong
-        {"\xED\xA0\x80", Encoding::Utf8, "", "line 1 is not valid UTF-8"},                // a surrogate
-        {"ok\xE2\x82", Encoding::Utf8, "ok", "line 1 is not valid UTF-8"},                // cut short
-        {"x\n\x81", Encoding::Windows1252, "x\n", "line 2 is not valid windows-1252"},
-        {std::string("\xFF\xFE" "a\0\x00\xD8", 6), std::nullopt, "\xEF\xBB\xBF" "a", "line 1 is not valid UTF-16LE"},
-        {std::string("\xFE\xFF\x00\x0A\x00", 5), std::nullopt, "\xEF\xBB\xBF\n", "line 2 is not valid UTF-16BE"},
+        {"a\n\xE4\n", std::nullopt, "a\n", "is not valid UTF-8"},
+        {"a\r\nb\rc\xC0\xAF", std::nullopt, "a\r\nb\rc", "is not valid UTF-8"},  // overlong
+        {"\xED\xA0\x80", Encoding::Utf8, "", "is not valid UTF-8"},                // a surrogate
+        {"ok\xE2\x82", Encoding::Utf8, "ok", "is not valid UTF-8"},                // cut short
+        {"x\n\x81", Encoding::Windows1252, "x\n", "is not valid windows-1252"},
+        {std::string("\xFF\xFE" "a\0\x00\xD8", 6), std::nullopt, "\xEF\xBB\xBF" "a", "is not valid UTF-16LE"},
+        {std::string("\xFE\xFF\x00\x0A\x00", 5), std::nullopt, "\xEF\xBB\xBF\n", "is not valid UTF-16BE"},
     };
     for (const auto& c : cases) {
         const Decoded decoded = Decode(c.bytes, c.encoding);
-        EXPECT_EQ(decoded.text, c.before) << c.problem;
+        EXPECT_EQ(decoded.text, c.before) << c.bytes;
         EXPECT_EQ(decoded.problem, c.problem + "; --encoding names the file's encoding");
     }
     // Every byte is a character in ISO-8859-1 and -15.
