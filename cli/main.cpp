@@ -93,7 +93,7 @@ const char kHelp[] =
     "                      are refused. The failed line numbers go to standard\n"
     "                      error. A UTF-8 byte-order mark at the start is\n"
     "                      skipped.\n"
-    "  --threads N         convert --batch on N threads (default: the cores\n"
+    "  --threads N         convert --batch or --csv on N threads (default: the cores\n"
     "                      available); the output is the same for every N\n"
     "  --csv               convert a CSV ledger (FILE, or standard input when FILE\n"
     "                      is absent or \"-\"): every record comes out byte for\n"

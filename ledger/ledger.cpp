@@ -236,10 +236,10 @@ constexpr size_t kPieceReadBytes = 1 << 16;  // how much a piece's reader reads 
 // piece finds out, and the records across the cut are read again in order.
 class ChunkCutter {
 public:
-    // A piece ends after the first line feed past `pieceBytes`, or at 32
+    // A piece ends after the first line feed past `pieceBytes`, or at four
     // times that when no line feed comes.
     ChunkCutter(ByteSource& source, std::string pending, size_t pieceBytes)
-        : source_(source), chunkBytes_(std::max<size_t>(pieceBytes, 1)), maxChunkBytes_(32 * chunkBytes_),
+        : source_(source), chunkBytes_(std::max<size_t>(pieceBytes, 1)), maxChunkBytes_(4 * chunkBytes_),
           capacity_(maxChunkBytes_ + 2 * chunkBytes_ + pending.size()), buffer_(new char[capacity_]),
           end_(pending.size())
     {

@@ -82,6 +82,22 @@ check "a million columns: memory stays flat" yes "$([ "$(tail -n 1 "$work/wide.t
 check "a header over 1 MiB" "ambimint-convert: cannot read standard input: the header is longer than 1048576 bytes" \
     "$("$tool" --csv --amount a --from DEM --to EUR < "$work/long-header.csv" 2>&1 >/dev/null)"
 
+# Threads: the same bytes for every count, on a ledger of quoted notes over
+# many lines, long enough for pieces to be cut inside them.
+awk 'BEGIN { print "id,amount,currency,note"; for (i = 0; i < 40000; i++) {
+    printf "%d,%d.%02d,%s,\"line one\nline \"\"two\"\", %d\n\"\r\n", i, i % 977, i % 100, (i % 3 ? "DEM" : "xyz"), i
+    if (i % 1000 == 0) printf "%d,a\"quote,DEM,opens nothing\n", i } }' > "$work/notes.csv"
+for threads in 1 2 8; do
+    "$tool" --csv --threads $threads --decimal-symbol . --amount amount --currency currency --to EUR,FRF --texts both \
+        "$work/notes.csv" > "$work/notes.$threads" 2> "$work/notes.$threads.err"
+done
+check "threads: 2 write what 1 writes" same "$(cmp -s "$work/notes.1" "$work/notes.2" && cmp -s "$work/notes.1.err" "$work/notes.2.err" && echo same)"
+check "threads: 8 write what 1 writes" same "$(cmp -s "$work/notes.1" "$work/notes.8" && cmp -s "$work/notes.1.err" "$work/notes.8.err" && echo same)"
+"$tool" --csv --threads 8 --decimal-symbol . --amount Amount --currency Currency --to EUR "$data/utf16.csv" 2>/dev/null > "$work/utf16.8"
+check "threads: UTF-16" same "$(cmp -s "$work/utf16.8" "$data/utf16.expected.csv" && echo same)"
+"$tool" --csv --threads 0 --amount a --from DEM --to EUR < /dev/null > /dev/null 2>&1
+check "threads: 0 is a usage error" 2 $?
+
 # The exact route and the later currencies in a ledger.
 printf 'amount,currency\n100,DEM\n2000,bgn\n1000,BEF\n' > "$work/legal.csv"
 check "legal ledger" "$(printf 'amount,currency,amount_FRF,amount_LUF,amount_HRK,amount_error\n100,DEM,335.38,2063,385.23,\n2000,bgn,6707.71,41251,7704.66,\n1000,BEF,162.61,1000,186.77,')" \

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -301,6 +303,53 @@ TEST(ConvertLedger, ColumnsByNameThenCaseThenNumber)
     LedgerOptions noHeader = Options("Amount", std::nullopt);
     noHeader.header = false;
     EXPECT_FALSE(RunLedger("1\n", noHeader).summary.columnProblem.empty());
+}
+
+// Threads on pieces cut at any line feed, inside quoted fields and after a
+// quote that opens nothing too, write the ledger one thread writes.
+TEST(ConvertLedger, ThreadsWriteTheSameLedger)
+{
+    std::string input = "id,amount,cur,note\r\n";
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i);
+        switch (i % 6) {
+        case 0: input += n + "," + n + ",DEM,plain\r\n"; break;
+        case 1: input += n + ",\"" + n + "\",FRF,\"two\nlines, \"\"quoted\"\"\"\n"; break;
+        case 2: input += n + ",fail,DEM,a\"quote\"\n"; break;               // opens no quoted field
+        case 3: input += n + ",1,XYZ\r"; break;                           // a lone CR ends it
+        case 4: input += "\n"; break;                                     // blank
+        case 5: input += n + ",2,EUR,\"" + std::string(40, '\n') + "\"\r\n"; break;
+        }
+    }
+    for (const std::string& ledger : {input, input + "9,9,DEM,\"never closed\n1,2"}) {
+        LedgerOptions options = Options("amount", "cur");
+        std::FILE* in = fmemopen(const_cast<char*>(ledger.data()), ledger.size(), "r");
+        char* buffer = nullptr;
+        size_t size = 0;
+        std::FILE* out = open_memstream(&buffer, &size);
+        EchoConversion conversion;
+        const LedgerSummary one = ConvertLedger(in, out, options, conversion);
+        std::fclose(in);
+        std::fclose(out);
+        const std::string expected(buffer, size);
+        std::free(buffer);
+        for (const size_t piece : {size_t(1), size_t(7), size_t(64), size_t(1000)}) {
+            for (const int threads : {2, 5}) {
+                options.pieceBytes = piece;
+                in = fmemopen(const_cast<char*>(ledger.data()), ledger.size(), "r");
+                out = open_memstream(&buffer, &size);
+                const LedgerSummary many =
+                    ConvertLedger(in, out, options, [] { return std::make_unique<EchoConversion>(); }, threads);
+                std::fclose(in);
+                std::fclose(out);
+                EXPECT_EQ(std::string(buffer, size), expected) << piece << " bytes, " << threads << " threads";
+                std::free(buffer);
+                EXPECT_EQ(many.records, one.records);
+                EXPECT_EQ(many.failed, one.failed);
+                EXPECT_EQ(many.firstFailures, one.firstFailures) << piece << " bytes, " << threads << " threads";
+            }
+        }
+    }
 }
 
 TEST(ProgressText, Figures)

@@ -5,6 +5,7 @@
 // The first byte picks delimiter, header, texts, symbols and the currency's
 // source; the input's length whether amounts are read as displayed and
 // whether the delimiter is U+00A0 in UTF-8.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -142,12 +143,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else
         FUZZ_CHECK(out.fields.size() == in.fields.size(), "one record out for each record in");
     const size_t checked = in.unclosed ? in.fields.size() - 1 : in.fields.size();
+    // Records are completed to the header's fields (or the first record's).
+    size_t columns = 0;
+    for (size_t i = 0; i < in.fields.size() && columns == 0; ++i)
+        if (options.header || !in.blank[i]) columns = in.fields[i].size();
     for (size_t i = 0; i < checked; ++i) {
         if (in.blank[i] && !(i == 0 && options.header)) {  // a header always gains its names
             FUZZ_CHECK(out.blank[i], "a blank line stays blank");
             continue;
         }
-        FUZZ_CHECK(out.fields[i].size() == in.fields[i].size() + added, "the added fields");
+        const size_t own = std::max(in.fields[i].size(), columns);
+        FUZZ_CHECK(out.fields[i].size() == own + added, "the added fields");
+        for (size_t f = in.fields[i].size(); f < own; ++f)
+            FUZZ_CHECK(out.fields[i][f].empty(), "a short record completed with empty fields");
         if (i > 0 || !options.header)
             FUZZ_CHECK(summary.failed > 0 || out.fields[i].back().empty(), "no error field without a failure");
         for (size_t f = 0; f < in.fields[i].size(); ++f)
