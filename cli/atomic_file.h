@@ -1,6 +1,8 @@
-// A file that replaces its destination whole or not at all: written under a
-// temporary name in the destination's folder, flushed to disk, and renamed
-// over the destination only when Commit is called.
+// A file that replaces its destination whole or not at all: written in the
+// destination's folder as a file without a name where the file system can
+// make one (O_TMPFILE), else under a temporary name, flushed to disk, and
+// put in place only when Commit is called. The destination is taken as
+// given: symbolic links are the caller's (cli/output_target.h).
 #pragma once
 
 #include <cstdio>
@@ -15,7 +17,7 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
     ~AtomicFile();  // abandons what Commit did not finish
 
-    // Creates the temporary file beside `destination`. False with errno set
+    // Creates the new file beside `destination`. False with errno set
     // (for a folder that cannot be written, for one).
     bool Open(const std::string& destination);
     std::FILE* file() const { return file_; }
@@ -29,8 +31,14 @@ public:
     const std::string& temporaryPath() const { return temporary_; }
 
 private:
+    bool LinkInPlace(int& error);
+
     std::string destination_;
-    std::string temporary_;
+    std::string folder_;     // with its final "/", or empty for the working folder
+    std::string pattern_;    // ".name.XXXXXX" beside the destination
+    std::string temporary_;  // the temporary name, while there is one
+    bool existed_ = false;
+    bool anonymous_ = false;
     std::FILE* file_ = nullptr;
 };
 

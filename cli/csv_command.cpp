@@ -1,10 +1,10 @@
 #include "csv_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +13,8 @@
 
 #include "cli/atomic_file.h"
 #include "cli/batch.h"
+#include "cli/output_target.h"
+#include "cli/options.h"
 #include "ledger/ledger.h"
 #include "cli/platform.h"
 #include "cli/progress.h"
@@ -23,27 +25,19 @@ namespace {
 
 constexpr int kMaxCsvThreads = 256;
 
-struct CsvCommand {
+struct CsvCommand : ConversionSettings {
     LedgerOptions ledger;
     std::string input = "-";
     std::optional<std::string> output;
     bool progress = false;
     bool amountGiven = false;
     int threads = 0;  // 0: one per available core
-    std::optional<std::string> targets;
-    std::optional<LegalOptions> legal;
 };
 
 int Usage(const std::string& problem)
 {
     std::fprintf(stderr, "ambimint-convert: %s\nTry 'ambimint-convert --help'.\n", problem.c_str());
     return kCsvExitUsage;
-}
-
-std::optional<char> OneCharacter(std::string_view text)
-{
-    if (text.size() == 1) return text[0];
-    return std::nullopt;
 }
 
 // "EUR,dem, ITL" -> {Euro, DEM, ITL}; the first unknown name otherwise.
@@ -63,133 +57,126 @@ std::optional<std::string> ParseTargets(std::string_view list, std::vector<int>&
     }
 }
 
-// Empty when the options hold together, else the problem to report.
-std::string ParseOptions(const std::vector<std::string_view>& args, CsvCommand& command)
-{
-    bool inputGiven = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        std::optional<std::string_view> inlineValue;
-        if (arg.size() > 2 && arg.substr(0, 2) == "--") {
-            const size_t equals = arg.find('=');
-            if (equals != std::string_view::npos) {
-                inlineValue = arg.substr(equals + 1);
-                arg = arg.substr(0, equals);
-            }
-        }
-        std::string_view value;
-        auto takeValue = [&]() -> bool {
-            if (inlineValue) {
-                value = *inlineValue;
-                return true;
-            }
-            if (i + 1 >= args.size()) return false;
-            value = args[++i];
-            return true;
-        };
-        auto needs = [&](const char* what) { return std::string(arg) + " needs " + what; };
+using CsvRule = OptionRule<CsvCommand>;
 
-        if (arg == "--amount") {
-            if (!takeValue()) return needs("a COLUMN");
-            command.ledger.amountColumn = value;
-            command.amountGiven = true;
-        } else if (arg == "--currency") {
-            if (!takeValue()) return needs("a COLUMN");
-            command.ledger.currencyColumn = std::string(value);
-        } else if (arg == "--from") {
-            if (!takeValue()) return needs("a CURRENCY");
-            const std::optional<int> from = FindRate(value);
-            if (!from) return "--from: unknown currency '" + std::string(value) + "'";
-            command.ledger.fromCurrency = *from;
-        } else if (arg == "--to") {
-            if (!takeValue()) return needs("CURRENCY[,CURRENCY...]");
-            command.ledger.targets.clear();
-            if (const std::optional<std::string> unknown = ParseTargets(value, command.ledger.targets))
-                return "--to: unknown currency '" + *unknown + "'";
-        } else if (arg == "--texts") {
-            if (!takeValue()) return needs("rounded, value or both");
-            if (value == "rounded") command.ledger.texts = LedgerTexts::Rounded;
-            else if (value == "value") command.ledger.texts = LedgerTexts::Value;
-            else if (value == "both") command.ledger.texts = LedgerTexts::Both;
-            else return "--texts takes rounded, value or both, not '" + std::string(value) + "'";
-        } else if (arg == "--delimiter") {
-            if (!takeValue()) return needs("a character");
-            if (value == "\\t" || value == "tab") value = "\t";
-            if (!IsOneCharacter(value) || value == "\"" || value == "\r" || value == "\n")
-                return "--delimiter takes one character other than a quote or a line break";
-            command.ledger.delimiter = std::string(value);
-        } else if (arg == "--decimal-symbol") {
-            if (!takeValue()) return needs("a character");
-            const std::optional<char> c = OneCharacter(value);
-            if (!c) return "--decimal-symbol takes exactly one character";
-            command.ledger.decimalSymbol = *c;
-        } else if (arg == "--thousands-separator") {
-            if (!takeValue()) return needs("a character");
-            const char c = value.empty() ? '0' : value[0];
-            if (!IsOneCharacter(value) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'e' || c == 'E')
-                return "--thousands-separator takes one character other than a digit, a sign or an exponent mark";
-            command.ledger.thousandsSeparator = std::string(value);
-        } else if (arg == "--encoding") {
-            if (!takeValue()) return needs("an ENCODING");
-            const std::optional<Encoding> encoding = EncodingNamed(value);
-            if (!encoding)
-                return "--encoding takes utf-8, windows-1252, iso-8859-1, iso-8859-15 or utf-16, not '" +
-                       std::string(value) + "'";
-            command.ledger.encoding = *encoding;
-        } else if (arg == "--header-line") {
-            if (!takeValue()) return needs("a line number");
-            if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string_view::npos ||
-                std::stoi(std::string(value)) < 1)
-                return "--header-line takes a line number from 1 to 999999";
-            command.ledger.headerLine = std::stoi(std::string(value));
-        } else if (arg == "--threads") {
-            if (!takeValue()) return needs("a number");
-            if (value.empty() || value.size() > 3 || value.find_first_not_of("0123456789") != std::string_view::npos ||
-                std::stoi(std::string(value)) < 1 || std::stoi(std::string(value)) > kMaxCsvThreads)
-                return "--threads needs a number from 1 to " + std::to_string(kMaxCsvThreads);
-            command.threads = std::stoi(std::string(value));
-        } else if (arg == "--loose-amounts") {
-            if (inlineValue) return "--loose-amounts takes no value";
-            command.ledger.looseAmounts = true;
-        } else if (arg == "--legal") {
-            if (inlineValue) return "--legal takes no value";
-            if (!command.legal) command.legal = LegalOptions{};
-        } else if (arg == "--round-up") {
-            if (inlineValue) return "--round-up takes no value";
-            if (!command.legal) command.legal = LegalOptions{};
-            command.legal->roundUp = true;
-        } else if (arg == "--triangulate") {
-            if (!takeValue()) return needs("a number of decimals");
-            int decimals = 0;
-            if (value.empty() || value.size() > 4 || value.find_first_not_of("0123456789") != std::string_view::npos ||
-                (decimals = std::stoi(std::string(value))) < kMinTriangulation || decimals > kMaxTriangulation)
-                return "--triangulate takes a number of decimals from 3 to 1000";
-            if (!command.legal) command.legal = LegalOptions{};
-            command.legal->triangulate = decimals;
-        } else if (arg == "--no-header") {
-            if (inlineValue) return "--no-header takes no value";
-            command.ledger.header = false;
-        } else if (arg == "-o" || arg == "--output") {
-            if (!takeValue()) return needs("a FILE");
-            if (value.empty()) return std::string(arg) + " needs a FILE";
-            command.output = std::string(value);
-        } else if (arg == "--progress") {
-            if (inlineValue) return "--progress takes no value";
-            command.progress = true;
-        } else if (arg == "--") {
-            for (++i; i < args.size(); ++i) {
-                if (inputGiven) return "--csv reads one FILE, not '" + std::string(args[i]) + "' as well";
-                command.input = args[i];
-                inputGiven = true;
-            }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return "unknown option '" + std::string(args[i]) + "' for --csv";
-        } else {
-            if (inputGiven) return "--csv reads one FILE, not '" + std::string(arg) + "' as well";
-            command.input = arg;
-            inputGiven = true;
-        }
-    }
+// The options of --csv. A new one goes here, with its line in the help text.
+const std::vector<CsvRule>& CsvRules()
+{
+    static const std::vector<CsvRule> rules = [] {
+        std::vector<CsvRule> r = {
+            {{"--amount", "a COLUMN"},
+             [](const std::string& v, CsvCommand& c) {
+                 c.ledger.amountColumn = v;
+                 c.amountGiven = true;
+                 return std::string();
+             }},
+            {{"--currency", "a COLUMN"},
+             [](const std::string& v, CsvCommand& c) {
+                 c.ledger.currencyColumn = v;
+                 return std::string();
+             }},
+            {{"--from", "a CURRENCY"},
+             [](const std::string& v, CsvCommand& c) {
+                 const std::optional<int> from = FindRate(v);
+                 if (!from) return "--from: unknown currency '" + v + "'";
+                 c.ledger.fromCurrency = *from;
+                 return std::string();
+             }},
+            {{"--to", "CURRENCY[,CURRENCY...]"},
+             [](const std::string& v, CsvCommand& c) {
+                 c.ledger.targets.clear();
+                 if (const std::optional<std::string> unknown = ParseTargets(v, c.ledger.targets))
+                     return "--to: unknown currency '" + *unknown + "'";
+                 return std::string();
+             }},
+            {{"--texts", "rounded, value or both"},
+             [](const std::string& v, CsvCommand& c) {
+                 if (v == "rounded") c.ledger.texts = LedgerTexts::Rounded;
+                 else if (v == "value") c.ledger.texts = LedgerTexts::Value;
+                 else if (v == "both") c.ledger.texts = LedgerTexts::Both;
+                 else return "--texts takes rounded, value or both, not '" + v + "'";
+                 return std::string();
+             }},
+            {{"--delimiter", "a character"},
+             [](const std::string& v, CsvCommand& c) {
+                 const std::string d = v == "\\t" || v == "tab" ? std::string("\t") : v;
+                 if (!IsOneCharacter(d) || d == "\"" || d == "\r" || d == "\n")
+                     return std::string("--delimiter takes one character other than a quote or a line break");
+                 c.ledger.delimiter = d;
+                 return std::string();
+             }},
+            {{"--thousands-separator", "a character"},
+             [](const std::string& v, CsvCommand& c) {
+                 const char t = v.empty() ? '0' : v[0];
+                 if (!IsOneCharacter(v) || (t >= '0' && t <= '9') || t == '+' || t == '-' || t == 'e' || t == 'E')
+                     return std::string(
+                         "--thousands-separator takes one character other than a digit, a sign or an exponent mark");
+                 c.ledger.thousandsSeparator = v;
+                 return std::string();
+             }},
+            {{"--encoding", "an ENCODING"},
+             [](const std::string& v, CsvCommand& c) {
+                 const std::optional<Encoding> encoding = EncodingNamed(v);
+                 if (!encoding)
+                     return "--encoding takes utf-8, windows-1252, iso-8859-1, iso-8859-15 or utf-16, not '" + v + "'";
+                 c.ledger.encoding = *encoding;
+                 return std::string();
+             }},
+            {{"--header-line", "a line number"},
+             [](const std::string& v, CsvCommand& c) {
+                 if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos ||
+                     std::stoi(v) < 1)
+                     return std::string("--header-line takes a line number from 1 to 999999");
+                 c.ledger.headerLine = std::stoi(v);
+                 return std::string();
+             }},
+            {{"--loose-amounts", nullptr},
+             [](const std::string&, CsvCommand& c) {
+                 c.ledger.looseAmounts = true;
+                 return std::string();
+             }},
+            {{"--threads", "a number from 1 to 256"},
+             [](const std::string& v, CsvCommand& c) {
+                 if (v.empty() || v.size() > 3 || v.find_first_not_of("0123456789") != std::string::npos ||
+                     std::stoi(v) < 1 || std::stoi(v) > kMaxCsvThreads)
+                     return "--threads needs a number from 1 to " + std::to_string(kMaxCsvThreads);
+                 c.threads = std::stoi(v);
+                 return std::string();
+             }},
+            {{"--no-header", nullptr},
+             [](const std::string&, CsvCommand& c) {
+                 c.ledger.header = false;
+                 return std::string();
+             }},
+            {{"-o,--output", "a FILE"},
+             [](const std::string& v, CsvCommand& c) {
+                 if (v.empty()) return std::string("-o needs a FILE");
+                 c.output = v;
+                 return std::string();
+             }},
+            {{"--progress", nullptr},
+             [](const std::string&, CsvCommand& c) {
+                 c.progress = true;
+                 return std::string();
+             }},
+        };
+        for (auto& rule : DecimalSymbolRule<CsvCommand>()) r.push_back(rule);
+        for (auto& rule : ExactRouteRules<CsvCommand>()) r.push_back(rule);
+        return r;
+    }();
+    return rules;
+}
+
+// Empty when the options hold together, else the problem to report.
+std::string ParseOptions(const CommandLine& line, const std::vector<std::string_view>& modeSwitches,
+                         CsvCommand& command)
+{
+    if (!line.unknownOption.empty()) return "unknown option '" + line.unknownOption + "' for --csv";
+    if (std::string problem = ApplyOptions(line, CsvRules(), modeSwitches, "--csv", command); !problem.empty())
+        return problem;
+    if (line.operands.size() > 1) return "--csv reads one FILE, not '" + line.operands[1] + "' as well";
+    if (!line.operands.empty()) command.input = line.operands[0];
+    command.ledger.decimalSymbol = command.decimalSymbol;
     if (!command.amountGiven || command.ledger.amountColumn.empty()) return "--csv needs --amount COLUMN";
     const bool fromGiven = command.ledger.fromCurrency >= 0;
     if (fromGiven == command.ledger.currencyColumn.has_value())
@@ -228,11 +215,14 @@ struct FileCloser {
 
 } // namespace
 
-int RunCsvCommand(const std::vector<std::string_view>& args, char decimalSymbol)
+void AddCsvOptionShapes(std::vector<OptionShape>& shapes) { AddShapes(CsvRules(), shapes); }
+
+int RunCsvCommand(const CommandLine& line, const std::vector<std::string_view>& modeSwitches, char decimalSymbol)
 {
     CsvCommand command;
-    command.ledger.decimalSymbol = decimalSymbol;
-    if (const std::string problem = ParseOptions(args, command); !problem.empty()) return Usage(problem);
+    command.decimalSymbol = decimalSymbol;
+    if (const std::string problem = ParseOptions(line, modeSwitches, command); !problem.empty())
+        return Usage(problem);
 
     std::FILE* in = stdin;
     std::unique_ptr<std::FILE, FileCloser> opened;
@@ -249,17 +239,23 @@ int RunCsvCommand(const std::vector<std::string_view>& args, char decimalSymbol)
     const bool inputKnown = ::fstat(::fileno(in), &inputStat) == 0;
 
     std::FILE* out = stdout;
-    AtomicFile atomic;
+    OutputFile output;
     if (command.output && *command.output != "-") {
         if (*command.output == command.input || IsSameFile(in, *command.output))
             return Usage("-o names the input file; write to another file");
-        if (!atomic.Open(*command.output)) {
-            std::fprintf(stderr, "ambimint-convert: cannot write '%s': %s\n", command.output->c_str(),
-                         std::strerror(errno));
+        if (!output.Open(*command.output)) {
+            if (output.resolved().refusedLink)
+                std::fprintf(stderr,
+                             "ambimint-convert: cannot write '%s': '%s' is a link another user put in a shared "
+                             "folder; it is not followed\n",
+                             command.output->c_str(), output.resolved().refusedLinkPath.c_str());
+            else
+                std::fprintf(stderr, "ambimint-convert: cannot write '%s': %s\n", command.output->c_str(),
+                             std::strerror(errno));
             return kCsvExitOutputFailed;
         }
         for (const int s : kInterruptions) std::signal(s, OnSignal);
-        out = atomic.file();
+        out = output.file();
     }
 
     const bool regularInput = inputKnown && S_ISREG(inputStat.st_mode);
@@ -286,7 +282,8 @@ int RunCsvCommand(const std::vector<std::string_view>& args, char decimalSymbol)
         return kCsvExitInputFailed;
     }
     if (summary.outputFailed) {
-        std::fprintf(stderr, "ambimint-convert: cannot write the output: %s\n", std::strerror(summary.outputErrno));
+        const std::string name = output.file() ? "'" + *command.output + "'" : std::string("the output");
+        std::fprintf(stderr, "ambimint-convert: cannot write %s: %s\n", name.c_str(), std::strerror(summary.outputErrno));
         return kCsvExitOutputFailed;
     }
     if (summary.readFailed) {
@@ -294,7 +291,7 @@ int RunCsvCommand(const std::vector<std::string_view>& args, char decimalSymbol)
                      std::strerror(summary.readErrno));
         return kCsvExitInputFailed;
     }
-    if (atomic.file() && !atomic.Commit()) {
+    if (output.file() && !output.Commit()) {
         std::fprintf(stderr, "ambimint-convert: cannot write '%s': %s\n", command.output->c_str(),
                      std::strerror(errno));
         return kCsvExitOutputFailed;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/options.h"
+
 namespace ambimint {
 
 inline constexpr int kCsvExitConverted = 0;
@@ -13,8 +15,12 @@ inline constexpr int kCsvExitUsage = 2;
 inline constexpr int kCsvExitOutputFailed = 3;
 inline constexpr int kCsvExitInputFailed = 4;
 
-// `args` are the arguments after the program name, "--csv" left out;
-// `decimalSymbol` is the locale's, which --decimal-symbol overrides.
-int RunCsvCommand(const std::vector<std::string_view>& args, char decimalSymbol);
+// The options --csv takes, for the parser of the whole command line.
+void AddCsvOptionShapes(std::vector<OptionShape>& shapes);
+
+// `line` is the whole command line; the options in `modeSwitches` ("--csv")
+// were dealt with. `decimalSymbol` is the locale's, which --decimal-symbol
+// overrides.
+int RunCsvCommand(const CommandLine& line, const std::vector<std::string_view>& modeSwitches, char decimalSymbol);
 
 } // namespace ambimint

@@ -16,6 +16,7 @@
 
 #include "cli/batch.h"
 #include "cli/csv_command.h"
+#include "cli/options.h"
 #include "cli/platform.h"
 #include "cli/table.h"
 #include "core/calculate.h"
@@ -65,7 +66,8 @@ const char kHelp[] =
     "Options:\n"
     "  --decimal-symbol C  read and write numbers with the one character C\n"
     "                      (default: the decimal symbol of the user's locale,\n"
-    "                      " AMBIMINT_LOCALE_SOURCE " \".\" if none)\n"
+    "                      " AMBIMINT_LOCALE_SOURCE " \".\" if none); not a\n"
+    "                      digit, a sign, e, E, a blank, a tab or a quote\n"
     "  --to LIST           the table's rows: codes separated by commas, in the\n"
     "                      order given, e.g. --to EUR,BGN,DEM\n"
     "  --legal             exact decimal arithmetic: national -> euro is the\n"
@@ -128,10 +130,16 @@ const char kHelp[] =
     "  --loose-amounts     amounts as displayed: DM 100,00  100 FF  (100,00)  100,00-\n"
     "  --no-header         the first record is data; COLUMN is then a number\n"
     "  -o FILE, --output FILE  write there instead of standard output; FILE is\n"
-    "                      replaced only when the run completes (not the input)\n"
+    "                      replaced only when the run completes (not the input);\n"
+    "                      a device, a FIFO, a socket or /dev/stdout is written\n"
+    "                      in place, and a link that another user put in a\n"
+    "                      shared sticky folder is not followed\n"
     "  --progress          a progress line on standard error (the default when\n"
     "                      standard error is a terminal and FILE a regular file)\n"
     "  --help              show this text\n"
+    "\n"
+    "The options of the exact route and --decimal-symbol work in every mode; a\n"
+    "value is always its option's (\"-o --help\" writes a file called --help).\n"
     "\n"
     "Exit status: 0 all converted, 1 some amount, line or record failed, 2 usage\n"
     "error, 3 output could not be written, 4 input could not be read (the lines\n"
@@ -144,6 +152,14 @@ int PrintHelp()
         return kExitOutputFailed;
     }
     return kExitConverted;
+}
+
+// Standard output flushed; on failure the reason is on standard error.
+bool FinishOutput()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    std::fprintf(stderr, "ambimint-convert: cannot write the output: %s\n", std::strerror(errno != 0 ? errno : EIO));
+    return false;
 }
 
 int Usage(const std::string& problem)
@@ -163,18 +179,146 @@ int ConvertOne(std::string_view amountText, std::string_view currency, const std
         return kExitSomeFailed;
     }
 
+    errno = 0;
     size_t valueWidth = 5;  // "Value"
     for (const TableRow& row : table.rows) valueWidth = std::max(valueWidth, row.value.size());
     std::printf("%-8s  %-*s  %s\n", "Currency", static_cast<int>(valueWidth), "Value", "Rounded");
     for (const TableRow& row : table.rows)
         std::printf("%-8s  %-*s  %s\n", std::string(row.code).c_str(), static_cast<int>(valueWidth),
                     row.value.c_str(), row.rounded.c_str());
-    if (std::fflush(stdout) != 0) return kExitOutputFailed;
+    if (!FinishOutput()) return kExitOutputFailed;
     if (table.overflow) {
         std::fprintf(stderr, "ambimint-convert: %s\n", ReportText(EOverflow().what()).c_str());
         return kExitSomeFailed;
     }
     return kExitConverted;
+}
+
+// The table of one amount.
+struct TableSettings : ConversionSettings {
+    std::vector<int> targets;
+};
+
+// --batch.
+struct BatchSettings : ConversionSettings {
+    int threads = 0;  // 0: one per available core
+};
+
+// --rates.
+struct RatesSettings : ConversionSettings {};
+
+// The options that choose the mode; every mode's table adds its own.
+const std::vector<OptionShape> kModeSwitches = {
+    {"-h,--help", nullptr}, {"--csv", nullptr}, {"--batch", nullptr}, {"--rates", nullptr}};
+
+const std::vector<OptionRule<TableSettings>>& TableRules()
+{
+    static const std::vector<OptionRule<TableSettings>> rules = [] {
+        std::vector<OptionRule<TableSettings>> r = {
+            {{"--to", "a list of currencies"},
+             [](const std::string& v, TableSettings& s) {
+                 std::string bad;
+                 const std::optional<std::vector<int>> list = ParseTargets(v, bad);
+                 if (!list) return "unknown currency '" + bad + "' in --to";
+                 s.targets.insert(s.targets.end(), list->begin(), list->end());
+                 return std::string();
+             }},
+        };
+        for (auto& rule : DecimalSymbolRule<TableSettings>()) r.push_back(rule);
+        for (auto& rule : ExactRouteRules<TableSettings>()) r.push_back(rule);
+        return r;
+    }();
+    return rules;
+}
+
+const std::vector<OptionRule<BatchSettings>>& BatchRules()
+{
+    static const std::vector<OptionRule<BatchSettings>> rules = [] {
+        std::vector<OptionRule<BatchSettings>> r = {
+            {{"--threads", "a number from 1 to 256"},
+             [](const std::string& v, BatchSettings& s) {
+                 char* end = nullptr;
+                 const long n = std::strtol(v.c_str(), &end, 10);
+                 if (v.empty() || *end != 0 || n < 1 || n > kMaxThreads)
+                     return "--threads needs a number from 1 to " + std::to_string(kMaxThreads);
+                 s.threads = static_cast<int>(n);
+                 return std::string();
+             }},
+            {{"--to", "a list of currencies"},
+             [](const std::string&, BatchSettings&) {
+                 return std::string("--batch writes the 24 texts and takes no --to");
+             }},
+        };
+        for (auto& rule : DecimalSymbolRule<BatchSettings>()) r.push_back(rule);
+        for (auto& rule : ExactRouteRules<BatchSettings>()) r.push_back(rule);
+        return r;
+    }();
+    return rules;
+}
+
+const std::vector<OptionRule<RatesSettings>>& RatesRules()
+{
+    static const std::vector<OptionRule<RatesSettings>> rules = DecimalSymbolRule<RatesSettings>();
+    return rules;
+}
+
+std::vector<std::string_view> SwitchNames()
+{
+    std::vector<std::string_view> names;
+    for (const OptionShape& shape : kModeSwitches) names.push_back(LongName(shape));
+    return names;
+}
+
+int RunBatchMode(const CommandLine& line, bool inputClosed)
+{
+    BatchSettings settings;
+    settings.decimalSymbol = DecimalSymbol();
+    if (const std::string problem = ApplyOptions(line, BatchRules(), SwitchNames(), "--batch", settings);
+        !problem.empty())
+        return Usage(problem);
+    if (!line.operands.empty()) return Usage("--batch reads standard input and takes no AMOUNT");
+    if (inputClosed) {
+        std::fprintf(stderr, "ambimint-convert: cannot read the input: %s\n", std::strerror(EBADF));
+        return kExitInputFailed;
+    }
+    const BatchSummary summary = RunBatch(
+        stdin, stdout, settings.decimalSymbol,
+        settings.threads > 0 ? settings.threads : static_cast<int>(std::min<long>(AvailableCores(), kMaxThreads)),
+        settings.legal);
+    if (summary.outputFailed) {
+        std::fprintf(stderr, "ambimint-convert: cannot write the output: %s\n", std::strerror(summary.outputError));
+        return kExitOutputFailed;
+    }
+    if (summary.failed > 0) std::fprintf(stderr, "ambimint-convert: %s\n", DescribeFailures(summary).c_str());
+    if (summary.inputFailed) {
+        std::fprintf(stderr, "ambimint-convert: cannot read the input: %s\n", std::strerror(summary.inputError));
+        return kExitInputFailed;
+    }
+    return summary.failed > 0 ? kExitSomeFailed : kExitConverted;
+}
+
+int RunRatesMode(const CommandLine& line)
+{
+    RatesSettings settings;
+    settings.decimalSymbol = DecimalSymbol();
+    if (const std::string problem = ApplyOptions(line, RatesRules(), SwitchNames(), "--rates", settings);
+        !problem.empty())
+        return Usage(problem);
+    if (!line.operands.empty()) return Usage("--rates takes no AMOUNT and no --batch");
+    errno = 0;
+    std::fputs(RatesListing(settings.decimalSymbol).c_str(), stdout);
+    return FinishOutput() ? kExitConverted : kExitOutputFailed;
+}
+
+int RunTableMode(const CommandLine& line)
+{
+    TableSettings settings;
+    settings.decimalSymbol = DecimalSymbol();
+    if (const std::string problem = ApplyOptions(line, TableRules(), SwitchNames(), "a single conversion", settings);
+        !problem.empty())
+        return Usage(problem);
+    if (line.operands.size() != 2) return Usage("expected AMOUNT CURRENCY, or --batch");
+    return ConvertOne(line.operands[0], line.operands[1], settings.targets, settings.legal, settings.decimalSymbol);
 }
 
 } // namespace
@@ -187,100 +331,23 @@ int main(int argc, char** argv)
     EstablishFloatEnvironment();
     ReadLocaleSymbols();
 
-    // The ledger conversion has options of its own.
-    std::vector<std::string_view> args(argv + 1, argv + argc);
-    if (const auto csv = std::find(args.begin(), args.end(), "--csv"); csv != args.end()) {
-        if (std::find(args.begin(), args.end(), "--help") != args.end()) return PrintHelp();
-        if (std::find(args.begin(), args.end(), "--batch") != args.end())
-            return Usage("--csv and --batch cannot be combined");
-        args.erase(csv);
-        return RunCsvCommand(args, DecimalSymbol());
-    }
+    std::vector<OptionShape> shapes = kModeSwitches;
+    AddShapes(TableRules(), shapes);
+    AddShapes(BatchRules(), shapes);
+    AddShapes(RatesRules(), shapes);
+    AddCsvOptionShapes(shapes);
+    std::string problem;
+    const std::optional<CommandLine> line = ReadCommandLine(argc, argv, shapes, problem);
+    if (!line) return Usage(problem);
+    if (line->Has("--help")) return PrintHelp();
 
-    bool batch = false, rates = false;
-    std::optional<LegalOptions> legal;
-    std::vector<int> targets;
-    int threads = 0;  // 0: one per available core
-    std::vector<std::string_view> positional;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            return PrintHelp();
-        } else if (arg == "--batch") {
-            batch = true;
-        } else if (arg == "--rates") {
-            rates = true;
-        } else if (arg == "--legal") {
-            if (!legal) legal = LegalOptions{};
-        } else if (arg == "--round-up") {
-            if (!legal) legal = LegalOptions{};
-            legal->roundUp = true;
-        } else if (arg == "--triangulate") {
-            if (i + 1 >= argc) return Usage("--triangulate needs a number of decimals");
-            const std::string_view n = argv[++i];
-            int decimals = 0;
-            if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string_view::npos ||
-                (decimals = std::stoi(std::string(n))) < kMinTriangulation || decimals > kMaxTriangulation)
-                return Usage("--triangulate takes a number of decimals from 3 to 1000");
-            if (!legal) legal = LegalOptions{};
-            legal->triangulate = decimals;
-        } else if (arg == "--to") {
-            if (i + 1 >= argc) return Usage("--to needs a list of currencies");
-            std::string bad;
-            const std::optional<std::vector<int>> list = ParseTargets(argv[++i], bad);
-            if (!list) return Usage("unknown currency '" + bad + "' in --to");
-            targets.insert(targets.end(), list->begin(), list->end());
-        } else if (arg == "--threads") {
-            char* end = nullptr;
-            const long n = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : 0;
-            if (i + 1 >= argc || *argv[i + 1] == 0 || *end != 0 || n < 1 || n > kMaxThreads)
-                return Usage("--threads needs a number from 1 to " + std::to_string(kMaxThreads));
-            threads = static_cast<int>(n);
-            ++i;
-        } else if (arg == "--decimal-symbol") {
-            if (i + 1 >= argc) return Usage("--decimal-symbol needs a character");
-            const std::string_view symbol = argv[++i];
-            if (symbol.size() != 1) return Usage("--decimal-symbol takes exactly one character");
-            SetDecimalSymbol(symbol[0]);
-        } else if (arg == "--") {
-            for (++i; i < argc; ++i) positional.push_back(argv[i]);
-        } else if (arg.size() > 2 && arg.substr(0, 2) == "--") {
-            return Usage("unknown option '" + std::string(arg) + "'");
-        } else {
-            positional.push_back(arg);
-        }
-    }
-
-    if (rates) {
-        if (batch || !positional.empty()) return Usage("--rates takes no AMOUNT and no --batch");
-        std::fputs(RatesListing(DecimalSymbol()).c_str(), stdout);
-        return std::fflush(stdout) == 0 ? kExitConverted : kExitOutputFailed;
-    }
-    if (batch) {
-        if (!positional.empty()) return Usage("--batch reads standard input and takes no AMOUNT");
-        if (!targets.empty()) return Usage("--batch writes the 24 texts and takes no --to");
-        if (inputClosed) {
-            std::fprintf(stderr, "ambimint-convert: cannot read the input: %s\n", std::strerror(EBADF));
-            return kExitInputFailed;
-        }
-        const BatchSummary summary =
-            RunBatch(stdin, stdout, DecimalSymbol(),
-                     threads > 0 ? threads : static_cast<int>(std::min<long>(AvailableCores(), kMaxThreads)),
-                     legal);
-        if (summary.outputFailed) {
-            std::fprintf(stderr, "ambimint-convert: cannot write the output: %s\n",
-                         std::strerror(summary.outputError));
-            return kExitOutputFailed;
-        }
-        if (summary.failed > 0)
-            std::fprintf(stderr, "ambimint-convert: %s\n", DescribeFailures(summary).c_str());
-        if (summary.inputFailed) {
-            std::fprintf(stderr, "ambimint-convert: cannot read the input: %s\n",
-                         std::strerror(summary.inputError));
-            return kExitInputFailed;
-        }
-        return summary.failed > 0 ? kExitSomeFailed : kExitConverted;
-    }
-    if (positional.size() != 2) return Usage("expected AMOUNT CURRENCY, or --batch");
-    return ConvertOne(positional[0], positional[1], targets, legal, DecimalSymbol());
+    const bool csv = line->Has("--csv"), batch = line->Has("--batch"), rates = line->Has("--rates");
+    if (csv && batch) return Usage("--csv and --batch cannot be combined");
+    if (csv && rates) return Usage("--csv and --rates cannot be combined");
+    if (csv) return RunCsvCommand(*line, SwitchNames(), DecimalSymbol());
+    if (!line->unknownOption.empty()) return Usage("unknown option '" + line->unknownOption + "'");
+    if (rates && batch) return Usage("--rates takes no AMOUNT and no --batch");
+    if (rates) return RunRatesMode(*line);
+    if (batch) return RunBatchMode(*line, inputClosed);
+    return RunTableMode(*line);
 }

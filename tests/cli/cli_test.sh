@@ -65,4 +65,54 @@ status=$(yes "$(printf 'DEM\t100')" | head -n 200000 | { "$tool" --decimal-symbo
 rm -f /tmp/ambimint-cli-st.$$
 check "closed output pipe exits 3" 3 "$status"
 
+# One parser for every mode: a value is the value of its option, whatever it
+# looks like; an option of another mode is named.
+usage() { # probe expected-message args...
+    probe=$1 message=$2
+    shift 2
+    out=$("$tool" "$@" 2>/tmp/ambimint-cli-err.$$ </dev/null); status=$?
+    check "usage, $probe: status" 2 $status
+    check "usage, $probe: message" "ambimint-convert: $message" "$(head -n 1 /tmp/ambimint-cli-err.$$)"
+    check "usage, $probe: says where to look" "Try 'ambimint-convert --help'." "$(sed -n 2p /tmp/ambimint-cli-err.$$)"
+    check "usage, $probe: no output" "" "$out"
+}
+usage "value that looks like an option" "unknown currency '--rates' in --to" --to --rates 1 DEM
+usage "flag with a value" "--legal takes no value" --legal=yes 1 DEM
+usage "empty inline value" "--decimal-symbol needs a character" --decimal-symbol= 1 DEM
+usage "option of another mode" "--threads does not apply to --rates" --rates --threads 2
+usage "ledger option without --csv" "--amount does not apply to a single conversion" --amount 1 1 DEM
+usage "table option in --batch" "--batch writes the 24 texts and takes no --to" --batch --to DEM
+usage "short unknown option" "unknown option '-x'" -x 1 DEM
+usage "digit as decimal symbol" "--decimal-symbol cannot be a digit: amounts could not be read or written with it" --decimal-symbol 0 105 DEM
+check "inline value" "Euro      0,766937821794328  0,77" "$("$tool" --decimal-symbol=, 1,5 DEM | sed -n 2p)"
+check "after --, a negative amount" "Euro      -0.766937821794328  -0.77" "$("$tool" --decimal-symbol . -- -1.5 DEM | sed -n 2p)"
+check "--legal in --batch" "$(printf 'DEM\t100\n' | "$tool" --decimal-symbol . --legal --batch | cut -f1,2)" \
+    "$(printf 'DEM\t100\n' | "$tool" --batch --legal --decimal-symbol=. | cut -f1,2)"
+rm -f /tmp/ambimint-cli-err.$$
+
+# A decimal symbol that would make amounts unreadable is refused in every mode.
+tab=$(printf '\t')
+for symbol in 0 9 + - e E ' ' "$tab" '"'; do
+    "$tool" --decimal-symbol "$symbol" 105 DEM >/dev/null 2>&1; check "table, symbol [$symbol]" 2 $?
+    printf 'DEM\t100\n' | "$tool" --decimal-symbol "$symbol" --batch >/dev/null 2>&1; check "batch, symbol [$symbol]" 2 $?
+    "$tool" --decimal-symbol "$symbol" --rates >/dev/null 2>&1; check "rates, symbol [$symbol]" 2 $?
+    printf 'a\n1\n' | "$tool" --csv --decimal-symbol "$symbol" --amount a --from DEM --to EUR >/dev/null 2>&1
+    check "csv, symbol [$symbol]" 2 $?
+done
+
+# Every mode says so when its output cannot be written.
+for mode in "100 DEM" --rates --batch "--csv --amount a --from DEM --to EUR"; do
+    for target in full closed; do
+        if [ $target = full ]; then
+            printf 'a\n1\n' | "$tool" --decimal-symbol . $mode >/dev/full 2>/tmp/ambimint-cli-err.$$
+        else
+            printf 'a\n1\n' | "$tool" --decimal-symbol . $mode >&- 2>/tmp/ambimint-cli-err.$$
+        fi
+        check "$mode, $target output: status" 3 $?
+        check "$mode, $target output: named" "ambimint-convert: cannot write the output:" \
+            "$(cut -d' ' -f1-5 /tmp/ambimint-cli-err.$$)"
+    done
+done
+rm -f /tmp/ambimint-cli-err.$$
+
 exit $fail

@@ -192,21 +192,33 @@ check "read-only file: message" "ambimint-convert: cannot write '$work/open/lock
 check "read-only file: untouched" "keep me" "$(cat "$work/open/locked.csv")"
 check "read-only file: nothing added" 1 "$(ls -A "$work/open" | wc -l)"
 
-# An interrupted run removes its temporary file.
+# An interrupted run leaves nothing behind. The new file has no name while
+# it is written where the file system allows (Linux), so not even a kill -9
+# leaves it; elsewhere its temporary name is removed on SIGTERM.
+nameless() { ls -l "/proc/$1/fd" 2>/dev/null | grep -c "$work/#.* (deleted)"; }
 mkfifo "$work/fifo"
-"$tool" --csv --no-header --amount 1 --from EUR --to DEM -o "$work/keep.csv" "$work/fifo" 2>/dev/null &
-pid=$!
-exec 3> "$work/fifo"
-printf '1\n' >&3
-tries=0
-while [ "$(leftovers)" -eq 0 ] && [ $tries -lt 100 ]; do sleep 0.05; tries=$((tries + 1)); done
-check "interrupted: a temporary file while running" 1 "$(leftovers)"
-kill -TERM $pid
-{ wait $pid; } 2>/dev/null
-check "interrupted: killed by the signal" 143 $?
-exec 3>&-
-check "interrupted: FILE untouched" kept "$(kept)"
-check "interrupted: no temporary file" 0 "$(leftovers)"
+for sig in TERM:143 KILL:137; do
+    killed=${sig#*:} sig=${sig%:*}
+    "$tool" --csv --no-header --amount 1 --from EUR --to DEM -o "$work/keep.csv" "$work/fifo" 2>/dev/null &
+    pid=$!
+    exec 3> "$work/fifo"
+    printf '1\n' >&3
+    tries=0
+    while [ "$(leftovers)" -eq 0 ] && [ "$(nameless $pid)" -eq 0 ] && [ $tries -lt 200 ]; do
+        sleep 0.05; tries=$((tries + 1))
+    done
+    anonymous=$(nameless $pid)
+    check "interrupted by $sig: the new file exists while running" 1 $(($(leftovers) + anonymous))
+    kill -$sig $pid
+    { wait $pid; } 2>/dev/null
+    status=$?
+    exec 3>&-
+    check "interrupted by $sig: FILE untouched" kept "$(kept)"
+    if [ $sig = TERM ] || [ "$anonymous" -eq 1 ]; then
+        check "interrupted by $sig: killed by the signal" $killed $status
+        check "interrupted by $sig: no temporary file" 0 "$(leftovers)"
+    fi
+done
 
 # Usage errors name the option.
 usage() { # probe expected-message args...
@@ -229,6 +241,14 @@ usage "same separators" "--thousands-separator and the decimal symbol must diffe
 usage "missing value" "--amount needs a COLUMN" --from EUR --to DEM --amount
 usage "unknown option" "unknown option '--frobnicate' for --csv" --amount 2 --from EUR --to DEM --frobnicate
 usage "number without header" "--amount: with --no-header COLUMN is a number from 1" --amount amount --from EUR --to DEM --no-header
+
+# The value of -o is a file name, whatever it looks like.
+(cd "$work" && printf 'a\n1\n' | "$tool" --csv --decimal-symbol . --amount a --from EUR --to DEM -o --help > "$work/out" 2>&1)
+check "-o --help: status" 0 $?
+check "-o --help: nothing on standard output" 0 "$(wc -c < "$work/out")"
+check "-o --help: the file" "$(printf 'a,a_DEM,a_error\n1,1.96,')" "$(cat "$work/--help")"
+rm -f -- "$work/--help"
+usage "empty inline file" "--output needs a FILE" --amount 2 --from EUR --to DEM --output=
 
 "$tool" --csv --help | grep -q -- '--thousands-separator C'
 check "--csv --help shows the help" 0 $?

@@ -1,8 +1,10 @@
 #include "cli/platform.h"
+#include "cli/output_target.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -124,6 +126,64 @@ TEST_F(PlatformFileTest, TemporaryFilesAreNewAndRemovableWhileOpen)
     EXPECT_EQ(CreateTemporaryFile(noPattern), nullptr);
     EXPECT_EQ(errno, EINVAL);
 }
+
+#ifndef _WIN32
+// Where -o ends up, link by link, without the kernel following anything.
+TEST_F(PlatformFileTest, OutputPathsAreFollowedLinkByLink)
+{
+    const std::string f = folder_.string();
+    fs::create_directories(folder_ / "data");
+    Write(folder_ / "data" / "old.csv", "old\n");
+    fs::create_symlink("data/old.csv", folder_ / "relative");
+    fs::create_symlink(folder_ / "data", folder_ / "folder");
+    fs::create_symlink("loop", folder_ / "loop");
+    fs::create_symlink("missing/new.csv", folder_ / "dangling");
+    struct Case {
+        std::string path;
+        bool ok;
+        OutputPath::Kind kind;
+        std::string target;  // or the errno's name
+        int error;
+    };
+    using K = OutputPath::Kind;
+    const Case cases[] = {
+        {f + "/data/new.csv", true, K::Missing, f + "/data/new.csv", 0},
+        {f + "/relative", true, K::Regular, f + "/data/old.csv", 0},
+        {f + "/folder/../data/./old.csv", true, K::Regular, f + "/data/old.csv", 0},
+        {f + "/folder/new.csv", true, K::Missing, f + "/data/new.csv", 0},
+        {f + "/loop", false, K::Missing, "", ELOOP},
+        {f + "/dangling", false, K::Missing, "", ENOENT},
+        {f + "/data/old.csv/x", false, K::Missing, "", ENOTDIR},
+        {f + "/folder", false, K::Missing, "", EISDIR},
+        {f + "/data/..", false, K::Missing, "", EISDIR},
+        {"/dev/stdout", true, K::Descriptor, "", 0},
+        {"/dev/fd/2", true, K::Descriptor, "", 0},
+        {"/dev/full", true, K::Stream, "/dev/full", 0},
+    };
+    for (const Case& c : cases) {
+        OutputPath resolved;
+        errno = 0;
+        const bool ok = ResolveOutputPath(c.path, resolved);
+        ASSERT_EQ(ok, c.ok) << c.path << ": " << std::strerror(errno);
+        if (!ok) {
+            EXPECT_EQ(errno, c.error) << c.path;
+            continue;
+        }
+        EXPECT_EQ(resolved.kind, c.kind) << c.path;
+        if (c.kind == K::Descriptor)
+            EXPECT_EQ(resolved.descriptor, c.path == "/dev/stdout" ? 1 : 2);
+        else
+            EXPECT_EQ(resolved.path, c.target) << c.path;
+    }
+    // A relative path starts from the working folder.
+    const fs::path before = fs::current_path();
+    fs::current_path(folder_ / "data");
+    OutputPath resolved;
+    EXPECT_TRUE(ResolveOutputPath("../relative", resolved));
+    fs::current_path(before);
+    EXPECT_EQ(resolved.path, fs::canonical(folder_ / "data" / "old.csv").string());
+}
+#endif
 
 } // namespace
 } // namespace ambimint

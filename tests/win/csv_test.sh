@@ -1,7 +1,7 @@
 #!/bin/sh
 # The ledger conversion on Windows: the fixture ledgers byte for byte, UTF-8
 # file names, -o replacing an existing file with nothing left beside it,
-# backslash paths, and the input refused as -o under another case.
+# backslash paths, the input refused as -o under another case, and -o NUL.
 set -u
 . "$(dirname "$0")/../checks.sh"
 tool=$1 data=$2
@@ -39,4 +39,9 @@ cp 'Grüße €.csv' ledger.csv
 "$tool" --csv --amount Amount --from DEM --to EUR -o LEDGER.CSV ledger.csv 2>/dev/null
 check "the input under another case is refused" 2 $?
 check "the input is unchanged" same "$(cmp -s ledger.csv 'Grüße €.csv' && echo same)"
+# The null device is written, not replaced by a file.
+before=$(ls -A | wc -l)
+"$tool" --csv --decimal-symbol , --amount Amount --from DEM --to EUR -o NUL ledger.csv
+check "-o NUL: status" 0 $?
+check "-o NUL: nothing made in the folder" "$before" "$(ls -A | wc -l)"
 exit $fail

@@ -1,0 +1,114 @@
+// The command line of every mode, read by one parser. Each mode states the
+// options it takes in a table of OptionRule; the parser reads the arguments
+// by the union of all tables, so that a value is always taken as the value
+// of its option ("-o --help" names a file called "--help") and "-5" stays an
+// amount, and the mode then applies the options it was given, in order.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/legal.h"
+
+namespace ambimint {
+
+// An option as the parser sees it.
+struct OptionShape {
+    std::string names;  // "--amount", or "-o,--output": the long name last
+    const char* needs;  // what its value is, for "--amount needs a COLUMN"; nullptr: a flag
+};
+
+// One option of the command line: its long name ("--output", also for -o)
+// and its value (empty for a flag).
+struct GivenOption {
+    std::string name;
+    std::string value;
+};
+
+struct CommandLine {
+    std::vector<GivenOption> options;  // in the order given
+    std::vector<std::string> operands; // what is not an option, also everything after "--"
+    std::string unknownOption;         // the first argument that looks like an option no table has
+    bool Has(std::string_view name) const;
+};
+
+// Reads argv by `shapes`; nullopt with `problem` set when an option lacks its
+// value or a flag was given one ("--legal=yes").
+std::optional<CommandLine> ReadCommandLine(int argc, const char* const* argv, const std::vector<OptionShape>& shapes,
+                                           std::string& problem);
+
+// One option of a mode: its shape, and how its value goes into the mode's
+// settings; `apply` returns the problem to report, or nothing.
+template <class Settings>
+struct OptionRule {
+    OptionShape shape;
+    std::string (*apply)(const std::string& value, Settings& settings);
+};
+
+template <class Settings>
+void AddShapes(const std::vector<OptionRule<Settings>>& rules, std::vector<OptionShape>& shapes)
+{
+    for (const OptionRule<Settings>& rule : rules) shapes.push_back(rule.shape);
+}
+
+// The long name of a shape: "-o,--output" -> "--output".
+std::string_view LongName(const OptionShape& shape);
+
+// Applies each given option with the rule of its name; options named in
+// `ignored` (the mode switches) are left out. Empty, or the problem:
+// "--threads does not apply to --rates".
+template <class Settings>
+std::string ApplyOptions(const CommandLine& line, const std::vector<OptionRule<Settings>>& rules,
+                         const std::vector<std::string_view>& ignored, std::string_view mode, Settings& settings)
+{
+    for (const GivenOption& given : line.options) {
+        bool skip = false;
+        for (const std::string_view name : ignored) skip = skip || name == given.name;
+        if (skip) continue;
+        const OptionRule<Settings>* rule = nullptr;
+        for (const OptionRule<Settings>& r : rules)
+            if (LongName(r.shape) == given.name) rule = &r;
+        if (!rule) return given.name + " does not apply to " + std::string(mode);
+        if (std::string problem = rule->apply(given.value, settings); !problem.empty()) return problem;
+    }
+    return {};
+}
+
+// What every converting mode shares: the decimal symbol and the exact route.
+struct ConversionSettings {
+    char decimalSymbol = '.';
+    bool decimalSymbolGiven = false;
+    std::optional<LegalOptions> legal;
+};
+
+std::string TakeDecimalSymbol(const std::string& value, ConversionSettings& settings);
+std::string TakeLegal(const std::string& value, ConversionSettings& settings);
+std::string TakeRoundUp(const std::string& value, ConversionSettings& settings);
+std::string TakeTriangulate(const std::string& value, ConversionSettings& settings);
+
+// The rules of the options above, for a mode whose settings derive from
+// ConversionSettings.
+template <class Settings>
+std::vector<OptionRule<Settings>> DecimalSymbolRule()
+{
+    return {{{"--decimal-symbol", "a character"},
+             [](const std::string& v, Settings& s) { return TakeDecimalSymbol(v, s); }}};
+}
+template <class Settings>
+std::vector<OptionRule<Settings>> ExactRouteRules()
+{
+    return {
+        {{"--legal", nullptr}, [](const std::string& v, Settings& s) { return TakeLegal(v, s); }},
+        {{"--round-up", nullptr}, [](const std::string& v, Settings& s) { return TakeRoundUp(v, s); }},
+        {{"--triangulate", "a number of decimals"},
+         [](const std::string& v, Settings& s) { return TakeTriangulate(v, s); }},
+    };
+}
+
+// Why `symbol` cannot be a decimal symbol anywhere (a digit, a sign, an
+// exponent mark, a blank, a control character, a quote), or empty.
+std::string DecimalSymbolProblem(char symbol);
+
+} // namespace ambimint
