@@ -206,6 +206,7 @@ bool DecodingSource::FillRaw()
     rawEnd_ = kept;
     const size_t n = std::fread(raw_.get() + kept, 1, kRawBytes - kept, file_);
     rawEnd_ += n;
+    bytesRead_ += n;
     if (n == 0) {
         eof_ = true;
         if (std::ferror(file_)) {

@@ -81,6 +81,8 @@ public:
     std::string problem() const override { return problem_; }
     // The encoding found: Utf16LE or Utf16BE for UTF-16, never Utf16.
     Encoding encoding() const { return encoding_; }
+    // The file's bytes read so far (a little ahead of those handed on).
+    uint64_t bytesRead() const { return bytesRead_; }
 
 private:
     bool FillRaw();
@@ -91,6 +93,7 @@ private:
     Encoding encoding_;
     std::unique_ptr<unsigned char[]> raw_;
     size_t rawPos_ = 0, rawEnd_ = 0;
+    uint64_t bytesRead_ = 0;
     std::unique_ptr<unsigned char[]> decoded_;
     size_t decodedPos_ = 0, decodedEnd_ = 0;
     bool eof_ = false;

@@ -620,9 +620,8 @@ LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& option
 
     // The lines before the header, and the header, are held until its
     // columns are known: nothing is written for a usage error.
-    HeldSink held;
-    held.limit = static_cast<size_t>(std::max(options.headerLine, 1)) * kMaxRecordBytes;
-    for (int line = 1; line < options.headerLine; ++line) {
+    HeldSink held;  // at most kMaxRecordBytes of lines before the header, and as much for it
+    for (int line = 1; line < options.headerLine && !held.over; ++line) {
         if (!reader.PassLine(held)) break;
     }
     if (source.failed()) {
@@ -631,27 +630,33 @@ LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& option
     }
     if (held.over) {
         summary.readFailed = true;
-        summary.inputProblem = "a line before the header is longer than " + std::to_string(kMaxRecordBytes) + " bytes";
+        summary.inputProblem =
+            "the lines before the header are longer than " + std::to_string(kMaxRecordBytes) + " bytes";
         return summary;
     }
 
     int amountColumn = -1, currencyColumn = -1;
     if (options.header) {
         reader.KeepAll();
-        const size_t before = held.text.size();
-        held.limit = before + kMaxRecordBytes;
+        held.limit = held.text.size() + kMaxRecordBytes;
         if (!reader.Next(record, &held)) {
             readEnded(reader.line());
             // A column by name cannot be found in no header at all.
             if (!summary.readFailed) {
                 if (!ColumnNumber(options.amountColumn))
-                    summary.columnProblem = "--amount: the input has no header, so no column '" + options.amountColumn + "'";
-                else if (options.currencyColumn && !ColumnNumber(*options.currencyColumn))
                     summary.columnProblem =
-                        "--currency: the input has no header, so no column '" + *options.currencyColumn + "'";
+                        "--amount: the input ends before its header, so it has no column '" + options.amountColumn + "'";
+                else if (options.currencyColumn && !ColumnNumber(*options.currencyColumn))
+                    summary.columnProblem = "--currency: the input ends before its header, so it has no column '" +
+                                            *options.currencyColumn + "'";
             }
-            if (summary.columnProblem.empty() && !summary.readFailed) output.Raw(held.text);
-            output.Flush();
+            if (summary.columnProblem.empty() && !summary.readFailed) {
+                output.Raw(held.text);
+                if (!output.Flush()) {
+                    summary.outputFailed = true;
+                    summary.outputErrno = output.error();
+                }
+            }
             return summary;
         }
         if (reader.readFailed()) {  // the header cut short
@@ -717,6 +722,10 @@ LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& option
     }
     reader.KeepColumns({amountColumn, currencyColumn});
     bool columnsKnown = options.header;
+    // Progress counts the file's bytes; UTF-16 ones are read as UTF-8 here.
+    const LedgerProgress inFileBytes = [&](uint64_t, uint64_t records) { progress(source.bytesRead(), records); };
+    const LedgerProgress& report = progress && IsUtf16(working.encoding) ? inFileBytes : progress;
+    auto inputBytes = [&](uint64_t bytes) { return IsUtf16(working.encoding) ? source.bytesRead() : bytes; };
     auto sequentially = [&](bool untilColumnsKnown) {
         while (!output.failed() && !(untilColumnsKnown && columnsKnown) && reader.Next(record, &output)) {
             // Without a header the first record's fields are the columns.
@@ -725,7 +734,7 @@ LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& option
                 columnsKnown = true;
             }
             ConvertRecord(record, writer, output, 0, summary);
-            if (progress && summary.records % kProgressEvery == 0) progress(reader.bytesDone(), summary.records);
+            if (progress && summary.records % kProgressEvery == 0) progress(inputBytes(reader.bytesDone()), summary.records);
         }
     };
     uint64_t endLine = 0;  // the line the input ended on
@@ -735,7 +744,7 @@ LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& option
             ParallelLedger parallel(options, working, makeConversion, threads,
                                     RecordLayout{amountColumn, currencyColumn, writer.columns(), writer.columnsFromHeader()});
             ChunkCutter cutter(source, reader.TakeBuffered(), options.pieceBytes);
-            endLine = parallel.Run(cutter, reader.line() - 1, reader.bytesDone(), writer, output, summary, progress);
+            endLine = parallel.Run(cutter, reader.line() - 1, reader.bytesDone(), writer, output, summary, report);
         }
     } else {
         sequentially(false);

@@ -149,8 +149,9 @@ bool LooseAmounts::Read(std::string_view text, std::string& number, int& currenc
     if (signs == 0) parenthesised();         // "(100) DM"
     if (signs > 1 || text.empty()) return false;
     if (text.front() == '-' || text.front() == '+') return false;
-    number.assign(negative ? "-" : "");
-    number.append(text);
+    number.clear();
+    if (negative) number.push_back('-');
+    number.append(text.data(), text.size());
     return true;
 }
 
