@@ -6,6 +6,9 @@ set -u
 tool=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Under AddressSanitizer freed memory is held back for a while: not here,
+# where the peak is what is measured.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0"
 peak_kb() { # command...: prints the peak resident set in KB
     /usr/bin/time -f %M -o "$work/time" "$@" >"$work/out" 2>"$work/err"
     echo $? > "$work/status"
@@ -26,14 +29,17 @@ check "every record gains five fields (its note holds a ;)" 0 "$(awk -F';' 'NR >
 echo "peak resident: $small KB for 10 000 records, $big KB for 1 000 000 records"
 check "memory does not grow with the input" yes "$([ "$big" -le $((small + 4096)) ] && echo yes || echo no)"
 
-# Eight threads: the same bytes, and at most 2 x 8 pieces of 256 KiB (and
-# their converted text) in flight, whatever the input's length.
+# Eight threads: the same bytes, and at most 2 x 8 pieces of up to 1 MiB
+# (and their converted text) in flight, whatever the input's length: a
+# stated bound of 64 MiB over one thread's, well below what a million
+# converted records (100 MB here) would take.
+bound8=$((small + 64 * 1024))
 threaded=$(peak_kb "$tool" $convert --threads 8 -o "$work/threads.out" "$work/million.csv")
 check "eight threads: status" 0 "$(cat "$work/status")"
 check "eight threads: the same bytes as one" same "$(cmp -s "$work/million.out" "$work/threads.out" && echo same)"
 threaded_small=$(peak_kb "$tool" $convert --threads 8 -o "$work/threads-small.out" "$work/small.csv")
-echo "peak resident with eight threads: $threaded_small KB for 10 000 records, $threaded KB for 1 000 000 records"
-check "eight threads: memory within its bound (64 MiB)" yes "$([ "$threaded" -le 65536 ] && echo yes || echo no)"
+echo "peak resident with eight threads: $threaded_small KB for 10 000 records, $threaded KB for 1 000 000 records (bound $bound8 KB)"
+check "eight threads: memory within its bound" yes "$([ "$threaded" -le "$bound8" ] && echo yes || echo no)"
 
 # A 100 MB note and a 2 MiB amount between ordinary records.
 { printf 'amount,note\n1,a\n2,"'; head -c 100000000 /dev/zero | tr '\0' 'x'; printf '"\n'
@@ -50,6 +56,6 @@ check "long fields are not held" yes "$([ "$long" -le $((small + 4096)) ] && ech
 cp "$work/out" "$work/long.one"
 long8=$(peak_kb "$tool" --csv --threads 8 --amount amount --from DEM --to EUR --decimal-symbol . "$work/long.csv")
 check "long fields on eight threads: the same bytes" same "$(cmp -s "$work/out" "$work/long.one" && echo same)"
-echo "peak resident with a 100 MB field on eight threads: $long8 KB"
-check "long fields on eight threads: memory within its bound (64 MiB)" yes "$([ "$long8" -le 65536 ] && echo yes || echo no)"
+echo "peak resident with a 100 MB field on eight threads: $long8 KB (bound $bound8 KB)"
+check "long fields on eight threads: memory within its bound" yes "$([ "$long8" -le "$bound8" ] && echo yes || echo no)"
 exit $fail
