@@ -47,6 +47,12 @@ fixture ragged , 2 1 "ambimint-convert: 3 of 8 records failed: 4 (line 5), 5 (li
     --decimal-symbol . --amount amount --currency currency --to EUR
 fixture displayed ';' 2 1 "ambimint-convert: 2 of 19 records failed: 18 (line 19), 19 (line 20)" \
     --loose-amounts --delimiter ';' --decimal-symbol , --thousands-separator . --amount Betrag --currency Währung --to EUR
+for sep in "'" "$(printf '\342\200\231')" " "; do  # the Swiss apostrophes and a blank
+    check "--thousands-separator '$sep'" "1${sep}234.50,2414.47," \
+        "$(printf 'a\n1%s234.50\n' "$sep" | "$tool" --csv --thousands-separator "$sep" --decimal-symbol . --amount a --from EUR --to DEM | tail -n 1)"
+done
+"$tool" --csv --thousands-separator ab --amount a --from EUR --to DEM < /dev/null > /dev/null 2>&1
+check "--thousands-separator of two characters: usage" 2 $?
 check "without --loose-amounts the window's reading" "1;DM 100,00;;Not a valid value." \
     "$(printf 'n;a\n1;DM 100,00\n' | "$tool" --csv --delimiter ';' --decimal-symbol , --amount a --from DEM --to EUR 2>/dev/null | tail -n 1)"
 check "a delimiter of two bytes, its first byte in other characters" \
