@@ -1,5 +1,6 @@
 #include "csv_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "cli/atomic_file.h"
+#include "batch/batch.h"
 #include "cli/output_target.h"
 #include "cli/options.h"
 #include "ledger/ledger.h"
@@ -21,24 +23,21 @@
 namespace ambimint {
 namespace {
 
+constexpr int kMaxCsvThreads = 256;
+
 struct CsvCommand : ConversionSettings {
     LedgerOptions ledger;
     std::string input = "-";
     std::optional<std::string> output;
     bool progress = false;
     bool amountGiven = false;
+    int threads = 0;  // 0: one per available core
 };
 
 int Usage(const std::string& problem)
 {
     std::fprintf(stderr, "ambimint-convert: %s\nTry 'ambimint-convert --help'.\n", problem.c_str());
     return kCsvExitUsage;
-}
-
-std::optional<char> OneCharacter(std::string_view text)
-{
-    if (text.size() == 1) return text[0];
-    return std::nullopt;
 }
 
 // "EUR,dem, ITL" -> {Euro, DEM, ITL}; the first unknown name otherwise.
@@ -100,19 +99,48 @@ const std::vector<CsvRule>& CsvRules()
              }},
             {{"--delimiter", "a character"},
              [](const std::string& v, CsvCommand& c) {
-                 const std::optional<char> d = OneCharacter(v == "\\t" || v == "tab" ? std::string_view("\t") : v);
-                 if (!d || *d == '"' || *d == '\r' || *d == '\n')
+                 const std::string d = v == "\\t" || v == "tab" ? std::string("\t") : v;
+                 if (!IsOneCharacter(d) || d == "\"" || d == "\r" || d == "\n")
                      return std::string("--delimiter takes one character other than a quote or a line break");
-                 c.ledger.delimiter = *d;
+                 c.ledger.delimiter = d;
                  return std::string();
              }},
             {{"--thousands-separator", "a character"},
              [](const std::string& v, CsvCommand& c) {
-                 const std::optional<char> t = OneCharacter(v);
-                 if (!t || (*t >= '0' && *t <= '9') || *t == '+' || *t == '-' || *t == 'e' || *t == 'E')
+                 const char t = v.empty() ? '0' : v[0];
+                 if (!IsOneCharacter(v) || (t >= '0' && t <= '9') || t == '+' || t == '-' || t == 'e' || t == 'E')
                      return std::string(
                          "--thousands-separator takes one character other than a digit, a sign or an exponent mark");
-                 c.ledger.thousandsSeparator = *t;
+                 c.ledger.thousandsSeparator = v;
+                 return std::string();
+             }},
+            {{"--encoding", "an ENCODING"},
+             [](const std::string& v, CsvCommand& c) {
+                 const std::optional<Encoding> encoding = EncodingNamed(v);
+                 if (!encoding)
+                     return "--encoding takes utf-8, windows-1252, iso-8859-1, iso-8859-15 or utf-16, not '" + v + "'";
+                 c.ledger.encoding = *encoding;
+                 return std::string();
+             }},
+            {{"--header-line", "a line number"},
+             [](const std::string& v, CsvCommand& c) {
+                 if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos ||
+                     std::stoi(v) < 1)
+                     return std::string("--header-line takes a line number from 1 to 999999");
+                 c.ledger.headerLine = std::stoi(v);
+                 return std::string();
+             }},
+            {{"--loose-amounts", nullptr},
+             [](const std::string&, CsvCommand& c) {
+                 c.ledger.looseAmounts = true;
+                 return std::string();
+             }},
+            {{"--threads", "a number from 1 to 256"},
+             [](const std::string& v, CsvCommand& c) {
+                 if (v.empty() || v.size() > 3 || v.find_first_not_of("0123456789") != std::string::npos ||
+                     std::stoi(v) < 1 || std::stoi(v) > kMaxCsvThreads)
+                     return "--threads needs a number from 1 to " + std::to_string(kMaxCsvThreads);
+                 c.threads = std::stoi(v);
                  return std::string();
              }},
             {{"--no-header", nullptr},
@@ -154,7 +182,7 @@ std::string ParseOptions(const CommandLine& line, const std::vector<std::string_
     if (fromGiven == command.ledger.currencyColumn.has_value())
         return "--csv needs exactly one of --currency COLUMN and --from CURRENCY";
     if (command.ledger.targets.empty()) return "--csv needs --to CURRENCY[,CURRENCY...]";
-    if (command.ledger.thousandsSeparator == command.ledger.decimalSymbol)
+    if (command.ledger.thousandsSeparator == std::string(1, command.ledger.decimalSymbol))
         return "--thousands-separator and the decimal symbol must differ";
     return {};
 }
@@ -238,14 +266,21 @@ int RunCsvCommand(const CommandLine& line, const std::vector<std::string_view>& 
     LedgerProgress report;
     if (progress) report = [&](uint64_t bytes, uint64_t records) { progress->Update(bytes, records); };
 
-    FastConversion binary;
-    std::optional<LegalConversion> legal;
-    if (command.legal) legal.emplace(*command.legal);
-    RecordConversion& conversion = legal ? static_cast<RecordConversion&>(*legal) : binary;
-    const LedgerSummary summary = ConvertLedger(in, out, command.ledger, conversion, report);
+    const std::optional<LegalOptions> legal = command.legal;
+    const ConversionMaker makeConversion = [legal]() -> std::unique_ptr<RecordConversion> {
+        if (legal) return std::make_unique<LegalConversion>(*legal);
+        return std::make_unique<FastConversion>();
+    };
+    const int threads = command.threads > 0 ? command.threads : std::min(AvailableCores(), kMaxCsvThreads);
+    const LedgerSummary summary = ConvertLedger(in, out, command.ledger, makeConversion, threads, report);
     if (progress) progress->Finish(summary.records, summary.failed);
 
     if (!summary.columnProblem.empty()) return Usage(summary.columnProblem);
+    if (!summary.inputProblem.empty()) {
+        std::fprintf(stderr, "ambimint-convert: cannot read %s: %s\n", InputName(command).c_str(),
+                     summary.inputProblem.c_str());
+        return kCsvExitInputFailed;
+    }
     if (summary.outputFailed) {
         const std::string name = output.file() ? "'" + *command.output + "'" : std::string("the output");
         std::fprintf(stderr, "ambimint-convert: cannot write %s: %s\n", name.c_str(), std::strerror(summary.outputErrno));

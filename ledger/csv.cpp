@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace ambimint {
 namespace {
 
-bool NeedsQuotes(std::string_view text, char delimiter)
+bool NeedsQuotes(std::string_view text, std::string_view delimiter)
 {
+    if (delimiter.size() > 1 && text.find(delimiter) != std::string_view::npos) return true;
+    const char lead = delimiter.size() == 1 ? delimiter[0] : '"';
     bool needs = false;  // no early exit: the loop stays branch-free
-    for (const char c : text) needs |= (c == delimiter) | (c == '"') | (c == '\r') | (c == '\n');
+    for (const char c : text) needs |= (c == lead) | (c == '"') | (c == '\r') | (c == '\n');
     return needs;
 }
 
@@ -46,6 +49,7 @@ void CopyText(char* to, PlainText plain)
 } // namespace
 
 CsvOutput::CsvOutput(std::FILE* file) : file_(file), buffer_(new char[kBufferBytes]) {}
+CsvOutput::CsvOutput(std::string& target) : target_(&target), buffer_(new char[kBufferBytes]) {}
 
 void CsvOutput::Raw(std::string_view bytes)
 {
@@ -53,7 +57,7 @@ void CsvOutput::Raw(std::string_view bytes)
     if (size_ + bytes.size() > kBufferBytes) {
         Write();
         if (bytes.size() > kBufferBytes) {  // a long record's bytes go straight through
-            if (!failed_ && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) Fail();
+            Put(bytes.data(), bytes.size());
             return;
         }
     }
@@ -61,13 +65,13 @@ void CsvOutput::Raw(std::string_view bytes)
     size_ += bytes.size();
 }
 
-void CsvOutput::AppendField(std::string_view text, char delimiter)
+void CsvOutput::AppendField(std::string_view text, std::string_view delimiter)
 {
     if (failed_) return;
     // At most a delimiter, two quotes and every character doubled.
-    const size_t worst = 2 * text.size() + 3;
+    const size_t worst = 2 * text.size() + 2 + delimiter.size();
     if (worst > kBufferBytes) {
-        std::string field(1, delimiter);
+        std::string field(delimiter);
         field += '"';
         for (const char c : text) field.append(c == '"' ? 2 : 1, c);
         field += '"';
@@ -76,7 +80,8 @@ void CsvOutput::AppendField(std::string_view text, char delimiter)
     }
     if (size_ + worst > kBufferBytes) Write();
     char* p = buffer_.get() + size_;
-    *p++ = delimiter;
+    std::memcpy(p, delimiter.data(), delimiter.size());
+    p += delimiter.size();
     if (!NeedsQuotes(text, delimiter)) {
         if (!text.empty()) std::memcpy(p, text.data(), text.size());
         p += text.size();
@@ -91,10 +96,10 @@ void CsvOutput::AppendField(std::string_view text, char delimiter)
     size_ = static_cast<size_t>(p - buffer_.get());
 }
 
-void CsvOutput::AppendPlainFields(std::span<const PlainText> texts, char delimiter)
+void CsvOutput::AppendPlainFields(std::span<const PlainText> texts, std::string_view delimiter)
 {
     size_t total = 0;
-    for (const PlainText& plain : texts) total += 1 + plain.text.size();
+    for (const PlainText& plain : texts) total += delimiter.size() + plain.text.size();
     if (failed_ || total + kWholeCopy > kBufferBytes) {
         for (const PlainText& plain : texts) AppendField(plain.text, delimiter);
         return;
@@ -103,8 +108,19 @@ void CsvOutput::AppendPlainFields(std::span<const PlainText> texts, char delimit
     // One local pointer: the buffer's own fields are not reloaded after
     // every byte stored.
     char* p = buffer_.get() + size_;
+    if (delimiter.size() == 1) {
+        const char d = delimiter[0];
+        for (const PlainText& plain : texts) {
+            *p++ = d;
+            CopyText(p, plain);
+            p += plain.text.size();
+        }
+        size_ += total;
+        return;
+    }
     for (const PlainText& plain : texts) {
-        *p++ = delimiter;
+        std::memcpy(p, delimiter.data(), delimiter.size());
+        p += delimiter.size();
         CopyText(p, plain);
         p += plain.text.size();
     }
@@ -117,22 +133,47 @@ void CsvOutput::Fail()
     error_ = errno != 0 ? errno : EIO;
 }
 
+void CsvOutput::Put(const char* bytes, size_t n)
+{
+    if (failed_ || n == 0) return;
+    if (utf16_) {
+        encoded_.clear();
+        utf16_->Encode(std::string_view(bytes, n), encoded_);
+        bytes = encoded_.data();
+        n = encoded_.size();
+    }
+    if (target_) {
+        target_->append(bytes, n);
+        return;
+    }
+    if (n > 0 && std::fwrite(bytes, 1, n, file_) != n) Fail();
+}
+
 void CsvOutput::Write()
 {
-    if (!failed_ && size_ > 0 && std::fwrite(buffer_.get(), 1, size_, file_) != size_) Fail();
+    Put(buffer_.get(), size_);
     size_ = 0;
 }
 
 bool CsvOutput::Flush()
 {
     Write();
-    if (!failed_ && std::fflush(file_) != 0) Fail();
+    if (!failed_ && file_ && std::fflush(file_) != 0) Fail();
     return !failed_;
 }
 
 CsvReader::CsvReader(std::FILE* in, char delimiter, size_t chunkBytes)
-    : in_(in), delimiter_(delimiter), buffer_(new char[chunkBytes > 0 ? chunkBytes : 1]),
-      chunkBytes_(chunkBytes > 0 ? chunkBytes : 1)
+    : CsvReader(*new FileSource(in), std::string_view(&delimiter, 1), chunkBytes)
+{
+    ownSource_.reset(static_cast<FileSource*>(in_));
+}
+
+// Room past a chunk for the few bytes Ensure keeps from the one before.
+constexpr size_t kKeptRoom = 8;
+
+CsvReader::CsvReader(ByteSource& in, std::string_view delimiter, size_t chunkBytes)
+    : in_(&in), delimiter_(delimiter.empty() ? std::string_view(",") : delimiter), lead_(delimiter_[0]),
+      buffer_(new char[(chunkBytes > 0 ? chunkBytes : 1) + kKeptRoom]), chunkBytes_(chunkBytes > 0 ? chunkBytes : 1)
 {
 }
 
@@ -154,11 +195,11 @@ void CsvReader::KeepAll() { keepAll_ = true; }
 bool CsvReader::Fill()
 {
     if (eof_ || readFailed_) return false;
-    const size_t n = std::fread(buffer_.get(), 1, chunkBytes_, in_);
+    const size_t n = in_->Read(buffer_.get(), chunkBytes_);
     if (n == 0) {
-        if (std::ferror(in_)) {
+        if (in_->failed()) {
             readFailed_ = true;
-            readErrno_ = errno != 0 ? errno : EIO;
+            readErrno_ = in_->error();
         }
         eof_ = true;
         return false;
@@ -169,16 +210,88 @@ bool CsvReader::Fill()
     return true;
 }
 
+// At least n bytes from pos_ (n <= kKeptRoom), the bytes before pos_ handed
+// on first; false when the input ends sooner.
+bool CsvReader::Ensure(size_t n, RawSink* raw)
+{
+    while (static_cast<size_t>(end_ - pos_) < n) {
+        if (eof_ || readFailed_) return false;
+        EmitRaw(raw);
+        const size_t kept = static_cast<size_t>(end_ - pos_);
+        std::memmove(buffer_.get(), pos_, kept);
+        const size_t got = in_->Read(buffer_.get() + kept, chunkBytes_);
+        pos_ = rawStart_ = buffer_.get();
+        end_ = pos_ + kept + got;
+        bytesRead_ += got;
+        if (got == 0) {
+            eof_ = true;
+            if (in_->failed()) {
+                readFailed_ = true;
+                readErrno_ = in_->error();
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
 void CsvReader::EmitRaw(RawSink* raw)
 {
-    if (raw && pos_ > rawStart_) raw->Raw(std::string_view(rawStart_, static_cast<size_t>(pos_ - rawStart_)));
+    if (pos_ > rawStart_) {
+        const size_t n = static_cast<size_t>(pos_ - rawStart_);
+        if (record_) record_->bytes += n;
+        if (raw) raw->Raw(std::string_view(rawStart_, n));
+    }
     rawStart_ = pos_;
+}
+
+std::string CsvReader::TakeBuffered()
+{
+    std::string rest(pos_, static_cast<size_t>(end_ - pos_));
+    pos_ = rawStart_ = end_;
+    return rest;
+}
+
+bool CsvReader::PassLine(RawSink& raw)
+{
+    if (pos_ == end_ && !Fill()) return false;
+    atStart_ = false;
+    record_ = nullptr;
+    rawStart_ = pos_;
+    for (;;) {
+        if (pos_ == end_) {
+            EmitRaw(&raw);
+            if (!Fill()) return true;
+            rawStart_ = pos_;
+        }
+        const char* p = pos_;
+        while (p < end_ && *p != '\n' && *p != '\r') ++p;
+        pos_ = p;
+        if (p == end_) continue;
+        ++pos_;
+        ++line_;
+        if (*p == '\r') {
+            if (pos_ == end_) {
+                EmitRaw(&raw);
+                if (!Fill()) return true;
+                rawStart_ = pos_;
+            }
+            if (*pos_ == '\n') ++pos_;
+        }
+        EmitRaw(&raw);
+        return true;
+    }
 }
 
 void CsvReader::StartField(CsvRecord& record)
 {
     field_ = nullptr;
     if (keepAll_) {
+        if (column_ >= kMaxColumns) {
+            record.tooManyColumns = true;
+            return;
+        }
+        if (record.tooLong) return;
         if (record.kept.size() <= static_cast<size_t>(column_)) record.kept.resize(static_cast<size_t>(column_) + 1);
         field_ = &record.kept[static_cast<size_t>(column_)];
     } else if (static_cast<size_t>(column_) < slotOfColumn_.size() && slotOfColumn_[static_cast<size_t>(column_)] >= 0) {
@@ -191,6 +304,14 @@ void CsvReader::Collect(const char* from, const char* to)
 {
     if (!field_ || field_->tooLong || from == to) return;
     const size_t length = static_cast<size_t>(to - from);
+    if (keepAll_) {  // every field held: a bound on them all
+        keptBytes_ += length;
+        if (keptBytes_ > kMaxRecordBytes) {
+            record_->tooLong = true;
+            field_ = nullptr;
+            return;
+        }
+    }
     if (field_->text.size() + length > kMaxFieldBytes) {
         field_->tooLong = true;
         std::string().swap(field_->text);
@@ -207,6 +328,11 @@ bool CsvReader::Next(CsvRecord& record, RawSink* raw)
     record.ending = {};
     record.blank = false;
     record.unclosedQuote = false;
+    record.bytes = 0;
+    record.tooManyColumns = false;
+    record.tooLong = false;
+    record_ = &record;
+    keptBytes_ = 0;
     if (!keepAll_) record.kept.resize(keptCount_);
     for (CsvField& field : record.kept) {
         field.text.clear();
@@ -248,7 +374,9 @@ bool CsvReader::Next(CsvRecord& record, RawSink* raw)
                 if (readFailed_) return false;
                 record.unclosedQuote = state == State::Quoted;
                 record.fieldCount = column_ + 1;
+                record.tooLong |= record.bytes > kMaxRecordBytes;
                 field_ = nullptr;
+                record_ = nullptr;
                 return true;  // the last record, without a line ending
             }
             rawStart_ = pos_;
@@ -284,22 +412,31 @@ bool CsvReader::Next(CsvRecord& record, RawSink* raw)
             break;
         case State::Unquoted: {
             const char* p = pos_;
-            while (p < end_ && *p != delimiter_ && *p != '\n' && *p != '\r') ++p;
+            while (p < end_ && *p != lead_ && *p != '\n' && *p != '\r') ++p;
             Collect(pos_, p);
             if (p > pos_) consumed = true;
             pos_ = p;
             if (p == end_) break;
-            if (*p == delimiter_) {
-                ++pos_;
+            if (*p == lead_) {
+                if (delimiter_.size() > 1 &&
+                    (!Ensure(delimiter_.size(), raw) || std::memcmp(pos_, delimiter_.data(), delimiter_.size()) != 0)) {
+                    Collect(pos_, pos_ + 1);  // the first byte of another character
+                    ++pos_;
+                    consumed = true;
+                    break;
+                }
+                pos_ += delimiter_.size();
                 consumed = true;
-                ++column_;
+                if (column_ < INT_MAX - 1) ++column_;
                 StartField(record);
                 state = State::FieldStart;
                 break;
             }
             EmitRaw(raw);
             field_ = nullptr;
+            record_ = nullptr;
             record.fieldCount = column_ + 1;
+            record.tooLong |= record.bytes > kMaxRecordBytes;
             record.blank = !consumed;
             ++line_;
             if (*pos_++ == '\n') {

@@ -8,15 +8,22 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ledger/encoding.h"
+
 namespace ambimint {
 
 // A field longer than this is not held: its text is dropped and flagged.
 inline constexpr size_t kMaxFieldBytes = 1 << 20;
+// A record (its line ending not counted) longer than this is flagged; a
+// header of more columns than this is not held: memory stays bounded.
+inline constexpr size_t kMaxRecordBytes = 1 << 20;
+inline constexpr int kMaxColumns = 1 << 16;
 
 // Where the reader hands on a record's own bytes.
 class RawSink {
@@ -43,16 +50,25 @@ struct PlainText {
 class CsvOutput : public RawSink {
 public:
     explicit CsvOutput(std::FILE* file);
+    // Appends to `target` instead, which never fails.
+    explicit CsvOutput(std::string& target);
+    // Everything written from now on goes out as UTF-16 (it is UTF-8 here).
+    void WriteUtf16(bool bigEndian) { utf16_.emplace(bigEndian); }
     void Raw(std::string_view bytes) override;
     // One more field: the delimiter, then the text, quoted (with doubled
     // quotes) when it holds the delimiter, a quote, CR or LF.
     //   ("1,5", ',') -> ,"1,5"     ("say \"x\"", ';') -> ;"say ""x"""
     //   ("40", ';')  -> ;40
-    void AppendField(std::string_view text, char delimiter);
+    void AppendField(std::string_view text, std::string_view delimiter);
+    void AppendField(std::string_view text, char delimiter) { AppendField(text, std::string_view(&delimiter, 1)); }
     // Fields known to need no quotes (number texts whose decimal symbol
     // is not the delimiter), each after a delimiter, without looking:
     //   ("1.00", "2") with ';' -> ;1.00;2
-    void AppendPlainFields(std::span<const PlainText> texts, char delimiter);
+    void AppendPlainFields(std::span<const PlainText> texts, std::string_view delimiter);
+    void AppendPlainFields(std::span<const PlainText> texts, char delimiter)
+    {
+        AppendPlainFields(texts, std::string_view(&delimiter, 1));
+    }
     bool Flush();  // writes the buffer and flushes the FILE
     bool failed() const { return failed_; }
     int error() const { return error_; }  // errno of the failed write
@@ -60,8 +76,12 @@ public:
 private:
     static constexpr size_t kBufferBytes = 1 << 16;
     void Write();
+    void Put(const char* bytes, size_t n);
     void Fail();
-    std::FILE* file_;
+    std::FILE* file_ = nullptr;
+    std::string* target_ = nullptr;
+    std::optional<Utf16Encoder> utf16_;
+    std::string encoded_;
     std::unique_ptr<char[]> buffer_;
     size_t size_ = 0;
     bool failed_ = false;
@@ -76,7 +96,10 @@ struct CsvField {
 
 struct CsvRecord {
     uint64_t line = 0;          // input line the record starts on, from 1
-    int fieldCount = 0;
+    int fieldCount = 0;         // at most INT_MAX, however many there are
+    uint64_t bytes = 0;         // the record's own bytes, the line ending not counted
+    bool tooManyColumns = false; // kept whole: more than kMaxColumns, the rest not held
+    bool tooLong = false;       // kept whole: more than kMaxRecordBytes of text, the rest not held
     std::string_view ending;    // "\r\n", "\n", "\r", or "" at the end of input
     bool blank = false;         // no byte before the line ending
     bool unclosedQuote = false; // the input ended inside a quoted field
@@ -95,6 +118,8 @@ public:
     // `chunkBytes`: how much is read at a time (tests make it small to put
     // every byte on a chunk's edge).
     CsvReader(std::FILE* in, char delimiter, size_t chunkBytes = 1 << 20);
+    // `delimiter`: the bytes of one character, as the source gives them.
+    CsvReader(ByteSource& in, std::string_view delimiter, size_t chunkBytes = 1 << 20);
     // 0-based columns whose text each record should carry, or all of them.
     void KeepColumns(std::vector<int> columns);
     void KeepAll();
@@ -103,6 +128,18 @@ public:
     // not null) as they are read, so a record of any length passes through
     // in flat memory. False at the end of the input or on a read error.
     bool Next(CsvRecord& record, RawSink* raw);
+    // The bytes of the next line, its line ending included, to `raw`, with
+    // no regard to quotes (a bank statement's account lines). False at the end.
+    bool PassLine(RawSink& raw);
+
+    // A reader of a piece that starts after the input's start: no
+    // byte-order mark is looked for.
+    void NotAtStart() { atStart_ = false; }
+    // The line the next record starts on.
+    uint64_t line() const { return line_; }
+    // The bytes read but not yet taken up by a record, handed over: the
+    // reader then goes on with what its source gives next.
+    std::string TakeBuffered();
 
     bool readFailed() const { return readFailed_; }
     int readErrno() const { return readErrno_; }
@@ -111,13 +148,16 @@ public:
 
 private:
     bool Fill();
+    bool Ensure(size_t n, RawSink* raw);
     void EmitRaw(RawSink* raw);
     void StartField(CsvRecord& record);
     void Collect(const char* from, const char* to);
     void EndField();
 
-    std::FILE* in_;
-    char delimiter_;
+    std::unique_ptr<FileSource> ownSource_;
+    ByteSource* in_;
+    std::string delimiter_;
+    char lead_;  // the delimiter's first byte
     std::unique_ptr<char[]> buffer_;
     size_t chunkBytes_;
     const char* pos_ = nullptr;
@@ -134,6 +174,8 @@ private:
     size_t keptCount_ = 0;
     int column_ = 0;
     CsvField* field_ = nullptr;      // the kept field being read, if any
+    CsvRecord* record_ = nullptr;    // the record being read
+    size_t keptBytes_ = 0;           // text held for this record when all is kept
 };
 
 } // namespace ambimint

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "ledger/encoding.h"
 #include "ledger/record_conversion.h"
 
 namespace ambimint {
@@ -24,19 +26,26 @@ struct LedgerOptions {
     int fromCurrency = -1;                     // ... or one currency (0..21, core/rates.h) for every record
     std::vector<int> targets;                  // currencies 0..21, in output order
     LedgerTexts texts = LedgerTexts::Rounded;
-    char delimiter = ',';
+    // The texts below are UTF-8, as on a command line; they are matched in
+    // the ledger's own encoding.
+    std::string delimiter = ",";                   // one character
     char decimalSymbol = '.';
-    std::optional<char> thousandsSeparator;
+    std::optional<std::string> thousandsSeparator; // one character
+    std::optional<Encoding> encoding;              // nullopt: UTF-8, or UTF-16 by its byte-order mark
     bool header = true;
+    int headerLine = 1;        // the header's line, from 1; the lines before pass through as they are
+    bool looseAmounts = false; // amounts as displayed: symbols, codes, (1), 1-, U+2212 (ledger/loose_amount.h)
     size_t readChunkBytes = 1 << 20;  // how much is read at a time
+    size_t pieceBytes = 1 << 18;      // about how much a thread converts at a time
 };
 
 struct LedgerSummary {
     uint64_t records = 0;  // data records, the header not counted
     uint64_t failed = 0;
     std::vector<std::pair<uint64_t, uint64_t>> firstFailures;  // (record, input line), at most kListedRecordFailures
-    std::string columnProblem;  // a named column the header lacks: a usage error, nothing written
-    bool readFailed = false;
+    std::string columnProblem;  // a usage error (a column the header lacks, a name the encoding cannot hold): nothing written
+    std::string inputProblem;   // the input cannot be a ledger (bad text, a header over the bounds)
+    bool readFailed = false;    // inputProblem, or a read error of readErrno
     int readErrno = 0;
     bool outputFailed = false;
     int outputErrno = 0;
@@ -50,6 +59,13 @@ using LedgerProgress = std::function<void(uint64_t bytes, uint64_t records)>;
 LedgerSummary ConvertLedger(std::FILE* in, std::FILE* out, const LedgerOptions& options,
                             RecordConversion& conversion, const LedgerProgress& progress = {});
 
+// The same on `threads` threads, each with a conversion of its own made by
+// `makeConversion` (called on those threads); the output is the same for
+// every thread count.
+using ConversionMaker = std::function<std::unique_ptr<RecordConversion>()>;
+LedgerSummary ConvertLedger(std::FILE* in, std::FILE* out, const LedgerOptions& options,
+                            const ConversionMaker& makeConversion, int threads, const LedgerProgress& progress = {});
+
 // "2 of 40 records failed: 3 (line 4), 17 (line 19)" (empty when none failed).
 std::string DescribeRecordFailures(const LedgerSummary& summary);
 
@@ -59,8 +75,13 @@ std::string DescribeRecordFailures(const LedgerSummary& summary);
 // separator after it is left for the amount reader to refuse.
 //   ("1.234.567,89", '.') -> "1234567,89"    ("-12 345", ' ') -> "-12345"
 //   ("1.23.4", '.') -> nullopt   ("1234.567", '.') -> nullopt   ("12", '.') -> "12"
-std::optional<std::string_view> RemoveThousandsSeparators(std::string_view amount, char separator,
+std::optional<std::string_view> RemoveThousandsSeparators(std::string_view amount, std::string_view separator,
                                                           std::string& scratch);
+inline std::optional<std::string_view> RemoveThousandsSeparators(std::string_view amount, char separator,
+                                                                 std::string& scratch)
+{
+    return RemoveThousandsSeparators(amount, std::string_view(&separator, 1), scratch);
+}
 
 // "Unknown currency; expected Euro, ATS, ... HRK or BGN." for all 22.
 std::string UnknownCurrencyText();

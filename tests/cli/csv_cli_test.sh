@@ -11,22 +11,98 @@ chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 umask 022
 
-fixture() { # name delimiter added-fields status stderr options...
+fixture() { # name delimiter added-fields status stderr options...; $encoding and $header_line for the round trip
     name=$1 delimiter=$2 added=$3 status=$4 err=$5
     shift 5
     "$tool" --csv "$@" "$data/$name.csv" > "$work/$name.out" 2> "$work/$name.err"
     check "$name: status" "$status" $?
     check "$name: output as expected" same "$(cmp -s "$work/$name.out" "$data/$name.expected.csv" && echo same || cmp "$work/$name.out" "$data/$name.expected.csv")"
     check "$name: failures named" "$err" "$(cat "$work/$name.err")"
-    python3 "$here/csv_roundtrip.py" "$data/$name.csv" "$work/$name.out" "$delimiter" "$added" || fail=1
+    python3 "$here/csv_roundtrip.py" "$data/$name.csv" "$work/$name.out" "$delimiter" "$added" \
+        "${encoding:-utf-8}" "${header_line:-1}" || fail=1
 }
 german="--delimiter ; --decimal-symbol , --thousands-separator . --amount Betrag --from DEM --to EUR --texts both"
 fixture german ';' 3 1 "ambimint-convert: 1 of 7 records failed: 5 (line 6)" $german
-fixture quoted , 5 1 "ambimint-convert: 1 of 7 records failed: 6 (line 8)" \
+fixture quoted , 5 1 "ambimint-convert: 2 of 7 records failed: 5 (line 7), 6 (line 8)" \
     --decimal-symbol . --amount "price, net" --currency Currency --to EUR,ITL --texts both
 fixture mixed , 7 1 \
     "ambimint-convert: 6 of 21 records failed: 15 (line 16), 16 (line 17), 17 (line 18), 18 (line 19), 20 (line 21), 21 (line 22)" \
     --decimal-symbol . --amount amount --currency currency --to EUR,BEF,LUF --texts both
+
+# Ledgers as they come: French grouping (U+202F, U+00A0), Windows-1252 with
+# a column named in it, UTF-16 found by its mark, a bank statement's account
+# lines before the header, short and long records, amounts as displayed.
+nnbsp=$(printf '\342\200\257') nbsp=$(printf '\302\240')
+fixture french ';' 3 1 "ambimint-convert: 1 of 5 records failed: 4 (line 5)" \
+    --delimiter ';' --decimal-symbol , --thousands-separator "$nnbsp" --amount Montant --currency Devise --to EUR,DEM
+fixture french-nbsp ';' 2 0 "" \
+    --delimiter ';' --decimal-symbol , --thousands-separator "$nbsp" --amount Montant --from FRF --to EUR
+encoding=cp1252 fixture windows-1252 ';' 2 1 "ambimint-convert: 1 of 4 records failed: 4 (line 5)" \
+    --encoding windows-1252 --delimiter ';' --decimal-symbol , --thousands-separator . --amount Betrag --currency Währung --to EUR
+encoding=utf-16 fixture utf16 , 2 1 "ambimint-convert: 1 of 4 records failed: 4 (line 5)" \
+    --decimal-symbol . --amount Amount --currency Currency --to EUR
+header_line=5 fixture bank ';' 3 0 "" \
+    --header-line 5 --delimiter ';' --decimal-symbol , --thousands-separator . --amount Betrag --from DEM --to EUR --texts both
+fixture ragged , 2 1 "ambimint-convert: 3 of 8 records failed: 4 (line 5), 5 (line 6), 6 (line 7)" \
+    --decimal-symbol . --amount amount --currency currency --to EUR
+fixture displayed ';' 2 1 "ambimint-convert: 2 of 19 records failed: 18 (line 19), 19 (line 20)" \
+    --loose-amounts --delimiter ';' --decimal-symbol , --thousands-separator . --amount Betrag --currency Währung --to EUR
+for sep in "'" "$(printf '\342\200\231')" " "; do  # the Swiss apostrophes and a blank
+    check "--thousands-separator '$sep'" "1${sep}234.50,2414.47," \
+        "$(printf 'a\n1%s234.50\n' "$sep" | "$tool" --csv --thousands-separator "$sep" --decimal-symbol . --amount a --from EUR --to DEM | tail -n 1)"
+done
+"$tool" --csv --thousands-separator ab --amount a --from EUR --to DEM < /dev/null > /dev/null 2>&1
+check "--thousands-separator of two characters: usage" 2 $?
+check "without --loose-amounts the window's reading" "1;DM 100,00;;Not a valid value." \
+    "$(printf 'n;a\n1;DM 100,00\n' | "$tool" --csv --delimiter ';' --decimal-symbol , --amount a --from DEM --to EUR 2>/dev/null | tail -n 1)"
+check "a delimiter of two bytes, its first byte in other characters" \
+    "$(printf 'a\302\240b\302\240b_Euro\302\240b_error\n\302\2431\302\2402,1\302\2401,07\302\240')" \
+    "$(printf 'a\302\240b\n\302\2431\302\2402,1\n' | "$tool" --csv --delimiter "$nbsp" --decimal-symbol , --amount b --from DEM --to EUR 2>/dev/null)"
+check "--encoding: a Latin-1 file read as UTF-8 names its line" \
+    "ambimint-convert: cannot read standard input: line 2 is not valid UTF-8; --encoding names the file's encoding" \
+    "$(printf 'a\n\344\n' | "$tool" --csv --amount a --from DEM --to EUR 2>&1 >/dev/null)"
+printf 'a\n\344\n' | "$tool" --csv --amount a --from DEM --to EUR >/dev/null 2>&1
+check "--encoding: bad text is an input failure" 4 $?
+check "--encoding: a name the encoding cannot hold" \
+    "ambimint-convert: --amount: 'Betrag€' cannot be written in ISO-8859-1" \
+    "$(printf 'a\n' | "$tool" --csv --encoding iso-8859-1 --amount 'Betrag€' --from DEM --to EUR 2>&1 | head -n 1)"
+
+# Failures that are not successes, and bounds.
+"$tool" --csv --amount Betrag --from DEM --to EUR </dev/null >/dev/null 2>&1
+check "a named column in an empty input: usage" 2 $?
+"$tool" --csv --amount 1 --from DEM --to EUR </dev/null >/dev/null 2>&1
+check "a column number in an empty input: nothing to do" 0 $?
+"$tool" --csv $german "$data/german.expected.csv" >/dev/null 2>"$work/twice.err"
+check "converting a converted ledger: usage" 2 $?
+check "converting a converted ledger: the column named" \
+    "ambimint-convert: the header already has a column 'Betrag_Euro'" "$(head -n 1 "$work/twice.err")"
+head -c 1000000 /dev/zero | tr '\0' ',' > "$work/wide.csv"
+printf '\n1\n' >> "$work/wide.csv"
+/usr/bin/time -f %M -o "$work/wide.time" "$tool" --csv --amount 1 --from DEM --to EUR -o "$work/wide.out" "$work/wide.csv" 2>"$work/wide.err"
+check "a million columns: refused" 4 $?
+check "a million columns: why" "ambimint-convert: cannot read '$work/wide.csv': the header has more than 65536 columns" "$(cat "$work/wide.err")"
+check "a million columns: nothing written" no "$([ -e "$work/wide.out" ] && echo yes || echo no)"
+echo "peak resident with a million columns: $(tail -n 1 "$work/wide.time") KB"
+check "a million columns: memory stays flat" yes "$([ "$(tail -n 1 "$work/wide.time")" -le 30000 ] && echo yes || echo no)"
+{ printf 'a,'; head -c 1100000 /dev/zero | tr '\0' 'x'; printf '\n1,2\n'; } > "$work/long-header.csv"
+check "a header over 1 MiB" "ambimint-convert: cannot read standard input: the header is longer than 1048576 bytes" \
+    "$("$tool" --csv --amount a --from DEM --to EUR < "$work/long-header.csv" 2>&1 >/dev/null)"
+
+# Threads: the same bytes for every count, on a ledger of quoted notes over
+# many lines, long enough for pieces to be cut inside them.
+awk 'BEGIN { print "id,amount,currency,note"; for (i = 0; i < 40000; i++) {
+    printf "%d,%d.%02d,%s,\"line one\nline \"\"two\"\", %d\n\"\r\n", i, i % 977, i % 100, (i % 3 ? "DEM" : "xyz"), i
+    if (i % 1000 == 0) printf "%d,a\"quote,DEM,opens nothing\n", i } }' > "$work/notes.csv"
+for threads in 1 2 8; do
+    "$tool" --csv --threads $threads --decimal-symbol . --amount amount --currency currency --to EUR,FRF --texts both \
+        "$work/notes.csv" > "$work/notes.$threads" 2> "$work/notes.$threads.err"
+done
+check "threads: 2 write what 1 writes" same "$(cmp -s "$work/notes.1" "$work/notes.2" && cmp -s "$work/notes.1.err" "$work/notes.2.err" && echo same)"
+check "threads: 8 write what 1 writes" same "$(cmp -s "$work/notes.1" "$work/notes.8" && cmp -s "$work/notes.1.err" "$work/notes.8.err" && echo same)"
+"$tool" --csv --threads 8 --decimal-symbol . --amount Amount --currency Currency --to EUR "$data/utf16.csv" 2>/dev/null > "$work/utf16.8"
+check "threads: UTF-16" same "$(cmp -s "$work/utf16.8" "$data/utf16.expected.csv" && echo same)"
+"$tool" --csv --threads 0 --amount a --from DEM --to EUR < /dev/null > /dev/null 2>&1
+check "threads: 0 is a usage error" 2 $?
 
 # The exact route and the later currencies in a ledger.
 printf 'amount,currency\n100,DEM\n2000,bgn\n1000,BEF\n' > "$work/legal.csv"

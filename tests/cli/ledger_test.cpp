@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -245,16 +247,16 @@ TEST(ConvertLedger, AddsFieldsBeforeEachLineEnding)
         "\r\n"
         "3,fail, itl ,,,Not a valid value.\r\n"
         "4,5,XYZ,,,\"" + UnknownCurrencyText() + "\"\r\n"
-        "5,,,The record has no amount field.\r\n"
-        "6,7,,,The record has no currency field.\r\n"
-        "7,\"8\",eur,extra,\"fields\",r:8,r:8,";
+        "5,,,,,The record has no amount field.\r\n"  // completed to the header's three fields
+        "6,7,,,,The record has no currency field.\r\n"
+        "7,\"8\",eur,extra,\"fields\",,,\"The record has 5 fields, more than the header's 3.\"";
     EXPECT_EQ(run.output, expected);
     EXPECT_EQ(run.summary.records, 8u);
-    EXPECT_EQ(run.summary.failed, 4u);
-    const std::vector<std::pair<uint64_t, uint64_t>> failures = {{4, 6}, {5, 7}, {6, 8}, {7, 9}};
+    EXPECT_EQ(run.summary.failed, 5u);
+    const std::vector<std::pair<uint64_t, uint64_t>> failures = {{4, 6}, {5, 7}, {6, 8}, {7, 9}, {8, 10}};
     EXPECT_EQ(run.summary.firstFailures, failures);
     EXPECT_EQ(DescribeRecordFailures(run.summary),
-              "4 of 8 records failed: 4 (line 6), 5 (line 7), 6 (line 8), 7 (line 9)");
+              "5 of 8 records failed: 4 (line 6), 5 (line 7), 6 (line 8), 7 (line 9), 8 (line 10)");
 }
 
 TEST(ConvertLedger, TextsSourcesAndSeparators)
@@ -263,7 +265,7 @@ TEST(ConvertLedger, TextsSourcesAndSeparators)
     options.header = false;
     options.delimiter = ';';
     options.texts = LedgerTexts::Both;
-    options.thousandsSeparator = '.';
+    options.thousandsSeparator = ".";
     options.targets = {LUF};
     const LedgerRun run = RunLedger("a;1.234,5\nb;1.23.4\nc;  \n", options);
     EXPECT_EQ(run.output,
@@ -301,6 +303,53 @@ TEST(ConvertLedger, ColumnsByNameThenCaseThenNumber)
     LedgerOptions noHeader = Options("Amount", std::nullopt);
     noHeader.header = false;
     EXPECT_FALSE(RunLedger("1\n", noHeader).summary.columnProblem.empty());
+}
+
+// Threads on pieces cut at any line feed, inside quoted fields and after a
+// quote that opens nothing too, write the ledger one thread writes.
+TEST(ConvertLedger, ThreadsWriteTheSameLedger)
+{
+    std::string input = "id,amount,cur,note\r\n";
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i);
+        switch (i % 6) {
+        case 0: input += n + "," + n + ",DEM,plain\r\n"; break;
+        case 1: input += n + ",\"" + n + "\",FRF,\"two\nlines, \"\"quoted\"\"\"\n"; break;
+        case 2: input += n + ",fail,DEM,a\"quote\"\n"; break;               // opens no quoted field
+        case 3: input += n + ",1,XYZ\r"; break;                           // a lone CR ends it
+        case 4: input += "\n"; break;                                     // blank
+        case 5: input += n + ",2,EUR,\"" + std::string(40, '\n') + "\"\r\n"; break;
+        }
+    }
+    for (const std::string& ledger : {input, input + "9,9,DEM,\"never closed\n1,2"}) {
+        LedgerOptions options = Options("amount", "cur");
+        std::FILE* in = fmemopen(const_cast<char*>(ledger.data()), ledger.size(), "r");
+        char* buffer = nullptr;
+        size_t size = 0;
+        std::FILE* out = open_memstream(&buffer, &size);
+        EchoConversion conversion;
+        const LedgerSummary one = ConvertLedger(in, out, options, conversion);
+        std::fclose(in);
+        std::fclose(out);
+        const std::string expected(buffer, size);
+        std::free(buffer);
+        for (const size_t piece : {size_t(1), size_t(7), size_t(64), size_t(1000)}) {
+            for (const int threads : {2, 5}) {
+                options.pieceBytes = piece;
+                in = fmemopen(const_cast<char*>(ledger.data()), ledger.size(), "r");
+                out = open_memstream(&buffer, &size);
+                const LedgerSummary many =
+                    ConvertLedger(in, out, options, [] { return std::make_unique<EchoConversion>(); }, threads);
+                std::fclose(in);
+                std::fclose(out);
+                EXPECT_EQ(std::string(buffer, size), expected) << piece << " bytes, " << threads << " threads";
+                std::free(buffer);
+                EXPECT_EQ(many.records, one.records);
+                EXPECT_EQ(many.failed, one.failed);
+                EXPECT_EQ(many.firstFailures, one.firstFailures) << piece << " bytes, " << threads << " threads";
+            }
+        }
+    }
 }
 
 TEST(ProgressText, Figures)

@@ -1,11 +1,16 @@
 // Any bytes as a CSV ledger: the reader hands on every byte, and the
 // converted ledger read back holds each record's own fields followed by
-// exactly the added ones, however the input is cut into reads. The first
-// byte picks delimiter, header, texts, symbols and the currency's source.
+// exactly the added ones, however the input is cut into reads; the fast
+// route and threads working on pieces of a few bytes write the same ledger.
+// The first byte picks delimiter, header, texts, symbols and the currency's
+// source; the input's length whether amounts are read as displayed and
+// whether the delimiter is U+00A0 in UTF-8.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.header = (mode & 4) == 0;
     options.texts = (mode & 8) ? LedgerTexts::Both : LedgerTexts::Rounded;
     options.decimalSymbol = (mode & 16) ? ',' : '.';
-    if (mode & 32) options.thousandsSeparator = options.decimalSymbol == ',' ? '.' : ',';
+    if (mode & 32) options.thousandsSeparator = options.decimalSymbol == ',' ? "." : ",";
     options.amountColumn = "1";
     if (mode & 64)
         options.currencyColumn = "2";
@@ -69,10 +74,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         options.fromCurrency = DEM;
     options.targets = {Euro, LUF, BGN, BEF};  // a later currency; BEF after its twin LUF
     options.readChunkBytes = (mode & 128) ? 3 : 4096;
+    options.encoding = Encoding::Latin1;  // any byte is text there
+    options.looseAmounts = input.size() % 3 == 0;
+    const bool wideDelimiter = input.size() % 5 == 0;
+    if (wideDelimiter) {
+        options.delimiter = "\u00A0";  // two bytes, read as UTF-8 up to the first bad byte
+        options.encoding = Encoding::Utf8;
+    }
 
-    const Read in = ReadAll(input, options.delimiter);
+    const char delimiter = options.delimiter[0];
+    const Read in = ReadAll(input, delimiter);
     FUZZ_CHECK(in.raw == input, "the reader hands on every byte");
-    const Read small = ReadAll(input, options.delimiter, 1 + (mode >> 7) * 2);
+    const Read small = ReadAll(input, delimiter, 1 + (mode >> 7) * 2);
     FUZZ_CHECK(small.raw == input && small.fields == in.fields && small.blank == in.blank,
                "records do not depend on where the reads end");
 
@@ -98,6 +111,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(std::string(buffer, length) == output && fastSummary.failed == summary.failed,
                "the fast route's ledger is the reference route's");
     std::free(buffer);
+
+    // So do threads on pieces of a few bytes, cut wherever a line feed is,
+    // inside quotes too.
+    options.pieceBytes = 1 + input.size() % 13;
+    source = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+    sink = open_memstream(&buffer, &length);
+    const LedgerSummary threaded = ConvertLedger(
+        source, sink, options, [] { return std::make_unique<ReferenceConversion>(); }, 3);
+    std::fclose(source);
+    std::fclose(sink);
+    FUZZ_CHECK(std::string(buffer, length) == output && threaded.records == summary.records &&
+                   threaded.failed == summary.failed && threaded.firstFailures == summary.firstFailures &&
+                   threaded.inputProblem == summary.inputProblem,
+               "threads write the same ledger");
+    std::free(buffer);
+    if (wideDelimiter) return 0;  // the checks below read with a one-byte delimiter
     if (!summary.columnProblem.empty()) {
         FUZZ_CHECK(output.empty(), "nothing written for a missing column");
         return 0;
@@ -106,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(summary.failed <= summary.records, "failures are records");
 
     const size_t added = options.targets.size() * (options.texts == LedgerTexts::Both ? 2 : 1) + 1;
-    const Read out = ReadAll(output, options.delimiter);
+    const Read out = ReadAll(output, delimiter);
     // Fields added to a record whose quote never closes fall inside it, and
     // their own quotes may split it; the records before it are as they were.
     if (in.unclosed)
@@ -114,12 +143,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else
         FUZZ_CHECK(out.fields.size() == in.fields.size(), "one record out for each record in");
     const size_t checked = in.unclosed ? in.fields.size() - 1 : in.fields.size();
+    // Records are completed to the header's fields (or the first record's).
+    size_t columns = 0;
+    for (size_t i = 0; i < in.fields.size() && columns == 0; ++i)
+        if (options.header || !in.blank[i]) columns = in.fields[i].size();
     for (size_t i = 0; i < checked; ++i) {
         if (in.blank[i] && !(i == 0 && options.header)) {  // a header always gains its names
             FUZZ_CHECK(out.blank[i], "a blank line stays blank");
             continue;
         }
-        FUZZ_CHECK(out.fields[i].size() == in.fields[i].size() + added, "the added fields");
+        const size_t own = std::max(in.fields[i].size(), columns);
+        FUZZ_CHECK(out.fields[i].size() == own + added, "the added fields");
+        for (size_t f = in.fields[i].size(); f < own; ++f)
+            FUZZ_CHECK(out.fields[i][f].empty(), "a short record completed with empty fields");
         if (i > 0 || !options.header)
             FUZZ_CHECK(summary.failed > 0 || out.fields[i].back().empty(), "no error field without a failure");
         for (size_t f = 0; f < in.fields[i].size(); ++f)

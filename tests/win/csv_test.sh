@@ -1,5 +1,6 @@
 #!/bin/sh
-# The ledger conversion on Windows: the fixture ledgers byte for byte, UTF-8
+# The ledger conversion on Windows: the fixture ledgers byte for byte (the
+# encodings, separators, header line and amounts as displayed among them), UTF-8
 # file names, -o replacing an existing file with nothing left beside it,
 # backslash paths, the input refused as -o under another case, and -o NUL.
 set -u
@@ -8,17 +9,28 @@ tool=$1 data=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-fixture() { # name options...
+fixture() { # name options...; $status when not 1
     name=$1
     shift
     "$tool" --csv "$@" -o "$work/$name.out" "$data/$name.csv" 2>/dev/null
-    check "$name: status" 1 $?
+    check "$name: status" "${status:-1}" $?
     check "$name: output as expected" same "$(cmp -s "$work/$name.out" "$data/$name.expected.csv" && echo same)"
 }
 fixture german --delimiter ';' --decimal-symbol , --thousands-separator . --amount Betrag --from DEM --to EUR \
     --texts both
 fixture quoted --decimal-symbol . --amount "price, net" --currency Currency --to EUR,ITL --texts both
 fixture mixed --decimal-symbol . --amount amount --currency currency --to EUR,BEF,LUF --texts both
+# The encodings by the same table as on Linux, one-character separators,
+# the lines before a header, amounts as displayed, and threads.
+fixture french --delimiter ';' --decimal-symbol , --thousands-separator "$(printf '\342\200\257')" \
+    --amount Montant --currency Devise --to EUR,DEM
+fixture windows-1252 --encoding windows-1252 --delimiter ';' --decimal-symbol , --thousands-separator . \
+    --amount Betrag --currency Währung --to EUR
+fixture utf16 --threads 4 --decimal-symbol . --amount Amount --currency Currency --to EUR
+status=0 fixture bank --header-line 5 --delimiter ';' --decimal-symbol , --thousands-separator . --amount Betrag \
+    --from DEM --to EUR --texts both
+fixture displayed --threads 3 --loose-amounts --delimiter ';' --decimal-symbol , --thousands-separator . \
+    --amount Betrag --currency Währung --to EUR
 
 cd "$work" || exit 1
 rm -f ./*.out

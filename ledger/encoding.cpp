@@ -1,0 +1,355 @@
+#include "encoding.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "core/currency.h"
+
+namespace ambimint {
+namespace {
+
+constexpr size_t kRawBytes = 1 << 16;
+constexpr size_t kDecodedBytes = 1 << 16;
+
+// Windows-1252's 0x80..0x9F; 0 where the byte stands for nothing.
+constexpr std::array<char32_t, 32> kWindows1252High = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The eight bytes where ISO-8859-15 differs from ISO-8859-1.
+constexpr std::array<std::pair<unsigned char, char32_t>, 8> kLatin9 = {{{0xA4, 0x20AC},
+                                                                        {0xA6, 0x0160},
+                                                                        {0xA8, 0x0161},
+                                                                        {0xB4, 0x017D},
+                                                                        {0xB8, 0x017E},
+                                                                        {0xBC, 0x0152},
+                                                                        {0xBD, 0x0153},
+                                                                        {0xBE, 0x0178}}};
+
+// The length of the UTF-8 sequence at p (have bytes there), 0 when it is
+// not one (overlong forms, surrogates and values past U+10FFFF included),
+// or when it is cut short.
+size_t SequenceLength(const unsigned char* p, size_t have)
+{
+    const unsigned char c = p[0];
+    if (c < 0x80) return 1;
+    size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (have < length || p[1] < low || p[1] > high) return 0;
+    for (size_t i = 2; i < length; ++i)
+        if ((p[i] & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+char32_t DecodeSequence(const unsigned char* p, size_t length)
+{
+    if (length == 1) return p[0];
+    char32_t cp = p[0] & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) cp = (cp << 6) | (p[i] & 0x3F);
+    return cp;
+}
+
+size_t EncodeUtf8(char32_t cp, unsigned char* out)
+{
+    if (cp < 0x80) {
+        out[0] = static_cast<unsigned char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+// The byte for cp in a single-byte encoding, or -1.
+int SingleByte(char32_t cp, Encoding encoding)
+{
+    if (cp < 0x80) return static_cast<int>(cp);
+    if (encoding == Encoding::Windows1252) {
+        for (size_t i = 0; i < kWindows1252High.size(); ++i)
+            if (kWindows1252High[i] == cp) return static_cast<int>(0x80 + i);
+        return cp >= 0xA0 && cp <= 0xFF ? static_cast<int>(cp) : -1;
+    }
+    if (encoding == Encoding::Latin9) {
+        for (const auto& [byte, latin9] : kLatin9) {
+            if (latin9 == cp) return byte;
+            if (byte == cp) return -1;  // a Latin-1 character Latin-9 gave up
+        }
+    }
+    return cp <= 0xFF ? static_cast<int>(cp) : -1;
+}
+
+} // namespace
+
+std::optional<Encoding> EncodingNamed(std::string_view name)
+{
+    static constexpr std::pair<std::string_view, Encoding> kNames[] = {
+        {"utf-8", Encoding::Utf8},          {"utf8", Encoding::Utf8},
+        {"windows-1252", Encoding::Windows1252}, {"cp1252", Encoding::Windows1252},
+        {"iso-8859-1", Encoding::Latin1},   {"latin1", Encoding::Latin1},
+        {"iso-8859-15", Encoding::Latin9},  {"latin9", Encoding::Latin9},
+        {"utf-16", Encoding::Utf16},        {"utf-16le", Encoding::Utf16LE},
+        {"utf-16be", Encoding::Utf16BE},
+    };
+    for (const auto& [known, encoding] : kNames)
+        if (EqualsIgnoringCase(name, known)) return encoding;
+    return std::nullopt;
+}
+
+std::string_view EncodingName(Encoding encoding)
+{
+    switch (encoding) {
+    case Encoding::Utf8: return "UTF-8";
+    case Encoding::Windows1252: return "windows-1252";
+    case Encoding::Latin1: return "ISO-8859-1";
+    case Encoding::Latin9: return "ISO-8859-15";
+    case Encoding::Utf16: return "UTF-16";
+    case Encoding::Utf16LE: return "UTF-16LE";
+    case Encoding::Utf16BE: return "UTF-16BE";
+    }
+    return "UTF-8";
+}
+
+std::optional<std::string> ToWorkingBytes(std::string_view utf8, Encoding encoding)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t length = SequenceLength(p + i, utf8.size() - i);
+        if (length == 0) return std::nullopt;
+        if (encoding == Encoding::Utf8 || IsUtf16(encoding)) {
+            out.append(utf8.substr(i, length));
+        } else {
+            const int byte = SingleByte(DecodeSequence(p + i, length), encoding);
+            if (byte < 0) return std::nullopt;
+            out += static_cast<char>(byte);
+        }
+        i += length;
+    }
+    return out;
+}
+
+bool IsOneCharacter(std::string_view utf8)
+{
+    return !utf8.empty() &&
+           SequenceLength(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size()) == utf8.size();
+}
+
+size_t FileSource::Read(char* to, size_t max)
+{
+    if (failed_) return 0;
+    const size_t n = std::fread(to, 1, max, file_);
+    if (n == 0 && std::ferror(file_)) {
+        failed_ = true;
+        error_ = errno != 0 ? errno : EIO;
+    }
+    return n;
+}
+
+size_t MemorySource::Read(char* to, size_t max)
+{
+    const size_t n = std::min(max, bytes_.size());
+    std::memcpy(to, bytes_.data(), n);
+    bytes_.remove_prefix(n);
+    return n;
+}
+
+DecodingSource::DecodingSource(std::FILE* file, std::optional<Encoding> encoding)
+    : file_(file), encoding_(encoding.value_or(Encoding::Utf8)), raw_(new unsigned char[kRawBytes]),
+      decoded_(new unsigned char[kDecodedBytes])
+{
+    if (encoding && !IsUtf16(*encoding)) return;
+    FillRaw();
+    const bool little = rawEnd_ >= 2 && raw_[0] == 0xFF && raw_[1] == 0xFE;
+    const bool big = rawEnd_ >= 2 && raw_[0] == 0xFE && raw_[1] == 0xFF;
+    if (encoding_ == Encoding::Utf16 || little || big)
+        encoding_ = big || encoding_ == Encoding::Utf16BE ? Encoding::Utf16BE : Encoding::Utf16LE;
+    if (encoding == Encoding::Utf16LE) encoding_ = Encoding::Utf16LE;
+}
+
+DecodingSource::~DecodingSource() = default;
+
+bool DecodingSource::FillRaw()
+{
+    if (eof_ || failed_) return false;
+    const size_t kept = rawEnd_ - rawPos_;
+    if (kept > 0 && rawPos_ > 0) std::memmove(raw_.get(), raw_.get() + rawPos_, kept);
+    rawPos_ = 0;
+    rawEnd_ = kept;
+    const size_t n = std::fread(raw_.get() + kept, 1, kRawBytes - kept, file_);
+    rawEnd_ += n;
+    bytesRead_ += n;
+    if (n == 0) {
+        eof_ = true;
+        if (std::ferror(file_)) {
+            failed_ = true;
+            error_ = errno != 0 ? errno : EIO;
+        }
+    }
+    return n > 0;
+}
+
+void DecodingSource::Bad()
+{
+    failed_ = true;
+    error_ = 0;
+    problem_ = "is not valid " + std::string(EncodingName(encoding_)) + "; --encoding names the file's encoding";
+}
+
+bool DecodingSource::Decode()
+{
+    decodedPos_ = decodedEnd_ = 0;
+    unsigned char* out = decoded_.get();
+    size_t n = 0;
+    const bool utf16 = IsUtf16(encoding_);
+    while (n + 4 <= kDecodedBytes && !failed_) {
+        if (rawEnd_ - rawPos_ < 4 && !eof_) FillRaw();
+        const size_t have = rawEnd_ - rawPos_;
+        if (have == 0) break;
+        const unsigned char* p = raw_.get() + rawPos_;
+        if (!utf16 && p[0] < 0x80) {  // a run of ASCII at once, eight bytes at a time
+            const size_t most = std::min(have, kDecodedBytes - n);
+            size_t run = 1;
+            while (run + 8 <= most) {
+                uint64_t word;
+                std::memcpy(&word, p + run, 8);
+                if (word & 0x8080808080808080u) break;
+                run += 8;
+            }
+            while (run < most && p[run] < 0x80) ++run;
+            std::memcpy(out + n, p, run);
+            n += run;
+            rawPos_ += run;
+        } else if (encoding_ == Encoding::Latin1 || encoding_ == Encoding::Latin9 ||
+                   (encoding_ == Encoding::Windows1252 && (p[0] >= 0xA0 || kWindows1252High[p[0] - 0x80] != 0))) {
+            out[n++] = p[0];
+            ++rawPos_;
+        } else if (encoding_ == Encoding::Utf8) {
+            const size_t length = SequenceLength(p, have);
+            if (length == 0) {
+                Bad();
+                break;
+            }
+            std::memcpy(out + n, p, length);
+            n += length;
+            rawPos_ += length;
+        } else if (utf16) {
+            const bool big = encoding_ == Encoding::Utf16BE;
+            auto unit = [&](size_t at) -> char32_t {
+                return big ? (char32_t(p[at]) << 8) | p[at + 1] : (char32_t(p[at + 1]) << 8) | p[at];
+            };
+            if (have < 2) {
+                Bad();
+                break;
+            }
+            char32_t cp = unit(0);
+            size_t used = 2;
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+                const char32_t low = have >= 4 ? unit(2) : 0;
+                if (low < 0xDC00 || low > 0xDFFF) {
+                    Bad();
+                    break;
+                }
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                used = 4;
+            } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                Bad();
+                break;
+            }
+            n += EncodeUtf8(cp, out + n);
+            rawPos_ += used;
+        } else {
+            Bad();
+            break;
+        }
+    }
+    decodedEnd_ = n;
+    return n > 0;
+}
+
+size_t DecodingSource::Read(char* to, size_t max)
+{
+    if (decodedPos_ == decodedEnd_ && !Decode()) return 0;
+    const size_t n = std::min(max, decodedEnd_ - decodedPos_);
+    std::memcpy(to, decoded_.get() + decodedPos_, n);
+    decodedPos_ += n;
+    return n;
+}
+
+void Utf16Encoder::Encode(std::string_view utf8, std::string& out)
+{
+    auto put = [&](char32_t unit) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        out += bigEndian_ ? high : low;
+        out += bigEndian_ ? low : high;
+    };
+    auto leadLength = [](unsigned char c) -> size_t { return c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1; };
+    // One whole sequence (as the lead byte tells its length) to UTF-16.
+    auto encode = [&](const unsigned char* p, size_t length) {
+        if (SequenceLength(p, length) != length) {
+            put(0xFFFD);  // never made by the reader, which checks its input
+            return;
+        }
+        const char32_t cp = DecodeSequence(p, length);
+        if (cp >= 0x10000) {
+            put(0xD800 + ((cp - 0x10000) >> 10));
+            put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            put(cp);
+        }
+    };
+    out.reserve(out.size() + 2 * utf8.size() + 8);
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    size_t i = 0;
+    if (carried_ > 0) {  // finish the sequence the last piece cut
+        const size_t need = leadLength(static_cast<unsigned char>(carry_[0]));
+        while (carried_ < need && i < utf8.size()) carry_[carried_++] = utf8[i++];
+        if (carried_ < need) return;
+        encode(reinterpret_cast<const unsigned char*>(carry_), carried_);
+        carried_ = 0;
+    }
+    while (i < utf8.size()) {
+        if (p[i] < 0x80) {
+            put(p[i++]);
+            continue;
+        }
+        const size_t need = leadLength(p[i]);
+        if (i + need > utf8.size()) {
+            carried_ = utf8.size() - i;
+            std::memcpy(carry_, p + i, carried_);
+            return;
+        }
+        encode(p + i, need);
+        i += need;
+    }
+}
+
+} // namespace ambimint

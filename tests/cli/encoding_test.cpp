@@ -1,0 +1,179 @@
+#include "ledger/encoding.h"
+#include "ledger/csv.h"
+#include "ledger/loose_amount.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/currency.h"
+
+namespace ambimint {
+namespace {
+
+struct Decoded {
+    std::string text;
+    std::string problem;
+    Encoding encoding;
+};
+
+Decoded Decode(const std::string& bytes, std::optional<Encoding> encoding, size_t readBytes = 1 << 16)
+{
+    std::FILE* in = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r");
+    DecodingSource source(in, encoding);
+    Decoded decoded{{}, {}, source.encoding()};
+    std::vector<char> buffer(readBytes);
+    while (const size_t n = source.Read(buffer.data(), buffer.size())) decoded.text.append(buffer.data(), n);
+    decoded.problem = source.problem();
+    std::fclose(in);
+    return decoded;
+}
+
+std::string Utf16(const std::u16string& text, bool big)
+{
+    std::string bytes;
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += big ? high : low;
+        bytes += big ? low : high;
+    }
+    return bytes;
+}
+
+// UTF-16 in, UTF-8 to work on, the same UTF-16 out, however the text is cut.
+TEST(Encoding, Utf16ThereAndBackByItsMark)
+{
+    const std::u16string text = u"\uFEFFa,b\r\nZ\u00FCrich,\U0001F600\r\n";
+    for (const bool big : {false, true}) {
+        const std::string bytes = Utf16(text, big);
+        for (const size_t readBytes : {size_t(1), size_t(3), size_t(1 << 16)}) {
+            const Decoded decoded = Decode(bytes, std::nullopt, readBytes);
+            EXPECT_EQ(decoded.encoding, big ? Encoding::Utf16BE : Encoding::Utf16LE);
+            EXPECT_EQ(decoded.text, "\xEF\xBB\xBF" "a,b\r\nZ\xC3\xBCrich,\xF0\x9F\x98\x80\r\n");
+            EXPECT_EQ(decoded.problem, "");
+            Utf16Encoder encoder(big);
+            std::string back;
+            for (size_t i = 0; i < decoded.text.size(); i += readBytes)
+                encoder.Encode(std::string_view(decoded.text).substr(i, readBytes), back);
+            EXPECT_EQ(back, bytes) << readBytes;
+        }
+    }
+    EXPECT_EQ(Decode(Utf16(u"a", false), Encoding::Utf16).encoding, Encoding::Utf16LE) << "no mark: little-endian";
+}
+
+TEST(Encoding, BadTextStopsBeforeIt)
+{
+    const struct {
+        std::string bytes;
+        std::optional<Encoding> encoding;
+        std::string before;  // what is handed on before the bad character
+        std::string problem;
+    } cases[] = {
+        {"a\n\xE4\n", std::nullopt, "a\n", "is not valid UTF-8"},
+        {"a\r\nb\rc\xC0\xAF", std::nullopt, "a\r\nb\rc", "is not valid UTF-8"},  // overlong
+        {"\xED\xA0\x80", Encoding::Utf8, "", "is not valid UTF-8"},                // a surrogate
+        {"ok\xE2\x82", Encoding::Utf8, "ok", "is not valid UTF-8"},                // cut short
+        {"x\n\x81", Encoding::Windows1252, "x\n", "is not valid windows-1252"},
+        {std::string("\xFF\xFE" "a\0\x00\xD8", 6), std::nullopt, "\xEF\xBB\xBF" "a", "is not valid UTF-16LE"},
+        {std::string("\xFE\xFF\x00\x0A\x00", 5), std::nullopt, "\xEF\xBB\xBF\n", "is not valid UTF-16BE"},
+    };
+    for (const auto& c : cases) {
+        const Decoded decoded = Decode(c.bytes, c.encoding);
+        EXPECT_EQ(decoded.text, c.before) << c.bytes;
+        EXPECT_EQ(decoded.problem, c.problem + "; --encoding names the file's encoding");
+    }
+    // Every byte is a character in ISO-8859-1 and -15.
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    EXPECT_EQ(Decode(all, Encoding::Latin1).text, all);
+    EXPECT_EQ(Decode(all, Encoding::Latin9).text, all);
+}
+
+TEST(Encoding, CommandLineTextsInTheLedgersBytes)
+{
+    EXPECT_EQ(ToWorkingBytes("W\u00E4hrung", Encoding::Windows1252), "W\xE4hrung");
+    EXPECT_EQ(ToWorkingBytes("\u20AC", Encoding::Windows1252), "\x80");
+    EXPECT_EQ(ToWorkingBytes("\u20AC", Encoding::Latin9), "\xA4");
+    EXPECT_EQ(ToWorkingBytes("\u00A4", Encoding::Latin9), std::nullopt) << "the sign -15 gave up for the euro";
+    EXPECT_EQ(ToWorkingBytes("\u20AC", Encoding::Latin1), std::nullopt);
+    EXPECT_EQ(ToWorkingBytes("\u202F", Encoding::Windows1252), std::nullopt);
+    EXPECT_EQ(ToWorkingBytes("\u00A0", Encoding::Latin1), "\xA0");
+    EXPECT_EQ(ToWorkingBytes("\u2019", Encoding::Utf16), "\u2019") << "UTF-16 is worked on as UTF-8";
+    EXPECT_EQ(ToWorkingBytes("\xE4", Encoding::Latin1), std::nullopt) << "command lines are UTF-8";
+    EXPECT_TRUE(IsOneCharacter("\u202F"));
+    EXPECT_TRUE(IsOneCharacter("'"));
+    EXPECT_FALSE(IsOneCharacter("ab"));
+    EXPECT_FALSE(IsOneCharacter(""));
+    EXPECT_FALSE(IsOneCharacter("\xE2\x80"));
+    EXPECT_EQ(EncodingNamed("CP1252"), Encoding::Windows1252);
+    EXPECT_EQ(EncodingNamed("utf-32"), std::nullopt);
+}
+
+// A delimiter of several bytes is found across the ends of reads, and its
+// first byte alone is text.
+TEST(CsvReader, DelimiterOfSeveralBytes)
+{
+    const std::string input = "a\u00A0\u00A3b\u00A0\u00A0c\n\u00A0\"q\u00A0\"\u00A0x\n";
+    for (const size_t chunk : {size_t(1), size_t(2), size_t(3), size_t(1 << 20)}) {
+        std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+        FileSource source(in);
+        CsvReader reader(source, "\u00A0", chunk);
+        reader.KeepAll();
+        StringSink sink;
+        CsvRecord record;
+        std::vector<std::vector<std::string>> rows;
+        while (reader.Next(record, &sink)) {
+            rows.emplace_back();
+            for (int i = 0; i < record.fieldCount; ++i) rows.back().push_back(record.kept[static_cast<size_t>(i)].text);
+            sink.text += record.ending;
+        }
+        std::fclose(in);
+        const std::vector<std::vector<std::string>> expected = {{"a", "\u00A3b", "", "c"}, {"", "q\u00A0", "x"}};
+        EXPECT_EQ(rows, expected) << chunk;
+        EXPECT_EQ(sink.text, input) << chunk;
+    }
+}
+
+TEST(LooseAmounts, SymbolsSignsAndCodes)
+{
+    const LooseAmounts loose(Encoding::Utf8);
+    const struct {
+        std::string text;
+        std::string number;  // empty: refused
+        int currency;
+    } cases[] = {
+        {"DM 100,00", "100,00", DEM},      {"100 FF", "100", FRF},          {"100,00\u00A0\u20AC", "100,00", Euro},
+        {"\u00F6S 5", "5", ATS},           {"BFR 1.000", "1.000", BEF},     {"lfr 4", "4", LUF},
+        {"hfl 2,20", "2,20", NLG},         {"Lit. 1.936", "1.936", ITL},    {"IR\u00A3 0,79", "0,79", IEP},
+        {"Pta 166", "166", ESP},           {"Esc 200", "200", PTE},         {"5 mk", "5", FIM},
+        {"dem 7", "7", DEM},               {"7 EUR", "7", Euro},            {"7", "7", -1},
+        {"(100,00)", "-100,00", -1},       {"100,00-", "-100,00", -1},      {"\u2212100", "-100", -1},
+        {"DM (1.000)", "-1.000", DEM},     {"(DM 1)", "-1", DEM},           {"-DM 1", "-1", DEM},
+        {"1- DM", "-1", DEM},              {"+1 DM", "1", DEM},             {"  DM  1  ", "1", DEM},
+        {"DM 5 FF", "", -1},               {"(-1)", "", -1},                {"-1-", "", -1},
+        {"DM", "", -1},                    {"", "", -1},
+        {"DMark 5", "DMark 5", -1},  // no symbol: left for the core's reading to refuse
+    };
+    for (const auto& c : cases) {
+        std::string number;
+        int currency = -2;
+        const bool read = loose.Read(c.text, number, currency);
+        EXPECT_EQ(read, !c.number.empty()) << c.text;
+        if (!read) continue;
+        EXPECT_EQ(number, c.number) << c.text;
+        EXPECT_EQ(currency, c.currency) << c.text;
+    }
+    EXPECT_EQ(loose.Currency("\u20AC"), Euro);
+    EXPECT_EQ(loose.Currency("lit."), ITL);
+    EXPECT_EQ(loose.Currency("XEU"), std::nullopt);
+    // In Windows-1252 the symbols are its own bytes.
+    std::string number;
+    int currency = -1;
+    EXPECT_TRUE(LooseAmounts(Encoding::Windows1252).Read("5 \x80", number, currency));
+    EXPECT_EQ(currency, Euro);
+}
+
+} // namespace
+} // namespace ambimint
