@@ -90,7 +90,7 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner)
 
     auto* image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image1"));
-    image->setPixmap(ProgramIcon());
+    image->setPixmap(ProgramImage());
     image->setGeometry(scaled(16, 16, 33, 33));
 
     const auto place = [&](QLabel* label, int left, int top) {
