@@ -21,7 +21,10 @@ sway_pid=
 app_pid=
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    [ -n "$sway_pid" ] && kill "$sway_pid" 2>/dev/null && wait "$sway_pid" 2>/dev/null
+    if [ -n "$sway_pid" ] && kill "$sway_pid" 2>/dev/null; then
+        i=0; while kill -0 "$sway_pid" 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done
+        kill -9 "$sway_pid" 2>/dev/null
+    fi
     rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -51,7 +54,8 @@ fi
 # Started in the background, a function would leave $! a shell's; the
 # compositor and the program are started with $run_as itself, so that $! is
 # theirs (setpriv becomes the program it runs).
-as_user() { $run_as "$@"; }
+# Bounded, so that a client stuck on a wedged peer fails the step, not the run.
+as_user() { timeout 20 $run_as "$@"; }
 unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
 export HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run" XDG_CONFIG_HOME="$config" LC_ALL=C.UTF-8
 export WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1
@@ -106,7 +110,11 @@ stored_language() { grep -q "^Language=$1\$" "$config/ambimint.ini" 2>/dev/null;
 
 QT_QPA_PLATFORM=wayland $run_as "$dir/ambimint" >"$dir/ambimint.log" 2>&1 &
 app_pid=$!
-check "the window shows, focused" yes "$(eventually focused_title Ambimint && echo yes)"
+shown() { eventually focused_title Ambimint && echo yes; }
+check "the window shows, focused" yes "$(shown)"
+if [ "$fail" -ne 0 ]; then
+    echo "--- program:"; cat "$dir/ambimint.log"; echo "--- sway:"; tail -n 20 "$dir/sway.log"; windows; exit 1
+fi
 main=$(windows | awk -F'|' '$2 == "Ambimint"')
 echo "window: $main"
 check "the window's app_id is its desktop entry's" example.ambimint.Ambimint "${main%%|*}"
@@ -140,7 +148,7 @@ check "the language change is stored" yes "$(keys_until german_stored -M alt l -
 as_user swaymsg '[app_id=example.ambimint.Ambimint] kill' >/dev/null
 ended() { ! ps -o stat= -p "$app_pid" | grep -qv '^Z'; }  # gone, or a zombie not yet waited for
 check "closing the window ends the program" yes "$(eventually ended && echo yes)"
-wait "$app_pid"
+ended && wait "$app_pid"
 check "the program ended cleanly" 0 "$?"
 app_pid=
 [ "$fail" -eq 0 ] || { echo "--- program:"; cat "$dir/ambimint.log"; echo "--- sway:"; tail -n 20 "$dir/sway.log"; }
