@@ -158,8 +158,13 @@ close_window() {
     return 1
 }
 check "closing the window ends the program" yes "$(close_window && echo yes)"
-ended && wait "$app_pid"
-check "the program ended cleanly" 0 "$?"
-app_pid=
-[ "$fail" -eq 0 ] || { echo "--- program:"; cat "$dir/ambimint.log"; echo "--- sway:"; tail -n 20 "$dir/sway.log"; }
+if ended; then
+    wait "$app_pid"
+    check "the program ended cleanly" 0 "$?"
+    app_pid=
+fi
+[ "$fail" -eq 0 ] || {
+    echo "--- windows:"; windows; echo "--- program:"; cat "$dir/ambimint.log"
+    [ -n "$app_pid" ] && ps -o pid,stat,wchan:32,cmd -p "$app_pid" && cat "/proc/$app_pid/task"/*/wchan 2>/dev/null && echo
+    echo "--- sway:"; tail -n 20 "$dir/sway.log"; }
 exit "$fail"
