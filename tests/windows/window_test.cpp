@@ -143,13 +143,17 @@ TEST(WindowsWindow, FramesHaveNoSizingBorder)
 TEST(WindowsWindow, MessageBoxesAndMenusUseTheWindowsFont)
 {
     const auto w = StartWindow();
-    EXPECT_EQ(QApplication::font("QMessageBox"), w->font());
-    EXPECT_EQ(QApplication::font("QMenu"), w->font());
+    const std::string font = w->font().toString().toStdString();
     const QList<QMenu*> menus = w->findChildren<QMenu*>();
     ASSERT_GE(menus.size(), 4);  // File, Edit, Language, Help, and any the style adds
-    for (const QMenu* menu : menus) EXPECT_EQ(menu->font(), w->font()) << menu->title().toStdString();
+    for (const QMenu* menu : menus) EXPECT_EQ(menu->font().toString().toStdString(), font) << menu->title().toStdString();
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Ambimint"), QStringLiteral("x"), QMessageBox::Ok, w.get());
-    EXPECT_EQ(box.font(), w->font());
+    box.show();
+    QApplication::processEvents();
+    EXPECT_EQ(box.font().toString().toStdString(), font);
+    for (const QLabel* label : box.findChildren<QLabel*>())
+        EXPECT_EQ(QFontInfo(label->font()).family(), QFontInfo(w->font()).family());
+    box.hide();
 }
 
 TEST(WindowsWindow, TheAboutBoxShowsTheMemoryStatus)
