@@ -144,20 +144,13 @@ check "the main window has the focus again" yes "$(eventually focused_title Ambi
 
 german_stored() { stored_language 2; }
 check "the language change is stored" yes "$(keys_until german_stored -M alt l -m alt d && echo yes)"
-# Closed by the compositor, as its title bar's close button does. A close
-# that arrives while the menu just used is still being taken down is not
-# seen (once in twenty runs): asked again, as a user clicks again.
+# Closed by the compositor, as its title bar's close button does; the
+# program must then end, not linger without a window.
+as_user swaymsg '[app_id=example.ambimint.Ambimint] kill' >/dev/null
 ended() { ! ps -o stat= -p "$app_pid" | grep -qv '^Z'; }  # gone, or a zombie not yet waited for
-close_window() {
-    tries=0
-    while [ $tries -lt 6 ]; do
-        as_user swaymsg '[app_id=example.ambimint.Ambimint] kill' >/dev/null 2>&1
-        j=0; while [ $j -lt 50 ]; do ended && return 0; sleep 0.2; j=$((j+1)); done
-        tries=$((tries+1))
-    done
-    return 1
-}
-check "closing the window ends the program" yes "$(close_window && echo yes)"
+window_gone() { gone_title Ambimint; }
+check "closing the window takes it away" yes "$(eventually window_gone && echo yes)"
+check "and ends the program" yes "$(eventually ended && echo yes)"
 if ended; then
     wait "$app_pid"
     check "the program ended cleanly" 0 "$?"
