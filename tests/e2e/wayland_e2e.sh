@@ -68,7 +68,12 @@ $run_as sway -c "$dir/sway.conf" >"$dir/sway.log" 2>&1 &
 sway_pid=$!
 socket() { ls "$dir/run" 2>/dev/null | grep -E '^wayland-[0-9]+$' | head -n 1; }
 ipc() { ls "$dir/run" 2>/dev/null | grep -E '^sway-ipc\..*\.sock$' | head -n 1; }
-ready() { [ -n "$(socket)" ] && [ -n "$(ipc)" ] && as_user swaymsg -t get_version >/dev/null 2>&1; }
+# Ready once both sockets answer: a Wayland client (a Shift pressed through
+# wtype's keyboard) and the IPC one.
+ready() {
+    [ -n "$(socket)" ] && [ -n "$(ipc)" ] && as_user swaymsg -t get_version >/dev/null 2>&1 &&
+        as_user wtype -k Shift_L >/dev/null 2>&1
+}
 until_ready() { WAYLAND_DISPLAY=$(socket); SWAYSOCK=$dir/run/$(ipc); export WAYLAND_DISPLAY SWAYSOCK; ready; }
 if ! eventually until_ready; then
     echo "FAIL sway did not start:"; cat "$dir/sway.log"; exit 1
@@ -113,7 +118,8 @@ app_pid=$!
 shown() { eventually focused_title Ambimint && echo yes; }
 check "the window shows, focused" yes "$(shown)"
 if [ "$fail" -ne 0 ]; then
-    echo "--- program:"; cat "$dir/ambimint.log"; echo "--- sway:"; tail -n 20 "$dir/sway.log"; windows; exit 1
+    echo "--- program:"; cat "$dir/ambimint.log"; echo "--- sway:"; tail -n 20 "$dir/sway.log"; windows
+    echo "--- $XDG_RUNTIME_DIR ($WAYLAND_DISPLAY):"; ls -la "$dir/run"; exit 1
 fi
 main=$(windows | awk -F'|' '$2 == "Ambimint"')
 echo "window: $main"
