@@ -70,6 +70,8 @@ function applyCaptions(language, chosen) {
 let invalidText = columns[0].invalidValue;
 
 function decimalSymbolOfLocale() {
+  const early = window.ambimintEarly?.decimalSymbol;
+  if (early !== undefined) return early === ',' ? ',' : '.';
   const part = new Intl.NumberFormat().formatToParts(1.5).find((p) => p.type === 'decimal');
   return part?.value === ',' ? ',' : '.';
 }
