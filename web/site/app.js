@@ -198,8 +198,7 @@ function start() {
     },
     (error) => showReport('error', `The converter could not be loaded: ${error}`),
   );
-  // The box has the focus by its autofocus, at the first frame; a focus()
-  // here would lay the whole page out at once, before the core is called.
+  amount.focus();
   amount.select();
 
   if ('serviceWorker' in navigator && location.protocol !== 'file:')
