@@ -2,7 +2,7 @@
 // the sizes an installed page needs, the rows and the English captions
 // filled into index.html (so it reads right before any script runs), and
 // the offline cache's list of files with a version made from their bytes.
-// Usage: node lay_out_site.mjs SITE ICON OUT   (OUT already holds core.* and captions.js;
+// Usage: node lay_out_site.mjs SITE ICON.svg OUT   (OUT already holds core.* and captions.js;
 // esbuild makes the page's one module)
 import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
@@ -19,9 +19,10 @@ for (const name of readdirSync(site)) if (!['index.html', 'sw.js', 'early.js'].i
 // import ambimint.js.
 execFileSync('esbuild', [join(out, 'app.js'), '--bundle', '--format=esm', '--minify', '--log-level=warning', `--outfile=${join(out, 'page.js')}`]);
 rmSync(join(out, 'app.js'));
-copyFileSync(icon, join(out, 'ambimint.png'));
-for (const size of [192, 512])
-  execFileSync('convert', [icon, '-filter', 'point', '-resize', `${size}x${size}`, '-strip', `png8:${join(out, `ambimint-${size}.png`)}`]);
+// The program's one drawing, rendered at the sizes the page and an
+// installed page ask for.
+for (const [size, name] of [[32, 'ambimint.png'], [192, 'ambimint-192.png'], [512, 'ambimint-512.png']])
+  execFileSync('rsvg-convert', ['--width', `${size}`, '--height', `${size}`, '--output', join(out, name), icon]);
 
 const escape = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 const plain = (caption) => caption.replace(/&(.)/g, '$1');
