@@ -1,0 +1,85 @@
+// The ledger conversion in headless Chromium: the tool's own CSV fixtures
+// through ambimint.convertLedger byte for byte as the tool writes them, its
+// usage errors as the tool words them, and no request outside the page.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { openContext, openPage, repo, startBrowser, startServer } from './harness.mjs';
+
+const csv = (name) => readFileSync(join(repo, 'tests/data/csv', name));
+const german = { delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '.', amount: 'Betrag', from: 'DEM', to: 'EUR', texts: 'both' };
+// The options the tool's own tests give each fixture.
+const fixtures = {
+  german,
+  quoted: { 'decimal-symbol': '.', amount: 'price, net', currency: 'Currency', to: 'EUR,ITL', texts: 'both' },
+  mixed: { 'decimal-symbol': '.', amount: 'amount', currency: 'currency', to: 'EUR,BEF,LUF', texts: 'both' },
+  french: { delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '\u202f', amount: 'Montant', currency: 'Devise', to: 'EUR,DEM' },
+  'french-nbsp': { delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '\u00a0', amount: 'Montant', from: 'FRF', to: 'EUR' },
+  'windows-1252': { encoding: 'windows-1252', delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '.', amount: 'Betrag', currency: 'Währung', to: 'EUR' },
+  utf16: { 'decimal-symbol': '.', amount: 'Amount', currency: 'Currency', to: 'EUR' },
+  bank: { 'header-line': 5, delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '.', amount: 'Betrag', from: 'DEM', to: 'EUR', texts: 'both' },
+  ragged: { 'decimal-symbol': '.', amount: 'amount', currency: 'currency', to: 'EUR' },
+  displayed: { 'loose-amounts': true, delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '.', amount: 'Betrag', currency: 'Währung', to: 'EUR' },
+};
+
+let server, browser, page, requests;
+before(async () => {
+  server = await startServer();
+  browser = await startBrowser();
+  const made = await openContext(browser, server.origin);
+  requests = made.requests;
+  page = await openPage(made.newPage, server.origin);
+});
+after(async () => {
+  await browser?.close();
+  server?.stop();
+});
+
+// convertLedger in the page; bytes travel as base64.
+export async function convertInPage(page, bytes, options) {
+  return page.evaluate(async (base64, options) => {
+    const input = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    try {
+      const out = await window.ambimint.convertLedger(input, options);
+      let binary = '';
+      for (let i = 0; i < out.length; i += 0x8000) binary += String.fromCharCode(...out.subarray(i, i + 0x8000));
+      return { output: btoa(binary) };
+    } catch (error) {
+      return { error: error.message };
+    }
+  }, Buffer.from(bytes).toString('base64'), options);
+}
+
+describe('convertLedger', () => {
+  for (const [name, options] of Object.entries(fixtures)) {
+    test(`${name}: byte for byte the tool's output`, async () => {
+      const { output, error } = await convertInPage(page, csv(`${name}.csv`), options);
+      assert.equal(error, undefined);
+      assert.ok(Buffer.from(output, 'base64').equals(csv(`${name}.expected.csv`)), `${name} differs`);
+    });
+  }
+
+  test('rejects with the tool\'s message where it stops with status 2', async () => {
+    const cases = [
+      [{ currency: 'c', to: 'EUR' }, '--csv needs --amount COLUMN'],
+      [{ amount: 'a', to: 'EUR' }, '--csv needs exactly one of --currency COLUMN and --from CURRENCY'],
+      [{ amount: 'a', from: 'XYZ', to: 'EUR' }, "--from: unknown currency 'XYZ'"],
+      [{ amount: 'a', from: 'DEM', to: 'EUR', texts: 'all' }, "--texts takes rounded, value or both, not 'all'"],
+      [{ amount: 'a', from: 'DEM', to: 'EUR', 'thousands-separator': ',', 'decimal-symbol': ',' }, '--thousands-separator and the decimal symbol must differ'],
+      [{ amount: 'nope', from: 'DEM', to: 'EUR' }, null],
+      [{ amount: 'a', from: 'DEM', to: 'EUR', colour: 'red' }, "unknown option '--colour' for --csv"],
+      [{ amount: 'a', from: 'DEM', to: 'EUR', output: 'x.csv' }, '--output does not apply here; the output is returned'],
+    ];
+    for (const [options, message] of cases) {
+      const { error } = await convertInPage(page, Buffer.from('a;b\n1;2\n'), options);
+      if (message === null) assert.match(error, /nope/);
+      else assert.equal(error, message);
+    }
+  });
+
+  test('no request left the page', () => {
+    assert.ok(requests.length > 0);
+    assert.deepEqual(requests.filter((url) => !url.startsWith(`${server.origin}/`)), []);
+  });
+});

@@ -1,0 +1,66 @@
+// Converts one ledger at a time, off the page's thread: the file is read
+// here synchronously piece by piece, and the output gathered into blobs,
+// which the browser may keep out of the page's memory.
+import createLedger from './ledger.js';
+
+const ledger = createLedger();
+const kOutputGroup = 16 << 20; // bytes gathered before they become a blob
+
+self.onmessage = async ({ data: { input, args } }) => {
+  const module = await ledger;
+  const reader = new FileReaderSync();
+  let offset = 0;
+  const blobs = [];
+  let pieces = [];
+  let grouped = 0;
+  module.readLedgerInput = (size) => {
+    const piece = new Uint8Array(reader.readAsArrayBuffer(input.slice(offset, offset + size)));
+    offset += piece.length;
+    return piece;
+  };
+  module.onLedgerOutput = (piece) => {
+    pieces.push(piece);
+    grouped += piece.length;
+    if (grouped >= kOutputGroup) {
+      blobs.push(new Blob(pieces));
+      pieces = [];
+      grouped = 0;
+    }
+  };
+  let lastReport = 0;
+  module.onLedgerProgress = (bytes, records) => {
+    const now = performance.now();
+    if (now - lastReport < 100) return;
+    lastReport = now;
+    self.postMessage({ progress: { bytes, records, total: input.size } });
+  };
+  const encoder = new TextEncoder();
+  const packed = encoder.encode(args.map((a) => `${a}\0`).join(''));
+  const pointer = module._malloc(Math.max(packed.length, 1));
+  module.HEAPU8.set(packed, pointer);
+  let answer;
+  try {
+    const at = module._ambimint_convert_ledger(pointer, packed.length);
+    const heap = module.HEAPU8;
+    answer = new TextDecoder().decode(heap.subarray(at, heap.indexOf(0, at)));
+  } catch (error) {
+    answer = `input\t${error.message}`;
+  } finally {
+    module._free(pointer);
+  }
+  blobs.push(new Blob(pieces));
+  const [kind, ...rest] = answer.split('\t');
+  if (kind !== 'done') {
+    self.postMessage({ problem: { kind, message: rest.join('\t') } });
+    return;
+  }
+  const failures = rest[2].trim() === '' ? [] : rest[2].trim().split(' ').map((pair) => pair.split(':').map(Number));
+  self.postMessage({
+    done: {
+      output: new Blob(blobs, { type: 'text/csv' }),
+      records: Number(rest[0]),
+      failed: Number(rest[1]),
+      failures: failures.map(([record, line]) => ({ record, line })),
+    },
+  });
+};
