@@ -98,7 +98,7 @@ Encoding ProposeEncoding(std::string_view bytes)
     return Encoding::Utf8;
 }
 
-LedgerProposal ProposeLedger(std::string_view text)
+LedgerProposal ProposeLedger(std::string_view text, std::string_view delimiter, int headerLine)
 {
     LedgerProposal proposal;
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -110,7 +110,10 @@ LedgerProposal ProposeLedger(std::string_view text)
     static constexpr std::array<std::string_view, 5> kDelimiters = {";", ",", "\t", "|", ":"};
     size_t bestLines = 0;
     int columns = 1;
-    for (const std::string_view candidate : kDelimiters) {
+    const std::vector<std::string_view> candidates =
+        delimiter.empty() ? std::vector<std::string_view>(kDelimiters.begin(), kDelimiters.end())
+                          : std::vector<std::string_view>{delimiter};
+    for (const std::string_view candidate : candidates) {
         std::map<size_t, size_t> counts;
         for (const auto& record : ReadRecords(text, candidate, kSampleLines))
             if (record.size() > 1) ++counts[record.size()];
@@ -124,10 +127,12 @@ LedgerProposal ProposeLedger(std::string_view text)
 
     // The header: the first record as wide as the table; the lines before
     // are a preamble (a bank's account lines).
+    if (!delimiter.empty()) proposal.delimiter = std::string(delimiter);
     std::vector<std::vector<std::string>> records = ReadRecords(text, proposal.delimiter, kSampleLines);
     size_t first = 0;
     while (first < records.size() && static_cast<int>(records[first].size()) != columns) ++first;
     if (first == records.size()) first = 0;
+    if (headerLine > 0) first = std::min(records.size(), static_cast<size_t>(headerLine - 1));
     // Records are counted in lines, which a quoted line break would upset;
     // the preamble's lines hold none.
     proposal.headerLine = static_cast<int>(first) + 1;

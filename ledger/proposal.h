@@ -31,7 +31,8 @@ struct LedgerProposal {
 };
 inline constexpr size_t kProposalRecords = 20;
 
-// `text`: the ledger's first lines as UTF-8; a last line cut short is left out.
-LedgerProposal ProposeLedger(std::string_view text);
+// `text`: the ledger's first lines as UTF-8; a last line cut short is left
+// out. A `delimiter` or `headerLine` (from 1) given is taken, not guessed.
+LedgerProposal ProposeLedger(std::string_view text, std::string_view delimiter = {}, int headerLine = 0);
 
 } // namespace ambimint

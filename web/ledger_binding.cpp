@@ -17,6 +17,7 @@
 #include "cli/options.h"
 #include "core/float80.h"
 #include "ledger/ledger.h"
+#include "ledger/proposal.h"
 #include "ledger/record_conversion.h"
 
 namespace {
@@ -68,9 +69,59 @@ std::string ParseArguments(std::string_view packed, CsvOptions& options)
     return {};
 }
 
+// A JSON string; the texts are UTF-8 already.
+std::string Json(std::string_view text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            static const char kHex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += kHex[(c >> 4) & 0xF];
+            out += kHex[c & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
 } // namespace
 
 extern "C" {
+
+// The encoding a ledger's first bytes suggest, by its --encoding name.
+EMSCRIPTEN_KEEPALIVE const char* ambimint_propose_encoding(const char* bytes, size_t length)
+{
+    answer = EncodingName(ProposeEncoding(std::string_view(bytes, length)));
+    return answer.c_str();
+}
+
+// What a ledger's first lines (as UTF-8) suggest, as JSON: the --csv
+// options' values, the columns from 0, and the first records.
+// A delimiter or header line given (not empty, above 0) is kept.
+EMSCRIPTEN_KEEPALIVE const char* ambimint_propose_ledger(const char* text, size_t length, const char* delimiter,
+                                                         int headerLine)
+{
+    const LedgerProposal p = ProposeLedger(std::string_view(text, length), delimiter, headerLine);
+    auto optionalText = [](const std::optional<std::string>& t) { return t ? Json(*t) : std::string("null"); };
+    auto optionalNumber = [](const std::optional<int>& n) { return n ? std::to_string(*n) : std::string("null"); };
+    answer = "{\"delimiter\":" + Json(p.delimiter) + ",\"headerLine\":" + std::to_string(p.headerLine) +
+             ",\"header\":" + (p.header ? "true" : "false") + ",\"decimalSymbol\":" +
+             Json(std::string(1, p.decimalSymbol)) + ",\"thousandsSeparator\":" + optionalText(p.thousandsSeparator) +
+             ",\"amountColumn\":" + optionalNumber(p.amountColumn) +
+             ",\"currencyColumn\":" + optionalNumber(p.currencyColumn) + ",\"records\":[";
+    for (size_t r = 0; r < p.records.size(); ++r) {
+        answer += r > 0 ? ",[" : "[";
+        for (size_t f = 0; f < p.records[r].size(); ++f) answer += (f > 0 ? "," : "") + Json(p.records[r][f]);
+        answer += ']';
+    }
+    answer += "]}";
+    return answer.c_str();
+}
 
 // Converts the input that Module.readLedgerInput hands out with `arguments`
 // (the options of --csv, each followed by a NUL byte). The answer is

@@ -2,10 +2,11 @@
 // through ambimint.convertLedger byte for byte as the tool writes them, its
 // usage errors as the tool words them, and no request outside the page.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { openContext, openPage, repo, startBrowser, startServer } from './harness.mjs';
+import { artifacts, openContext, openPage, repo, startBrowser, startServer } from './harness.mjs';
 
 const csv = (name) => readFileSync(join(repo, 'tests/data/csv', name));
 const german = { delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '.', amount: 'Betrag', from: 'DEM', to: 'EUR', texts: 'both' };
@@ -22,6 +23,23 @@ const fixtures = {
   ragged: { 'decimal-symbol': '.', amount: 'amount', currency: 'currency', to: 'EUR' },
   displayed: { 'loose-amounts': true, delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '.', amount: 'Betrag', currency: 'Währung', to: 'EUR' },
 };
+
+// The page writes its download into `folder`.
+async function downloadsInto(page, folder) {
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', {
+    behavior: 'allow', downloadPath: folder, browserContextId: page.browserContext().id });
+}
+
+async function waitForFile(folder, name) {
+  for (let tries = 0; tries < 1200; ++tries) {
+    if (readdirSync(folder).includes(name)) return readFileSync(join(folder, name));
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`${name} was not downloaded`);
+}
+
+const value = (page, selector) => page.$eval(selector, (e) => e.value);
 
 let server, browser, page, requests;
 before(async () => {
@@ -76,6 +94,58 @@ describe('convertLedger', () => {
       if (message === null) assert.match(error, /nope/);
       else assert.equal(error, message);
     }
+  });
+
+});
+
+describe('the page\'s ledger part', () => {
+  test('a file chosen, its proposals, one choice changed, Convert, the download as the tool writes it', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'ambimint-download-'));
+    try {
+      await downloadsInto(page, folder);
+      const work = mkdtempSync(join(tmpdir(), 'ambimint-ledger-'));
+      writeFileSync(join(work, 'german.csv'), csv('german.csv'));
+      const input = await page.$('#ledger-file');
+      await input.uploadFile(join(work, 'german.csv'));
+      await page.waitForSelector('#ledger-form:not([hidden])');
+      await page.waitForFunction(() => document.querySelector('#ledger-preview tbody tr'));
+      // What the tool's tests give for this file.
+      assert.equal(await value(page, '#ledger-encoding'), 'utf-8');
+      assert.equal(await value(page, '#ledger-delimiter'), ';');
+      assert.equal(await value(page, '#ledger-decimal'), ',');
+      assert.equal(await value(page, '#ledger-thousands'), '.');
+      assert.equal(await value(page, '#ledger-header-line'), '1');
+      assert.equal(await value(page, '#ledger-amount'), '3');
+      assert.equal(await value(page, '#ledger-currency'), '');
+      assert.equal(await page.$eval('#ledger-preview th.amount-column', (e) => e.textContent), 'Betrag');
+      assert.equal(await page.$$eval('#ledger-preview tbody tr', (rows) => rows.length), 7);
+      assert.equal(await page.$eval('#ledger-preview tbody tr td:nth-child(3)', (e) => e.textContent), 'Miete; Januar');
+      mkdirSync(artifacts, { recursive: true });
+      await page.$eval('#ledger', (e) => e.scrollIntoView());
+      await page.screenshot({ path: join(artifacts, 'ledger-proposal.png'), fullPage: true });
+
+      // No currency column: every amount in DEM; both texts.
+      await page.select('#ledger-from', 'DEM');
+      await page.click('input[name="ledger-texts"][value="both"]');
+      await page.click('#ledger-convert');
+      await page.waitForSelector('#ledger-download:not([hidden])');
+      assert.equal(await page.$eval('#ledger-status', (e) => e.textContent), '6 records converted, 1 failed.');
+      assert.deepEqual(await page.$$eval('#ledger-failures li', (items) => items.map((i) => [i.dataset.record, i.dataset.line])), [['5', '6']]);
+      assert.equal(await page.$eval('#ledger-download', (e) => e.download), 'german-EUR.csv');
+      await page.click('#ledger-download');
+      const downloaded = await waitForFile(folder, 'german-EUR.csv');
+      assert.ok(downloaded.equals(csv('german.expected.csv')), 'the download differs from the tool\'s output');
+      rmSync(work, { recursive: true, force: true });
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
+
+  test('the captions follow the page\'s language', async () => {
+    await page.select('#language', '2');
+    assert.equal(await page.$eval('#ledger-convert', (e) => e.textContent), 'Umrechnen');
+    assert.equal(await page.$eval('#ledger-status', (e) => e.textContent), '6 Datensätze umgerechnet, 1 fehlgeschlagen.');
+    await page.select('#language', '0');
   });
 
   test('no request left the page', () => {

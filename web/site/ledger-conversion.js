@@ -44,6 +44,27 @@ export function startLedgerConversion(input, options, onProgress = () => {}) {
 }
 
 /**
+ * What the first lines of `input` (a Blob) suggest: {encoding, delimiter,
+ * headerLine, header, decimalSymbol, thousandsSeparator, amountColumn,
+ * currencyColumn (from 0, or null), records (the header first, then up to
+ * 20)}. `given` ({encoding, delimiter, headerLine}) is kept as chosen.
+ */
+export function proposeLedger(input, given = {}) {
+  const worker = new Worker(new URL('./ledger-worker.js', import.meta.url), { type: 'module' });
+  return new Promise((resolve, reject) => {
+    worker.onmessage = ({ data }) => {
+      worker.terminate();
+      resolve(data.proposal);
+    };
+    worker.onerror = (event) => {
+      worker.terminate();
+      reject(new Error(event.message || 'the file could not be read'));
+    };
+    worker.postMessage({ input, given });
+  });
+}
+
+/**
  * What `ambimint-convert --csv` with these options writes for `input`
  * (bytes, a string taken as UTF-8, or a Blob), as a Uint8Array; rejects
  * with the tool's message where it would stop with status 2 (or 4).

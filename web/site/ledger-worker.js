@@ -6,8 +6,42 @@ import createLedger from './ledger.js';
 const ledger = createLedger();
 const kOutputGroup = 16 << 20; // bytes gathered before they become a blob
 
-self.onmessage = async ({ data: { input, args } }) => {
+const kSampleBytes = 64 << 10; // what the proposals look at
+
+// The encoding, delimiter, header line, marks and columns the file's first
+// lines suggest, and its first records; `given` holds the user's choices.
+function propose(module, input, given) {
+  const bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(input.slice(0, kSampleBytes)));
+  const call = (name, data, ...rest) => {
+    const pointer = module._malloc(Math.max(data.length, 1));
+    module.HEAPU8.set(data, pointer);
+    try {
+      const at = module[name](pointer, data.length, ...rest);
+      const heap = module.HEAPU8;
+      return new TextDecoder().decode(heap.subarray(at, heap.indexOf(0, at)));
+    } finally {
+      module._free(pointer);
+    }
+  };
+  const encoding = given.encoding ?? call('_ambimint_propose_encoding', bytes).toLowerCase();
+  const label = encoding === 'utf-16' && bytes[0] === 0xfe ? 'utf-16be' : encoding === 'utf-16' ? 'utf-16le' : encoding;
+  const text = new TextEncoder().encode(new TextDecoder(label).decode(bytes));
+  const delimiter = new TextEncoder().encode(`${given.delimiter ?? ''}\0`);
+  const delimiterAt = module._malloc(delimiter.length);
+  module.HEAPU8.set(delimiter, delimiterAt);
+  try {
+    return { encoding, ...JSON.parse(call('_ambimint_propose_ledger', text, delimiterAt, given.headerLine ?? 0)) };
+  } finally {
+    module._free(delimiterAt);
+  }
+}
+
+self.onmessage = async ({ data: { input, args, given } }) => {
   const module = await ledger;
+  if (given) {
+    self.postMessage({ proposal: propose(module, input, given) });
+    return;
+  }
   const reader = new FileReaderSync();
   let offset = 0;
   const blobs = [];
