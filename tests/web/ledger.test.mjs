@@ -39,6 +39,51 @@ async function waitForFile(folder, name) {
   throw new Error(`${name} was not downloaded`);
 }
 
+// A German bank ledger of about `bytes` bytes, one currency column.
+let largeRecords = 0;
+function writeLargeLedger(path, bytes) {
+  const lines = ['Nr;Text;Betrag;Währung\n'];
+  let size = lines[0].length;
+  const currencies = ['DEM', 'EUR', 'FRF', 'ITL', 'ATS'];
+  largeRecords = 0;
+  while (size < bytes) {
+    const n = ++largeRecords;
+    const line = `${n};Buchung ${n % 997};${(n % 100000) - 5000},${String(n % 100).padStart(2, '0')};${currencies[n % 5]}\n`;
+    lines.push(line);
+    size += line.length;
+  }
+  writeFileSync(path, lines.join(''));
+}
+
+// What the browser's renderer processes (the page and its workers) hold.
+function rendererMemory(browser) {
+  let total = 0;
+  const root = browser.process().pid;
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const cmdline = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      if (!cmdline.includes('--type=renderer')) continue;
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+      if (!isDescendant(Number(pid), root, parent)) continue;
+      total += Number(/VmRSS:\s+(\d+)/.exec(status)[1]) * 1024;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return total;
+}
+
+function isDescendant(pid, root, parent) {
+  for (let p = parent, hops = 0; p > 1 && hops < 5; ++hops) {
+    if (p === root) return true;
+    const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
+    p = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+  }
+  return false;
+}
+
 const value = (page, selector) => page.$eval(selector, (e) => e.value);
 
 let server, browser, page, requests;
@@ -146,6 +191,44 @@ describe('the page\'s ledger part', () => {
     assert.equal(await page.$eval('#ledger-convert', (e) => e.textContent), 'Umrechnen');
     assert.equal(await page.$eval('#ledger-status', (e) => e.textContent), '6 Datensätze umgerechnet, 1 fehlgeschlagen.');
     await page.select('#language', '0');
+  });
+
+  test('a 200 MB ledger converts in flat memory, and Cancel stops another', async (t) => {
+    const work = mkdtempSync(join(tmpdir(), 'ambimint-large-'));
+    try {
+      const path = join(work, 'large.csv');
+      writeLargeLedger(path, 200e6);
+      await (await page.$('#ledger-file')).uploadFile(path);
+      await page.waitForFunction(() => document.querySelector('#ledger-preview tbody tr') && !document.getElementById('ledger-form').hidden);
+      await page.waitForFunction(() => document.getElementById('ledger-amount').value === '2');
+      const baseline = rendererMemory(browser);
+      let peak = baseline;
+      const sampler = setInterval(() => { peak = Math.max(peak, rendererMemory(browser)); }, 50);
+      await page.click('#ledger-convert');
+      await page.waitForSelector('#ledger-download:not([hidden])', { timeout: 0 });
+      clearInterval(sampler);
+      const records = await page.$eval('#ledger-status', (e) => e.textContent);
+      assert.equal(records, `${largeRecords} records converted, 0 failed.`);
+      const size = Number(await page.$eval('#ledger-download', (e) => e.dataset.bytes));
+      assert.ok(size > 200e6);
+      const grown = (peak - baseline) / 2 ** 20;
+      t.diagnostic(`renderer memory: ${(baseline / 2 ** 20).toFixed(0)} MiB before, peak ${(peak / 2 ** 20).toFixed(0)} MiB (+${grown.toFixed(0)} MiB) for ${(size / 1e6).toFixed(0)} MB out`);
+      // Neither the 200 MB in nor the output is held: the growth is the
+      // module's buffers and garbage not yet collected.
+      assert.ok(grown < 160, `the page grew by ${grown.toFixed(0)} MiB`);
+
+      await page.click('#ledger-convert');
+      await page.waitForFunction(() => /\d+ %/.test(document.getElementById('ledger-status').textContent) && !/ 0 records/.test(document.getElementById('ledger-status').textContent), { timeout: 0 });
+      await page.click('#ledger-cancel');
+      await page.waitForFunction(() => document.getElementById('ledger-status').textContent === 'Cancelled.');
+      assert.equal(await page.$eval('#ledger-download', (e) => e.hidden), true);
+      assert.equal(await page.$eval('#ledger-convert', (e) => e.disabled), false);
+      await page.waitForFunction(() => true);
+      for (let i = 0; i < 100 && page.workers().length > 0; ++i) await new Promise((r) => setTimeout(r, 50));
+      assert.equal(page.workers().length, 0, 'the worker still runs');
+    } finally {
+      rmSync(work, { recursive: true, force: true });
+    }
   });
 
   test('no request left the page', () => {

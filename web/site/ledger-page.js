@@ -203,7 +203,7 @@ form.addEventListener('submit', async (event) => {
     downloadUrl = URL.createObjectURL(result.output);
     download.href = downloadUrl;
     download.download = outputName(file.name, codes);
-    download.dataset.name = download.download;
+    download.dataset.bytes = String(result.output.size);
     download.textContent = fill(captions().download, download.download);
     download.hidden = false;
   } catch (error) {

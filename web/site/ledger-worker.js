@@ -4,7 +4,7 @@
 import createLedger from './ledger.js';
 
 const ledger = createLedger();
-const kOutputGroup = 16 << 20; // bytes gathered before they become a blob
+const kOutputGroup = 4 << 20; // bytes gathered before they become a blob
 
 const kSampleBytes = 64 << 10; // what the proposals look at
 
