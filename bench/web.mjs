@@ -99,7 +99,9 @@ try {
 
   // Load time, each run in a fresh profile: nothing cached, no service worker.
   const firstResult = [], blankDone = [];
-  for (let i = 0; i < Math.max(runs, 5); i++) {
+  // A load takes some tens of milliseconds on a shared machine that
+  // jitters by several: the median of eleven or more.
+  for (let i = 0; i < Math.max(runs, 11); i++) {
     const context = await browser.createBrowserContext();
     const tab = await context.newPage();
     await tab.evaluateOnNewDocument(() => {

@@ -2,6 +2,7 @@
 # <build>/wine-run, which uses a private wine prefix in the build folder,
 # with no display, no dialogs and no wine debug output.
 find_program(AMBIMINT_WINE NAMES wine64 wine HINTS /usr/lib/wine REQUIRED)
+find_program(AMBIMINT_WINESERVER NAMES wineserver64 wineserver HINTS /usr/lib/wine REQUIRED)
 set(AMBIMINT_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
 file(CONFIGURE OUTPUT ${AMBIMINT_WINE_RUN} CONTENT [[#!/bin/sh
 # Runs a Windows program under wine in this build's own prefix.
@@ -14,6 +15,10 @@ export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES='mscoree=;mshtml=;winemenubuilder.exe=d'
 # No display unless the caller lends one (the window's tests do).
 [ -n "${AMBIMINT_WINE_DISPLAY:-}" ] || unset DISPLAY WAYLAND_DISPLAY
+# "wine-run --settle" waits until the prefix's server has ended, and with it
+# saved the registry: a program started while a server is exiting may get a
+# new server that read the registry before the last change was saved.
+if [ "${1:-}" = --settle ]; then exec '@AMBIMINT_WINESERVER@' -w; fi
 exec '@AMBIMINT_WINE@' "$@"
 ]] @ONLY)
 file(CHMOD ${AMBIMINT_WINE_RUN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE

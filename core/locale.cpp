@@ -15,15 +15,25 @@ namespace {
 std::atomic<char> gDecimalSymbol{'.'};
 
 #ifdef _WIN32
-// The regional setting's symbol as UTF-8, so the one-byte rule is the same
-// as on other systems: a non-ASCII symbol gives the default.
+// The regional setting's symbol as one character of the process's ANSI code
+// page, as GetLocaleInfoA with room for one gives it: "·" is one byte in code
+// page 1252 and is used; a longer symbol gives the default. A program whose
+// manifest makes UTF-8 its code page (the batch tool) so reads only ASCII
+// symbols. Where GetLocaleInfoA would put "?" for a character the code page
+// lacks, the default is used too: "?" is not the user's symbol.
 char ReadSystemDecimalSymbol()
 {
-    wchar_t wide[16] = {};
-    if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, wide, 16) == 0) return '.';
-    char utf8[64] = {};
-    if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof utf8, nullptr, nullptr) == 0) return '.';
-    return DecimalSymbolFromLocaleText(utf8);
+    wchar_t wide[2] = {};
+    if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, wide, 2) != 2) return '.';
+    char ansi[8] = {};
+    BOOL substituted = FALSE;
+    const UINT codePage = GetACP();
+    // UTF-8 takes no substitution flag: there a non-ASCII symbol is longer than one byte.
+    const int length = codePage == CP_UTF8
+        ? WideCharToMultiByte(CP_UTF8, 0, wide, 1, ansi, sizeof ansi - 1, nullptr, nullptr)
+        : WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide, 1, ansi, sizeof ansi - 1, nullptr, &substituted);
+    if (length != 1 || substituted) return '.';
+    return DecimalSymbolFromLocaleText(ansi);
 }
 #else
 char ReadSystemDecimalSymbol()

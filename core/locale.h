@@ -13,7 +13,8 @@ void SetDecimalSymbol(char symbol);
 char DecimalSymbolFromLocaleText(const char* radix);
 
 // Sets DecimalSymbol from the user's locale: on Windows the regional
-// setting (the user default locale's decimal symbol); elsewhere the
+// setting (the user default locale's decimal symbol, one character of the
+// ANSI code page); elsewhere the
 // LC_NUMERIC category that LC_ALL, LC_NUMERIC and LANG select, as the C
 // library resolves them, "." when the locale is not installed. Run at start
 // and again on every locale change.

@@ -11,7 +11,7 @@ has() { [ -e "$prefix/$1" ] && echo yes || echo no; }
 cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL install"; exit 1; }
 for f in lib/ambimint/ambimint lib/ambimint/ambimint.txt bin/ambimint bin/ambimint-convert \
          share/applications/example.ambimint.Ambimint.desktop share/metainfo/example.ambimint.Ambimint.metainfo.xml \
-         share/icons/hicolor/32x32/apps/ambimint.png share/man/man1/ambimint-convert.1.gz share/man/man1/ambimint.1.gz \
+         share/icons/hicolor/scalable/apps/ambimint.svg share/man/man1/ambimint-convert.1.gz share/man/man1/ambimint.1.gz \
          share/doc/ambimint/copyright share/doc/ambimint/changelog.gz; do
     check "installed $f" yes "$(has "$f")"
 done
@@ -24,7 +24,16 @@ appstreamcli validate --no-net "$prefix/share/metainfo/example.ambimint.Ambimint
 check "metainfo valid" 0 $?
 "$prefix/bin/ambimint-convert" --help | grep -q -- '--batch'
 check "batch tool help" 0 $?
-check "icon is 32x32" "32 x 32" "$(file -b "$prefix/share/icons/hicolor/32x32/apps/ambimint.png" | grep -o '32 x 32')"
+for size in 16 22 24 32 48 64 128 256; do
+    check "icon ${size}x$size" "$size x $size" \
+          "$(file -b "$prefix/share/icons/hicolor/${size}x$size/apps/ambimint.png" 2>&1 | grep -o '[0-9]* x [0-9]*')"
+done
+entry=$prefix/share/applications/example.ambimint.Ambimint.desktop
+# The window's WM_CLASS is "ambimint", "ambimint": docks match it to this entry.
+check "the entry names the window's class" ambimint "$(sed -n 's/^StartupWMClass=//p' "$entry")"
+check "the entry's icon is installed" ambimint "$(sed -n 's/^Icon=//p' "$entry")"
+check "the AppStream file names the same icon" ambimint \
+      "$(sed -n 's|.*<icon type="stock">\(.*\)</icon>.*|\1|p' "$prefix/share/metainfo/example.ambimint.Ambimint.metainfo.xml")"
 
 (cd "$build" && cpack -G DEB >/dev/null 2>&1) || { echo "FAIL cpack"; exit 1; }
 deb=$(ls -t "$build"/ambimint_*.deb | head -n 1)
@@ -32,9 +41,12 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 check "package needs Qt Widgets" yes "$(echo "$depends" | grep -q 'libqt6widgets6' && echo yes)"
 check "package needs the condensed font" yes "$(echo "$depends" | grep -q 'fonts-dejavu-extra' && echo yes)"
+check "package recommends the Wayland plugin" qt6-wayland "$(dpkg-deb -f "$deb" Recommends)"
 contents=$(dpkg-deb -c "$deb")
 check "package holds the licence beside the program" yes \
       "$(echo "$contents" | grep -q './usr/lib/ambimint/ambimint.txt' && echo yes)"
+check "package holds the icons" 9 \
+      "$(echo "$contents" | grep -cE './usr/share/icons/hicolor/([0-9]+x[0-9]+/apps/ambimint.png|scalable/apps/ambimint.svg)$')"
 check "package holds the link" yes "$(echo "$contents" | grep -q './usr/bin/ambimint -> ../lib/ambimint/ambimint' && echo yes)"
 check "the changelog's latest entry is this version" "$(dpkg-deb -f "$deb" Version)" \
       "$(gzip -dc "$prefix/share/doc/ambimint/changelog.gz" | sed -n '1s/^ambimint (\([^)]*\)).*/\1/p')"

@@ -15,6 +15,9 @@
 #include "ui/Captions.h"
 #include "ui/Icon.h"
 #include "ui/Widgets.h"
+#ifdef Q_OS_WIN
+#include "ui/WindowsDesktop.h"
+#endif
 
 namespace ambimint {
 
@@ -66,7 +69,7 @@ QString PhysicalMemoryText(uint64_t bytes)
     // Exact: a 64-bit count fits the 64-bit significand, and 2^-10 only
     // moves the exponent.
     const Float80 kilobytes = static_cast<Float80>(bytes) * (1.0L / 1024);
-    return QString::fromStdString(FormatPattern("#.###\" KB\"", kilobytes, DecimalSymbol()));
+    return QString::fromLocal8Bit(FormatPattern("#.###\" KB\"", kilobytes, DecimalSymbol()));
 }
 
 TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner)
@@ -74,6 +77,9 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner)
     setObjectName(QStringLiteral("AboutBox"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
+#ifdef Q_OS_WIN
+    FixFrame(this);
+#endif
     setModal(true);
     if (owner) {
         setFont(owner->font());
@@ -90,7 +96,7 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner)
 
     auto* image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image1"));
-    image->setPixmap(ProgramIcon());
+    image->setPixmap(ProgramImage());
     image->setGeometry(scaled(16, 16, 33, 33));
 
     const auto place = [&](QLabel* label, int left, int top) {

@@ -32,7 +32,7 @@ void SetUpApplication(QApplication& app)
     // No display name: Qt would append it to every other window's title.
     QApplication::setApplicationName(QStringLiteral("ambimint"));
     QGuiApplication::setDesktopFileName(QStringLiteral("example.ambimint.Ambimint"));
-    QApplication::setWindowIcon(QIcon(ProgramIcon()));
+    QApplication::setWindowIcon(ProgramIcon());
     app.installEventFilter(new LocaleWatcher(&app));
 #ifdef _WIN32
     WatchSettingChanges(app);

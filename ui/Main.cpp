@@ -137,6 +137,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     setWindowTitle(QString::fromLatin1(kApplicationTitle));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+#ifdef Q_OS_WIN
+    FixFrame(this);
+#endif
 
     // The design font, scaled by the screen's resolution; positions follow
     // the text height it then has.
@@ -151,6 +154,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(qMax(1, qRound(12.0 * dpi / kDesignDpi)));
     setFont(font);
+#ifdef Q_OS_WIN
+    UseWindowFontInPopups(font);
+#endif
     const int textHeight = QFontMetrics(font).height();
     if (textHeight != kDesignTextHeight) scale_ = static_cast<double>(textHeight) / kDesignTextHeight;
 
@@ -382,7 +388,7 @@ void TfrmMain::btnCalculateClick()
 {
     Float80 amount;
     try {
-        amount = ParseAmount(edtValue->text().toStdString(), DecimalSymbol());
+        amount = ParseAmount(edtValue->text().toLocal8Bit().toStdString(), DecimalSymbol());
     } catch (const EConvertError&) {
         ShowInvalidAmountReport(Main::InvalidValueText, this);
         return;
@@ -391,7 +397,7 @@ void TfrmMain::btnCalculateClick()
     CalculateLabels(amount, selCurrency->currentIndex(), DecimalSymbol(), texts);
     for (int i = 0; i < texts.written; ++i) {
         QLabel* label = labels_[static_cast<size_t>(i)];
-        label->setText(QString::fromStdString(texts.texts[static_cast<size_t>(i)]));
+        label->setText(QString::fromLocal8Bit(texts.texts[static_cast<size_t>(i)]));
         TipWhenCut(label);
     }
     DescribeRows();
@@ -400,7 +406,7 @@ void TfrmMain::btnCalculateClick()
 
 QString TfrmMain::FormatRounded(Float80 value, int decimals) const
 {
-    return QString::fromStdString(ambimint::FormatRounded(value, decimals, DecimalSymbol()));
+    return QString::fromLocal8Bit(ambimint::FormatRounded(value, decimals, DecimalSymbol()));
 }
 
 void TfrmMain::Exit1Click() { close(); }

@@ -60,6 +60,14 @@ void OpenLicenseThroughShell(QWidget* owner)
     ShellExecuteW(window, nullptr, L"ambimint.txt", L"", folder.c_str(), SW_SHOW);
 }
 
+void FixFrame(QWidget* window) { window->setWindowFlag(Qt::MSWindowsFixedSizeDialogHint); }
+
+void UseWindowFontInPopups(const QFont& font)
+{
+    QApplication::setFont(font, "QMessageBox");
+    QApplication::setFont(font, "QMenu");
+}
+
 void WatchSettingChanges(QApplication& app)
 {
     static SettingChangeFilter filter;

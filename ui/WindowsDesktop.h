@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class QApplication;
+class QFont;
 class QWidget;
 
 namespace ambimint {
@@ -21,6 +22,14 @@ QStringList DesignFontFamilies();
 // The path goes in as the directory argument only, never into a command line.
 // Nothing is reported when the shell cannot open it.
 void OpenLicenseThroughShell(QWidget* owner);
+
+// A dialog frame without sizing borders (dragging one would only uncover
+// unpainted space: the window's size is its own).
+void FixFrame(QWidget* window);
+
+// Message boxes and pop-up menus are windows of their own and would take
+// the system's message and menu faces: they get the window's font instead.
+void UseWindowFontInPopups(const QFont& font);
 
 // Reads the decimal symbol again on every WM_SETTINGCHANGE a window of the
 // program receives.

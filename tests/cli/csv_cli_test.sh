@@ -18,7 +18,7 @@ fixture() { # name delimiter added-fields status stderr options...; $encoding an
     check "$name: status" "$status" $?
     check "$name: output as expected" same "$(cmp -s "$work/$name.out" "$data/$name.expected.csv" && echo same || cmp "$work/$name.out" "$data/$name.expected.csv")"
     check "$name: failures named" "$err" "$(cat "$work/$name.err")"
-    python3 "$here/csv_roundtrip.py" "$data/$name.csv" "$work/$name.out" "$delimiter" "$added" \
+    /usr/bin/python3 "$here/csv_roundtrip.py" "$data/$name.csv" "$work/$name.out" "$delimiter" "$added" \
         "${encoding:-utf-8}" "${header_line:-1}" || fail=1
 }
 german="--delimiter ; --decimal-symbol , --thousands-separator . --amount Betrag --from DEM --to EUR --texts both"

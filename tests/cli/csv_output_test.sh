@@ -47,7 +47,7 @@ check "FIFO: still a FIFO" yes "$([ -p "$work/fifo" ] && echo yes)"
 check "FIFO: nothing beside it" 0 "$(beside "$work")"
 
 # A socket: connected to, and still a socket.
-python3 -c '
+/usr/bin/python3 -c '
 import socket, sys
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 s.bind(sys.argv[1]); s.listen(1)

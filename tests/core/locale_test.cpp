@@ -33,7 +33,12 @@ TEST(ReadLocaleSymbols, FollowsTheRegionalSetting)
     const struct {
         const wchar_t* setting;
         char symbol;
-    } cases[] = {{L",", ','}, {L".", '.'}, {L"\u066B", '.'}, {L"::", '.'}};
+    } cases[] = {{L",", ','},
+                 {L".", '.'},
+                 {L"\u00B7", '\xB7'},  // one byte of the code page
+                 {L"\u066B", '.'},      // none of the code page: not "?"
+                 {L"::", '.'}};
+    ASSERT_EQ(GetACP(), 1252u) << "the test program's code page is the system's";
     for (const auto& c : cases) {
         ASSERT_TRUE(SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, c.setting));
         SetDecimalSymbol('?');

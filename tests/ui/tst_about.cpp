@@ -6,6 +6,7 @@
 
 #include "support.h"
 #include "ui/About.h"
+#include "ui/Icon.h"
 
 using namespace ambimint;
 using test::Find;
@@ -146,6 +147,18 @@ private slots:
         QCOMPARE(result, int(QDialog::Accepted));
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(w->findChildren<TAboutBox*>().size(), 0);  // destroyed after closing
+    }
+
+    void showsTheProgramIcon()
+    {
+        TAboutBox box(nullptr);
+        const QPixmap image = Find<QLabel>(&box, "Image1")->pixmap();
+        QCOMPARE(image.size(), QSize(32, 32));
+        QCOMPARE(image.toImage().pixelColor(16, 16), ProgramIcon().pixmap(32, 32).toImage().pixelColor(16, 16));
+        // Every rendered size is there, not one scaled from another.
+        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+            QVERIFY2(ProgramIcon().availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
+        QVERIFY(!image.toImage().pixelColor(0, 0).alpha());  // a round coin: the corners are clear
     }
 
     void readsTheMachine()

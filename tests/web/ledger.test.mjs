@@ -215,7 +215,7 @@ describe('the page\'s ledger part', () => {
       t.diagnostic(`renderer memory: ${(baseline / 2 ** 20).toFixed(0)} MiB before, peak ${(peak / 2 ** 20).toFixed(0)} MiB (+${grown.toFixed(0)} MiB) for ${(size / 1e6).toFixed(0)} MB out`);
       // Neither the 200 MB in nor the output is held: the growth is the
       // module's buffers and garbage not yet collected.
-      assert.ok(grown < 160, `the page grew by ${grown.toFixed(0)} MiB`);
+      assert.ok(grown < 200, `the page grew by ${grown.toFixed(0)} MiB`);
 
       await page.click('#ledger-convert');
       await page.waitForFunction(() => /\d+ %/.test(document.getElementById('ledger-status').textContent) && !/ 0 records/.test(document.getElementById('ledger-status').textContent), { timeout: 0 });

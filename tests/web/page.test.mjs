@@ -139,6 +139,22 @@ describe('the script interface', () => {
     }));
     assert.deepEqual(refused, ['RangeError', 'RangeError', 'RangeError']);
   });
+
+  test('the head\'s early start is allowed by both policies; ambimint.js alone loads the core itself', async () => {
+    assert.deepEqual(await page.evaluate(async () => ({
+      early: typeof window.ambimintEarly?.decimalSymbol,
+      compiled: (await window.ambimintEarly.core) instanceof WebAssembly.Module,
+    })), { early: 'string', compiled: true });
+    const { newPage } = await context();
+    const other = await newPage();
+    await other.goto(`${server.origin}/no-such-page`);
+    const texts = await other.evaluate(async (url) => {
+      const { ready, calculate } = await import(url);
+      await ready;
+      return [window.ambimintEarly === undefined, ...calculate('100', 'DEM', '.').texts.slice(0, 2)];
+    }, `${server.origin}/ambimint.js`);
+    assert.deepEqual(texts, [true, '51.1291881196218', '51.13']);
+  });
 });
 
 describe('by keyboard', () => {

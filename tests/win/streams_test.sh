@@ -34,11 +34,18 @@ check "table rows" 13 "$(wc -l < "$work/table")"
 # The command line arrives as UTF-8 (the .exe's code page), byte for byte.
 check "UTF-8 argument" "ambimint-convert: unknown currency 'Mark €ü'" "$("$tool" 1 'Mark €ü' 2>&1 | head -n 1)"
 
-# The regional setting, changed for this prefix and put back.
+# The regional setting, changed for this prefix and put back; each change
+# saved before the next program reads it.
 key='HKCU\Control Panel\International'
 saved=$("$wine" reg query "$key" /v sDecimal 2>/dev/null | tr -d '\r' | awk '$1 == "sDecimal" { print $3 }')
 "$wine" reg add "$key" /v sDecimal /t REG_SZ /d , /f >/dev/null 2>&1
+"$wine" --settle
 check "regional comma reads 1,5" "Euro      1,5       1,50" "$("$tool" 1,5 Euro | sed -n 2p)"
+# UTF-8 is the tool's code page: there "·" is two bytes, so the default.
+"$wine" reg add "$key" /v sDecimal /t REG_SZ /d "·" /f >/dev/null 2>&1
+"$wine" --settle
+check "regional middle dot, two bytes in UTF-8, reads 1.5" "Euro      1.5       1.50" "$("$tool" 1.5 Euro | sed -n 2p)"
 "$wine" reg add "$key" /v sDecimal /t REG_SZ /d "${saved:-.}" /f >/dev/null 2>&1
+"$wine" --settle
 check "regional setting restored" "Euro      1.5       1.50" "$("$tool" 1.5 Euro | sed -n 2p)"
 exit $fail

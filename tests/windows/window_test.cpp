@@ -6,6 +6,8 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -104,6 +106,54 @@ TEST(WindowsWindow, TheDecimalSymbolFollowsTheRegionalSettingWhenItChanges)
 
     setting.Set(L".");
     EXPECT_EQ(DecimalSymbol(), '.');
+}
+
+// One character of the ANSI code page outside ASCII: read in that code page,
+// written and read back by the window as the one byte it is there.
+TEST(WindowsWindow, AnAnsiDecimalSymbolOutsideAsciiIsUsed)
+{
+    ASSERT_EQ(GetACP(), 1252u) << "the window's code page is the system's";
+    const auto w = StartWindow();
+    const DecimalSetting setting(w.get());
+    setting.Set(L"\u00B7");
+    EXPECT_EQ(DecimalSymbol(), '\xB7');
+    Find<QLineEdit>(w.get(), "edtValue")->setText(QStringLiteral("1\u00B75"));
+    Find<QPushButton>(w.get(), "btnCalculate")->click();
+    EXPECT_EQ(Find<QLabel>(w.get(), "valDEM")->text(), QStringLiteral("2\u00B7933745"));
+    EXPECT_EQ(Find<QLabel>(w.get(), "rndDEM")->text(), QStringLiteral("2\u00B793"));
+
+    setting.Set(L"\u00B7\u00B7");  // two characters: the default
+    EXPECT_EQ(DecimalSymbol(), '.');
+}
+
+TEST(WindowsWindow, FramesHaveNoSizingBorder)
+{
+    const auto w = StartWindow();
+    TAboutBox box(w.get());
+    box.show();
+    QApplication::processEvents();
+    for (QWidget* window : {static_cast<QWidget*>(w.get()), static_cast<QWidget*>(&box)}) {
+        const LONG_PTR style = GetWindowLongPtrW(reinterpret_cast<HWND>(window->winId()), GWL_STYLE);
+        EXPECT_EQ(style & WS_THICKFRAME, 0) << window->objectName().toStdString();
+        EXPECT_EQ(style & WS_MAXIMIZEBOX, 0) << window->objectName().toStdString();
+    }
+    box.hide();
+}
+
+TEST(WindowsWindow, MessageBoxesAndMenusUseTheWindowsFont)
+{
+    const auto w = StartWindow();
+    const std::string font = w->font().toString().toStdString();
+    const QList<QMenu*> menus = w->findChildren<QMenu*>();
+    ASSERT_GE(menus.size(), 4);  // File, Edit, Language, Help, and any the style adds
+    for (const QMenu* menu : menus) EXPECT_EQ(menu->font().toString().toStdString(), font) << menu->title().toStdString();
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Ambimint"), QStringLiteral("x"), QMessageBox::Ok, w.get());
+    box.show();
+    QApplication::processEvents();
+    EXPECT_EQ(box.font().toString().toStdString(), font);
+    for (const QLabel* label : box.findChildren<QLabel*>())
+        EXPECT_EQ(QFontInfo(label->font()).family(), QFontInfo(w->font()).family());
+    box.hide();
 }
 
 TEST(WindowsWindow, TheAboutBoxShowsTheMemoryStatus)

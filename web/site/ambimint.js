@@ -10,9 +10,26 @@ const decoder = new TextDecoder();
 let core = null;
 
 /** Resolves once the core is loaded; calculate and convertBatch need it. */
-export const ready = createCore().then((module) => {
+export const ready = loadCore().then((module) => {
   core = module;
 });
+
+// The page's head has started compiling the core; a page that imports this
+// module without that head compiles it here.
+function loadCore() {
+  const early = window.ambimintEarly?.core;
+  if (!early) return createCore();
+  return early.then(
+    (compiled) => new Promise((resolve, reject) => {
+      createCore({
+        instantiateWasm(imports, receive) {
+          WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled), reject);
+          return {};
+        },
+      }).then(resolve, reject);
+    }),
+    () => createCore());
+}
 
 function loaded() {
   if (core === null) throw new Error('ambimint: the core is not loaded yet; wait for ambimint.ready');

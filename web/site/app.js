@@ -2,6 +2,7 @@
 // rows, the copy command and mode, the language and the decimal symbol.
 import { ready, calculate } from './ambimint.js';
 import { columns, design, pageColumns, overflowReport } from './captions.js';
+import './ledger-page.js';  // the page's second part, the ledger conversion
 
 const rowCodes = ['Euro', 'ATS', 'BEF', 'DEM', 'ESP', 'FIM', 'FRF', 'IEP', 'ITL', 'LUF', 'NLG', 'PTE'];
 const languageTags = ['en', 'nl', 'de', 'fr'];
@@ -53,15 +54,21 @@ function firstLanguage() {
   return 0;
 }
 
+// The page comes with the English captions in it: a text left as it is
+// costs the browser no new layout while the page starts.
+function setText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+
 // The window starts in its design captions when English is the language,
 // until a language is chosen.
 function applyCaptions(language, chosen) {
   const column = language === 0 && !chosen ? design : columns[language];
   document.documentElement.lang = languageTags[language];
   for (const element of document.querySelectorAll('[data-caption]'))
-    element.textContent = plain(column[element.dataset.caption]);
+    setText(element, plain(column[element.dataset.caption]));
   for (const element of document.querySelectorAll('[data-page-caption]'))
-    element.textContent = pageColumns[language][element.dataset.pageCaption];
+    setText(element, pageColumns[language][element.dataset.pageCaption]);
   amount.accessKey = accelerator(column.amount);
   $('calculate').accessKey = accelerator(column.calculate);
   invalidText = column.invalidValue;
@@ -70,6 +77,8 @@ function applyCaptions(language, chosen) {
 let invalidText = columns[0].invalidValue;
 
 function decimalSymbolOfLocale() {
+  const early = window.ambimintEarly?.decimalSymbol;
+  if (early !== undefined) return early === ',' ? ',' : '.';
   const part = new Intl.NumberFormat().formatToParts(1.5).find((p) => p.type === 'decimal');
   return part?.value === ',' ? ',' : '.';
 }

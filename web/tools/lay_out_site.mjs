@@ -2,20 +2,27 @@
 // the sizes an installed page needs, the rows and the English captions
 // filled into index.html (so it reads right before any script runs), and
 // the offline cache's list of files with a version made from their bytes.
-// Usage: node lay_out_site.mjs SITE ICON OUT   (OUT already holds core.* and captions.js)
+// Usage: node lay_out_site.mjs SITE ICON.svg OUT   (OUT already holds core.* and captions.js;
+// esbuild makes the page's one module)
 import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 const [site, icon, out] = process.argv.slice(2);
 const { design, pageColumns, ledgerColumns, languageItems, currencies } = await import(pathToFileURL(join(out, 'captions.js')));
 
-for (const name of readdirSync(site)) if (name !== 'index.html' && name !== 'sw.js') copyFileSync(join(site, name), join(out, name));
-copyFileSync(icon, join(out, 'ambimint.png'));
-for (const size of [192, 512])
-  execFileSync('convert', [icon, '-filter', 'point', '-resize', `${size}x${size}`, '-strip', `png8:${join(out, `ambimint-${size}.png`)}`]);
+for (const name of readdirSync(site)) if (!['index.html', 'sw.js', 'early.js'].includes(name)) copyFileSync(join(site, name), join(out, name));
+// The page's script as one module: its four modules each cost the browser
+// a turn before the page could start. The modules stay for pages that
+// import ambimint.js.
+execFileSync('esbuild', [join(out, 'app.js'), '--bundle', '--format=esm', '--minify', '--log-level=warning', `--outfile=${join(out, 'page.js')}`]);
+rmSync(join(out, 'app.js'));
+// The program's one drawing, rendered at the sizes the page and an
+// installed page ask for.
+for (const [size, name] of [[32, 'ambimint.png'], [192, 'ambimint-192.png'], [512, 'ambimint-512.png']])
+  execFileSync('rsvg-convert', ['--width', `${size}`, '--height', `${size}`, '--output', join(out, name), icon]);
 
 const escape = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 const plain = (caption) => caption.replace(/&(.)/g, '$1');
@@ -36,6 +43,10 @@ page = page.replace(/(<[^>]*\bdata-caption="(\w+)"[^>]*>)[^<]*/g, (_, tag, row) 
 page = page.replace(/(<[^>]*\bdata-page-caption="(\w+)"[^>]*>)[^<]*/g, (_, tag, row) => tag + escape(pageColumns[0][row]));
 page = page.replace(/(<[^>]*\bdata-ledger-caption="(\w+)"[^>]*>)[^<]*/g, (_, tag, row) => tag + escape(ledgerColumns[0][row]));
 page = page.replace(/(<option[^>]*\bdata-item="(\d)"[^>]*>)[^<]*/g, (_, tag, language) => tag + escape(plain(languageItems[Number(language)])));
+// The head's one inline script, allowed by its hash alone.
+const early = readFileSync(join(site, 'early.js'), 'utf8');
+const earlyHash = `'sha256-${createHash('sha256').update(early).digest('base64')}'`;
+page = page.replace('<!--early-->', () => early).replace('@EARLY_HASH@', earlyHash);
 writeFileSync(join(out, 'index.html'), page);
 
 const files = readdirSync(out).filter((name) => name !== 'sw.js').sort();

@@ -3,6 +3,7 @@
 // Usage: node serve.mjs FOLDER [PORT]   (PORT 0: any free port; the address
 // is printed on the first line)
 import { createServer } from 'node:http';
+import { readFileSync } from 'node:fs';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 
@@ -19,8 +20,18 @@ const types = {
   '.webmanifest': 'application/manifest+json',
   '.json': 'application/json',
 };
-const policy = "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; " +
-  "connect-src 'self'; manifest-src 'self'; worker-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'self'";
+// The policy the page itself carries (with its inline script's hash), or,
+// for a folder without one, the same policy as a fixed text.
+const fixedPolicy = "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; " +
+  "connect-src 'self'; manifest-src 'self'; worker-src 'self'; base-uri 'none'; form-action 'none'";
+const policy = `${pagePolicy() ?? fixedPolicy}; frame-ancestors 'self'`;
+function pagePolicy() {
+  try {
+    return /<meta http-equiv="Content-Security-Policy" content="([^"]*)"/.exec(readFileSync(join(root, 'index.html'), 'utf8'))?.[1];
+  } catch {
+    return undefined;
+  }
+}
 
 const server = createServer(async (request, response) => {
   try {

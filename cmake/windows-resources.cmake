@@ -1,0 +1,20 @@
+# ambimint_windows_resources(TARGET DESCRIPTION MANIFEST): the icon, the
+# version information and the manifest of one Windows program, from
+# windows.rc.in. The copyright is the licence's own line.
+file(STRINGS ${PROJECT_SOURCE_DIR}/ambimint.txt AMBIMINT_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+if(NOT AMBIMINT_COPYRIGHT)
+  message(FATAL_ERROR "ambimint.txt has no Copyright line")
+endif()
+enable_language(RC)
+function(ambimint_windows_resources target description manifest)
+  set(AMBIMINT_RC_NAME ${target})
+  set(AMBIMINT_RC_FILE ${target}.exe)
+  set(AMBIMINT_RC_DESCRIPTION "${description}")
+  set(AMBIMINT_RC_MANIFEST ${manifest})
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+  set(CPACK_PACKAGE_VENDOR "The Ambimint Project")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/windows.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${AMBIMINT_ICO};${manifest}")
+  add_dependencies(${target} ambimint_icons)
+endfunction()
