@@ -5,6 +5,7 @@ import createLedger from './ledger.js';
 
 const ledger = createLedger();
 const kOutputGroup = 4 << 20; // bytes gathered before they become a blob
+const kInputSlice = 8 << 20;
 
 const kSampleBytes = 64 << 10; // what the proposals look at
 
@@ -47,9 +48,18 @@ self.onmessage = async ({ data: { input, args, given } }) => {
   const blobs = [];
   let pieces = [];
   let grouped = 0;
+  // The file is read in large slices, each a fixed cost; the module takes
+  // smaller pieces of them.
+  let slice = new Uint8Array(0);
+  let at = 0;
   module.readLedgerInput = (size) => {
-    const piece = new Uint8Array(reader.readAsArrayBuffer(input.slice(offset, offset + size)));
-    offset += piece.length;
+    if (at === slice.length) {
+      slice = new Uint8Array(reader.readAsArrayBuffer(input.slice(offset, offset + kInputSlice)));
+      offset += slice.length;
+      at = 0;
+    }
+    const piece = slice.subarray(at, Math.min(slice.length, at + size));
+    at += piece.length;
     return piece;
   };
   module.onLedgerOutput = (piece) => {
