@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/options.h"
+#include "cli/csv_options.h"
 
 namespace ambimint {
 
@@ -14,9 +14,6 @@ inline constexpr int kCsvExitSomeFailed = 1;
 inline constexpr int kCsvExitUsage = 2;
 inline constexpr int kCsvExitOutputFailed = 3;
 inline constexpr int kCsvExitInputFailed = 4;
-
-// The options --csv takes, for the parser of the whole command line.
-void AddCsvOptionShapes(std::vector<OptionShape>& shapes);
 
 // `line` is the whole command line; the options in `modeSwitches` ("--csv")
 // were dealt with. `decimalSymbol` is the locale's, which --decimal-symbol

@@ -62,6 +62,16 @@ constexpr std::array<PageColumn, kLanguageCount> kPage = {{
     {"Decimal symbol"}, {"Decimaalteken"}, {"Dezimaltrennzeichen"}, {"Symbole décimal"},
 }};
 
+constexpr std::array<LedgerColumn, kLanguageCount> kLedger = {{
+    {"Convert a ledger", "The file is converted in this page; it never leaves your computer.", "Choose or drop a file (.csv, .txt, .tsv)", "Delimiter", "Decimal symbol", "Thousands separator", "(none)", "Tab", "Space", "Encoding", "Header line", "No header", "Amount column", "Currency column", "(none: one currency for every record)", "Currency of every amount", "Convert to", "Texts", "Rounded", "Value", "Both", "Arithmetic", "As the window", "Legal: exact decimals", "Legal, rounded up", "Legal, the euro amount rounded to decimals:", "Amounts as displayed (symbols, (1), 1-)", "The first records", "Convert", "Cancel", "%1 % · %2 records · %3 s left", "%1 records converted, %2 failed.", "Record %1 (line %2)", "Download %1", "Cancelled.", "The file could not be converted: %1"},
+    {"Een grootboek omrekenen", "Het bestand wordt in deze pagina omgerekend; het verlaat uw computer niet.", "Kies of sleep een bestand (.csv, .txt, .tsv)", "Scheidingsteken", "Decimaalteken", "Scheidingsteken voor duizendtallen", "(geen)", "Tab", "Spatie", "Codering", "Kopregel", "Geen kopregel", "Kolom met bedragen", "Kolom met munteenheden", "(geen: één munteenheid voor alle regels)", "Munteenheid van alle bedragen", "Omrekenen naar", "Teksten", "Afgerond", "Waarde", "Beide", "Rekenwijze", "Zoals het venster", "Wettelijk: exacte decimalen", "Wettelijk, naar boven afgerond", "Wettelijk, het eurobedrag afgerond op decimalen:", "Bedragen zoals weergegeven (symbolen, (1), 1-)", "De eerste regels", "Omrekenen", "Annuleren", "%1 % · %2 regels · nog %3 s", "%1 regels omgerekend, %2 mislukt.", "Regel %1 (lijn %2)", "%1 downloaden", "Geannuleerd.", "Het bestand kon niet worden omgerekend: %1"},
+    {"Ein Kontobuch umrechnen", "Die Datei wird in dieser Seite umgerechnet; sie verlässt Ihren Computer nicht.", "Datei wählen oder hierher ziehen (.csv, .txt, .tsv)", "Trennzeichen", "Dezimaltrennzeichen", "Tausendertrennzeichen", "(keines)", "Tabulator", "Leerzeichen", "Zeichenkodierung", "Kopfzeile", "Keine Kopfzeile", "Betragsspalte", "Währungsspalte", "(keine: eine Währung für alle Datensätze)", "Währung aller Beträge", "Umrechnen in", "Texte", "Gerundet", "Wert", "Beide", "Rechenweg", "Wie das Fenster", "Gesetzlich: exakte Dezimalen", "Gesetzlich, aufgerundet", "Gesetzlich, der Eurobetrag gerundet auf Dezimalen:", "Beträge wie angezeigt (Symbole, (1), 1-)", "Die ersten Datensätze", "Umrechnen", "Abbrechen", "%1 % · %2 Datensätze · noch %3 s", "%1 Datensätze umgerechnet, %2 fehlgeschlagen.", "Datensatz %1 (Zeile %2)", "%1 herunterladen", "Abgebrochen.", "Die Datei konnte nicht umgerechnet werden: %1"},
+    {"Convertir un relevé", "Le fichier est converti dans cette page ; il ne quitte pas votre ordinateur.", "Choisissez ou déposez un fichier (.csv, .txt, .tsv)", "Séparateur", "Symbole décimal", "Séparateur des milliers", "(aucun)", "Tabulation", "Espace", "Encodage", "Ligne d'en-tête", "Pas d'en-tête", "Colonne des montants", "Colonne des devises", "(aucune : une devise pour tous les enregistrements)", "Devise de tous les montants", "Convertir en", "Textes", "Arrondi", "Valeur", "Les deux", "Calcul", "Comme la fenêtre", "Légal : décimales exactes", "Légal, arrondi vers le haut", "Légal, le montant en euros arrondi à décimales :", "Montants tels qu'affichés (symboles, (1), 1-)", "Les premiers enregistrements", "Convertir", "Annuler", "%1 % · %2 enregistrements · %3 s restantes", "%1 enregistrements convertis, %2 en échec.", "Enregistrement %1 (ligne %2)", "Télécharger %1", "Annulé.", "Le fichier n'a pas pu être converti : %1"},
+}};
+
+constexpr std::array<const char*, kLedgerCaptionCount> kLedgerNames = {
+    "ledgerHeading", "ledgerIntro", "chooseFile", "delimiter", "decimalSymbol", "thousandsSeparator", "none", "tab", "space", "encoding", "headerLine", "noHeader", "amountColumn", "currencyColumn", "oneCurrency", "fromCurrency", "targets", "texts", "textsRounded", "textsValue", "textsBoth", "route", "routeWindow", "routeLegal", "roundUp", "triangulate", "looseAmounts", "preview", "convert", "cancel", "progress", "summary", "failure", "download", "cancelled", "problem"};
+
 constexpr std::array<const char*, kLanguageCount> kLanguageItems = {
     "&English", "&Nederlands", "&Deutsch", "F&rançais"};
 
@@ -87,6 +97,10 @@ const MainColumn& MainCaptions(int language) { return kMain.at(static_cast<size_
 const AboutColumn& AboutCaptions(int language) { return kAbout.at(static_cast<size_t>(language)); }
 
 const PageColumn& PageCaptions(int language) { return kPage.at(static_cast<size_t>(language)); }
+
+const LedgerColumn& LedgerCaptions(int language) { return kLedger.at(static_cast<size_t>(language)); }
+
+const std::array<const char*, kLedgerCaptionCount>& LedgerCaptionNames() { return kLedgerNames; }
 
 const char* LanguageItemCaption(int language) { return kLanguageItems.at(static_cast<size_t>(language)); }
 const SupportColumn& SupportCaptions(int language) { return kSupport.at(static_cast<size_t>(language)); }

@@ -27,6 +27,12 @@ enum AboutCaption : int {
 // The web page's own texts, for controls the window does not have.
 enum PageCaption : int { capDecimalSymbol, kPageCaptionCount };
 
+// The web page's ledger conversion: %1, %2, %3 are filled in by the page.
+enum LedgerCaption : int {
+    ledLedgerHeading, ledLedgerIntro, ledChooseFile, ledDelimiter, ledDecimalSymbol, ledThousandsSeparator, ledNone, ledTab, ledSpace, ledEncoding, ledHeaderLine, ledNoHeader, ledAmountColumn, ledCurrencyColumn, ledOneCurrency, ledFromCurrency, ledTargets, ledTexts, ledTextsRounded, ledTextsValue, ledTextsBoth, ledRoute, ledRouteWindow, ledRouteLegal, ledRoundUp, ledTriangulate, ledLooseAmounts, ledPreview, ledConvert, ledCancel, ledProgress, ledSummary, ledFailure, ledDownload, ledCancelled, ledProblem,
+    kLedgerCaptionCount
+};
+
 // Texts the window's two tables leave out: what a screen reader hears
 // beyond the captions, and the note on a settings file set aside.
 enum SupportCaption : int {
@@ -40,11 +46,15 @@ using MainColumn = std::array<const char*, kMainCaptionCount>;  // UTF-8
 using AboutColumn = std::array<const char*, kAboutCaptionCount>;
 using PageColumn = std::array<const char*, kPageCaptionCount>;
 using SupportColumn = std::array<const char*, kSupportCaptionCount>;
+using LedgerColumn = std::array<const char*, kLedgerCaptionCount>;
 
 const MainColumn& MainCaptions(int language);        // language 0..3
 const AboutColumn& AboutCaptions(int language);      // language 0..3
 const PageColumn& PageCaptions(int language);        // language 0..3
 const SupportColumn& SupportCaptions(int language);  // language 0..3
+const LedgerColumn& LedgerCaptions(int language);    // language 0..3
+// The ledger captions' names in the page's caption table, in their order.
+const std::array<const char*, kLedgerCaptionCount>& LedgerCaptionNames();
 
 // The window's own texts before any column is applied: the English column
 // but for "A&mount:", which has a colon.

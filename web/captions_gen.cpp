@@ -68,6 +68,15 @@ int main()
         js += std::string(language > 0 ? ", " : "") + "Object.freeze({decimalSymbol: " +
               Quoted(PageCaptions(language)[capDecimalSymbol]) + "})";
     js += "]);\n";
+    js += "export const ledgerColumns = Object.freeze([\n";
+    for (int language = 0; language < kLanguageCount; ++language) {
+        js += "  Object.freeze({";
+        for (size_t row = 0; row < kLedgerCaptionCount; ++row)
+            js += std::string(row > 0 ? ", " : "") + LedgerCaptionNames()[row] + ": " +
+                  Quoted(LedgerCaptions(language)[row]);
+        js += "}),\n";
+    }
+    js += "]);\n";
     js += "export const overflowReport = " + Quoted(ReportText(EOverflow().what())) + ";\n";
     js += "export const languageItems = Object.freeze([";
     for (int language = 0; language < kLanguageCount; ++language)

@@ -1,6 +1,9 @@
-// The script interface: the core compiled to WebAssembly behind three names,
+// The script interface: the core compiled to WebAssembly behind four names,
 // also published as window.ambimint for pages that embed or script this one.
 import createCore from './core.js';
+import { convertLedger } from './ledger-conversion.js';
+
+export { convertLedger };
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
@@ -117,5 +120,5 @@ export function convertBatch(input, { decimalSymbol = '.' } = {}) {
   return output;
 }
 
-export const ambimint = Object.freeze({ ready, calculate, convertBatch });
+export const ambimint = Object.freeze({ ready, calculate, convertBatch, convertLedger });
 window.ambimint = ambimint;

@@ -2,6 +2,7 @@
 // rows, the copy command and mode, the language and the decimal symbol.
 import { ready, calculate } from './ambimint.js';
 import { columns, design, pageColumns, overflowReport } from './captions.js';
+import './ledger-page.js';  // the page's second part, the ledger conversion
 
 const rowCodes = ['Euro', 'ATS', 'BEF', 'DEM', 'ESP', 'FIM', 'FRF', 'IEP', 'ITL', 'LUF', 'NLG', 'PTE'];
 const languageTags = ['en', 'nl', 'de', 'fr'];

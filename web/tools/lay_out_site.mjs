@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 const [site, icon, out] = process.argv.slice(2);
-const { design, pageColumns, languageItems, currencies } = await import(pathToFileURL(join(out, 'captions.js')));
+const { design, pageColumns, ledgerColumns, languageItems, currencies } = await import(pathToFileURL(join(out, 'captions.js')));
 
 for (const name of readdirSync(site)) if (!['index.html', 'sw.js', 'early.js'].includes(name)) copyFileSync(join(site, name), join(out, name));
 // The page's script as one module: its four modules each cost the browser
@@ -36,9 +36,12 @@ const rows = rowCodes.map((code, i) => `
       </tr>`).join('');
 const options = currencies.map((code) => `<option>${escape(code)}</option>`).join('');
 
-let page = readFileSync(join(site, 'index.html'), 'utf8').replace('<!--rows-->', rows).replace('<!--currencies-->', options);
+const targets = currencies.map((code) => `<label class="check"><input type="checkbox" value="${escape(code)}"${code === 'Euro' ? ' checked' : ''}> ${escape(code)}</label>`).join('\n      ');
+let page = readFileSync(join(site, 'index.html'), 'utf8').replace('<!--rows-->', rows).replaceAll('<!--currencies-->', options)
+  .replace('<!--targets-->', targets);
 page = page.replace(/(<[^>]*\bdata-caption="(\w+)"[^>]*>)[^<]*/g, (_, tag, row) => tag + escape(plain(design[row])));
 page = page.replace(/(<[^>]*\bdata-page-caption="(\w+)"[^>]*>)[^<]*/g, (_, tag, row) => tag + escape(pageColumns[0][row]));
+page = page.replace(/(<[^>]*\bdata-ledger-caption="(\w+)"[^>]*>)[^<]*/g, (_, tag, row) => tag + escape(ledgerColumns[0][row]));
 page = page.replace(/(<option[^>]*\bdata-item="(\d)"[^>]*>)[^<]*/g, (_, tag, language) => tag + escape(plain(languageItems[Number(language)])));
 // The head's one inline script, allowed by its hash alone.
 const early = readFileSync(join(site, 'early.js'), 'utf8');

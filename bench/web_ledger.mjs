@@ -1,0 +1,76 @@
+// The page's ledger conversion against the tool, same run (figures, not a
+// test): a million-record ledger through ambimint.convertLedger in headless
+// Chromium and through `ambimint-convert --csv --threads 1`, the outputs
+// compared by hash; the best of RUNS each.
+// Usage: node bench/web_ledger.mjs [build/cli/ambimint-convert] [RECORDS] [RUNS]
+// (after `bash scripts/dev web --no-serve` and `npm ci` in tests/web)
+import { spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { join } from 'node:path';
+import { repo, startBrowser, startServer } from '../tests/web/harness.mjs';
+
+const tool = process.argv[2] ?? join(repo, 'build/cli/ambimint-convert');
+const records = Number(process.argv[3] ?? 1_000_000);
+const runs = Number(process.argv[4] ?? 3);
+const options = { delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '.', amount: 'Betrag', currency: 'Währung', to: 'EUR,DEM', texts: 'both' };
+
+function ledger(n) {
+  const codes = ['DEM', 'Euro', 'FRF', 'ITL', 'ATS', 'BEF', 'NLG', 'PTE'];
+  const out = ['Buchungstag;Empfänger;Betrag;Währung\n'];
+  for (let i = 1; i <= n; i++)
+    out.push(`02.01.2001;Empfänger ${i % 997};${i % 3 ? '' : '-'}${((i * 7919) % 100000).toLocaleString('de-DE')},${String(i % 100).padStart(2, '0')};${codes[i % 8]}\n`);
+  return Buffer.from(out.join(''));
+}
+
+function runTool(input) {
+  const args = ['--csv', '--threads', '1'];
+  for (const [name, value] of Object.entries(options)) args.push(`--${name}`, value);
+  return new Promise((resolve, reject) => {
+    const started = process.hrtime.bigint();
+    const child = spawn(tool, args, { stdio: ['pipe', 'pipe', 'ignore'] });
+    const hash = createHash('sha256');
+    child.stdout.on('data', (chunk) => hash.update(chunk));
+    child.on('error', reject);
+    child.on('close', (code) => code <= 1
+      ? resolve({ seconds: Number(process.hrtime.bigint() - started) / 1e9, hash: hash.digest('hex') })
+      : reject(new Error(`${tool} exited with ${code}`)));
+    child.stdin.end(input);
+  });
+}
+
+const input = ledger(records);
+const server = await startServer();
+const browser = await startBrowser();
+try {
+  const page = await browser.newPage();
+  await page.goto(`${server.origin}/`, { waitUntil: 'load' });
+  await page.waitForSelector('body[data-ready]');
+  // The ledger goes into the page once, as a Blob, as a chosen file would.
+  await page.evaluate(() => { window.benchParts = []; });
+  for (let at = 0; at < input.length; at += 8 << 20)
+    await page.evaluate((base64) => window.benchParts.push(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))),
+      input.subarray(at, at + (8 << 20)).toString('base64'));
+  let web = Infinity, native = Infinity, webHash = '', nativeHash = '';
+  for (let run = 0; run < runs; run++) {
+    const result = await page.evaluate(async (options) => {
+      const blob = new Blob(window.benchParts);
+      const started = performance.now();
+      const out = await window.ambimint.convertLedger(blob, options);
+      const seconds = (performance.now() - started) / 1000;
+      const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', out));
+      return { seconds, hash: [...digest].map((b) => b.toString(16).padStart(2, '0')).join('') };
+    }, options);
+    web = Math.min(web, result.seconds);
+    webHash = result.hash;
+    const own = await runTool(input);
+    native = Math.min(native, own.seconds);
+    nativeHash = own.hash;
+  }
+  console.log(`ledger of ${records} records, ${(input.length / 1e6).toFixed(1)} MB, best of ${runs}:`);
+  console.log(`  native --csv --threads 1: ${native.toFixed(3)} s`);
+  console.log(`  Chromium convertLedger:   ${web.toFixed(3)} s (the worker's start included)`);
+  console.log(`  Chromium at ${((native / web) * 100).toFixed(0)}% of the native speed; outputs ${webHash === nativeHash ? 'identical' : 'DIFFER'}`);
+} finally {
+  await browser.close();
+  server.stop();
+}

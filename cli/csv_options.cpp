@@ -1,0 +1,159 @@
+#include "csv_options.h"
+
+#include "core/rates.h"
+
+namespace ambimint {
+namespace {
+
+// "EUR,dem, ITL" -> {Euro, DEM, ITL}; the first unknown name otherwise.
+std::optional<std::string> ParseTargets(std::string_view list, std::vector<int>& targets)
+{
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = list.find(',', start);
+        std::string_view name = list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+        const std::optional<int> index = FindRate(name);
+        if (!index) return std::string(name);
+        targets.push_back(*index);
+        if (comma == std::string_view::npos) return std::nullopt;
+        start = comma + 1;
+    }
+}
+
+using CsvRule = OptionRule<CsvOptions>;
+
+// The options of --csv. A new one goes here, with its line in the help text.
+const std::vector<CsvRule>& CsvRules()
+{
+    static const std::vector<CsvRule> rules = [] {
+        std::vector<CsvRule> r = {
+            {{"--amount", "a COLUMN"},
+             [](const std::string& v, CsvOptions& c) {
+                 c.ledger.amountColumn = v;
+                 c.amountGiven = true;
+                 return std::string();
+             }},
+            {{"--currency", "a COLUMN"},
+             [](const std::string& v, CsvOptions& c) {
+                 c.ledger.currencyColumn = v;
+                 return std::string();
+             }},
+            {{"--from", "a CURRENCY"},
+             [](const std::string& v, CsvOptions& c) {
+                 const std::optional<int> from = FindRate(v);
+                 if (!from) return "--from: unknown currency '" + v + "'";
+                 c.ledger.fromCurrency = *from;
+                 return std::string();
+             }},
+            {{"--to", "CURRENCY[,CURRENCY...]"},
+             [](const std::string& v, CsvOptions& c) {
+                 c.ledger.targets.clear();
+                 if (const std::optional<std::string> unknown = ParseTargets(v, c.ledger.targets))
+                     return "--to: unknown currency '" + *unknown + "'";
+                 return std::string();
+             }},
+            {{"--texts", "rounded, value or both"},
+             [](const std::string& v, CsvOptions& c) {
+                 if (v == "rounded") c.ledger.texts = LedgerTexts::Rounded;
+                 else if (v == "value") c.ledger.texts = LedgerTexts::Value;
+                 else if (v == "both") c.ledger.texts = LedgerTexts::Both;
+                 else return "--texts takes rounded, value or both, not '" + v + "'";
+                 return std::string();
+             }},
+            {{"--delimiter", "a character"},
+             [](const std::string& v, CsvOptions& c) {
+                 const std::string d = v == "\\t" || v == "tab" ? std::string("\t") : v;
+                 if (!IsOneCharacter(d) || d == "\"" || d == "\r" || d == "\n")
+                     return std::string("--delimiter takes one character other than a quote or a line break");
+                 c.ledger.delimiter = d;
+                 return std::string();
+             }},
+            {{"--thousands-separator", "a character"},
+             [](const std::string& v, CsvOptions& c) {
+                 const char t = v.empty() ? '0' : v[0];
+                 if (!IsOneCharacter(v) || (t >= '0' && t <= '9') || t == '+' || t == '-' || t == 'e' || t == 'E')
+                     return std::string(
+                         "--thousands-separator takes one character other than a digit, a sign or an exponent mark");
+                 c.ledger.thousandsSeparator = v;
+                 return std::string();
+             }},
+            {{"--encoding", "an ENCODING"},
+             [](const std::string& v, CsvOptions& c) {
+                 const std::optional<Encoding> encoding = EncodingNamed(v);
+                 if (!encoding)
+                     return "--encoding takes utf-8, windows-1252, iso-8859-1, iso-8859-15 or utf-16, not '" + v + "'";
+                 c.ledger.encoding = *encoding;
+                 return std::string();
+             }},
+            {{"--header-line", "a line number"},
+             [](const std::string& v, CsvOptions& c) {
+                 if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos ||
+                     std::stoi(v) < 1)
+                     return std::string("--header-line takes a line number from 1 to 999999");
+                 c.ledger.headerLine = std::stoi(v);
+                 return std::string();
+             }},
+            {{"--loose-amounts", nullptr},
+             [](const std::string&, CsvOptions& c) {
+                 c.ledger.looseAmounts = true;
+                 return std::string();
+             }},
+            {{"--threads", "a number from 1 to 256"},
+             [](const std::string& v, CsvOptions& c) {
+                 if (v.empty() || v.size() > 3 || v.find_first_not_of("0123456789") != std::string::npos ||
+                     std::stoi(v) < 1 || std::stoi(v) > kMaxCsvThreads)
+                     return "--threads needs a number from 1 to " + std::to_string(kMaxCsvThreads);
+                 c.threads = std::stoi(v);
+                 return std::string();
+             }},
+            {{"--no-header", nullptr},
+             [](const std::string&, CsvOptions& c) {
+                 c.ledger.header = false;
+                 return std::string();
+             }},
+            {{"-o,--output", "a FILE"},
+             [](const std::string& v, CsvOptions& c) {
+                 if (v.empty()) return std::string("-o needs a FILE");
+                 c.output = v;
+                 return std::string();
+             }},
+            {{"--progress", nullptr},
+             [](const std::string&, CsvOptions& c) {
+                 c.progress = true;
+                 return std::string();
+             }},
+        };
+        for (auto& rule : DecimalSymbolRule<CsvOptions>()) r.push_back(rule);
+        for (auto& rule : ExactRouteRules<CsvOptions>()) r.push_back(rule);
+        return r;
+    }();
+    return rules;
+}
+
+} // namespace
+
+std::string ParseCsvOptions(const CommandLine& line, const std::vector<std::string_view>& modeSwitches,
+                         CsvOptions& command)
+{
+    if (!line.unknownOption.empty()) return "unknown option '" + line.unknownOption + "' for --csv";
+    if (std::string problem = ApplyOptions(line, CsvRules(), modeSwitches, "--csv", command); !problem.empty())
+        return problem;
+    if (line.operands.size() > 1) return "--csv reads one FILE, not '" + line.operands[1] + "' as well";
+    if (!line.operands.empty()) command.input = line.operands[0];
+    command.ledger.decimalSymbol = command.decimalSymbol;
+    if (!command.amountGiven || command.ledger.amountColumn.empty()) return "--csv needs --amount COLUMN";
+    const bool fromGiven = command.ledger.fromCurrency >= 0;
+    if (fromGiven == command.ledger.currencyColumn.has_value())
+        return "--csv needs exactly one of --currency COLUMN and --from CURRENCY";
+    if (command.ledger.targets.empty()) return "--csv needs --to CURRENCY[,CURRENCY...]";
+    if (command.ledger.thousandsSeparator == std::string(1, command.ledger.decimalSymbol))
+        return "--thousands-separator and the decimal symbol must differ";
+    return {};
+}
+
+
+void AddCsvOptionShapes(std::vector<OptionShape>& shapes) { AddShapes(CsvRules(), shapes); }
+
+} // namespace ambimint

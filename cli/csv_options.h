@@ -1,0 +1,36 @@
+// The options of ambimint-convert --csv and how they hold together, shared
+// by every front end of the ledger conversion, so that each takes the same
+// options with the same messages.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/options.h"
+#include "ledger/ledger.h"
+
+namespace ambimint {
+
+inline constexpr int kMaxCsvThreads = 256;
+
+struct CsvOptions : ConversionSettings {
+    LedgerOptions ledger;
+    std::string input = "-";
+    std::optional<std::string> output;
+    bool progress = false;
+    bool amountGiven = false;
+    int threads = 0;  // 0: one per available core
+};
+
+// The options --csv takes, for the parser of the whole command line.
+void AddCsvOptionShapes(std::vector<OptionShape>& shapes);
+
+// Applies the options of `line` (those in `modeSwitches`, "--csv", were
+// dealt with) over `options`, whose decimal symbol is the default. Empty
+// when they hold together, else the problem to report.
+std::string ParseCsvOptions(const CommandLine& line, const std::vector<std::string_view>& modeSwitches,
+                            CsvOptions& options);
+
+} // namespace ambimint

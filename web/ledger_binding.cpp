@@ -1,0 +1,176 @@
+// The page's ledger conversion: the options of ambimint-convert --csv read
+// by the tool's own rules, the input pulled from the page piece by piece and
+// the output handed back as it is made, so that neither has to fit in the
+// module's memory. Runs in a worker, where the page may read a file
+// synchronously.
+#include <emscripten/emscripten.h>
+#include <sys/types.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/csv_options.h"
+#include "cli/options.h"
+#include "core/float80.h"
+#include "ledger/ledger.h"
+#include "ledger/proposal.h"
+#include "ledger/record_conversion.h"
+
+namespace {
+
+using namespace ambimint;
+
+// Up to `size` bytes of the input after those read so far; 0 at its end.
+EM_JS(size_t, ReadInput, (char* buffer, size_t size), {
+    const piece = Module["readLedgerInput"](size);
+    HEAPU8.set(piece, buffer);
+    return piece.length;
+});
+
+EM_JS(void, DeliverOutput, (const char* bytes, size_t length), {
+    Module["onLedgerOutput"](HEAPU8.slice(bytes, bytes + length));
+});
+
+EM_JS(void, ReportProgress, (double bytes, double records), { Module["onLedgerProgress"](bytes, records); });
+
+struct Started {
+    Started() { EstablishFloatEnvironment(); }
+} started;
+
+std::string answer;  // the last conversion's, valid until the next call
+
+std::string ParseArguments(std::string_view packed, CsvOptions& options)
+{
+    // The arguments as the tool's main sees them, "--csv" first.
+    std::vector<std::string> arguments = {"ambimint-convert", "--csv"};
+    for (size_t start = 0; start < packed.size();) {
+        const size_t end = packed.find('\0', start);
+        arguments.emplace_back(packed.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    std::vector<const char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    std::vector<OptionShape> shapes = {{"--csv", nullptr}};
+    AddCsvOptionShapes(shapes);
+    std::string problem;
+    const std::optional<CommandLine> line =
+        ReadCommandLine(static_cast<int>(argv.size()), argv.data(), shapes, problem);
+    if (!line) return problem;
+    if (std::string problem = ParseCsvOptions(*line, {"--csv"}, options); !problem.empty()) return problem;
+    if (!line->operands.empty()) return "the input is the bytes given, not '" + line->operands[0] + "'";
+    // The page has no file to write and shows its own progress.
+    if (options.output) return "--output does not apply here; the output is returned";
+    if (options.progress) return "--progress does not apply here; the page reports progress";
+    return {};
+}
+
+// A JSON string; the texts are UTF-8 already.
+std::string Json(std::string_view text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            static const char kHex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += kHex[(c >> 4) & 0xF];
+            out += kHex[c & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+} // namespace
+
+extern "C" {
+
+// The encoding a ledger's first bytes suggest, by its --encoding name.
+EMSCRIPTEN_KEEPALIVE const char* ambimint_propose_encoding(const char* bytes, size_t length)
+{
+    answer = EncodingName(ProposeEncoding(std::string_view(bytes, length)));
+    return answer.c_str();
+}
+
+// What a ledger's first lines (as UTF-8) suggest, as JSON: the --csv
+// options' values, the columns from 0, and the first records.
+// A delimiter or header line given (not empty, above 0) is kept.
+EMSCRIPTEN_KEEPALIVE const char* ambimint_propose_ledger(const char* text, size_t length, const char* delimiter,
+                                                         int headerLine)
+{
+    const LedgerProposal p = ProposeLedger(std::string_view(text, length), delimiter, headerLine);
+    auto optionalText = [](const std::optional<std::string>& t) { return t ? Json(*t) : std::string("null"); };
+    auto optionalNumber = [](const std::optional<int>& n) { return n ? std::to_string(*n) : std::string("null"); };
+    answer = "{\"delimiter\":" + Json(p.delimiter) + ",\"headerLine\":" + std::to_string(p.headerLine) +
+             ",\"header\":" + (p.header ? "true" : "false") + ",\"decimalSymbol\":" +
+             Json(std::string(1, p.decimalSymbol)) + ",\"thousandsSeparator\":" + optionalText(p.thousandsSeparator) +
+             ",\"amountColumn\":" + optionalNumber(p.amountColumn) +
+             ",\"currencyColumn\":" + optionalNumber(p.currencyColumn) + ",\"records\":[";
+    for (size_t r = 0; r < p.records.size(); ++r) {
+        answer += r > 0 ? ",[" : "[";
+        for (size_t f = 0; f < p.records[r].size(); ++f) answer += (f > 0 ? "," : "") + Json(p.records[r][f]);
+        answer += ']';
+    }
+    answer += "]}";
+    return answer.c_str();
+}
+
+// Converts the input that Module.readLedgerInput hands out with `arguments`
+// (the options of --csv, each followed by a NUL byte). The answer is
+// "usage\tPROBLEM" where the tool would stop with status 2, "input\tPROBLEM"
+// where it would stop with 4, or "done\tRECORDS\tFAILED\tRECORD:LINE ..."
+// with the first failures.
+EMSCRIPTEN_KEEPALIVE const char* ambimint_convert_ledger(const char* arguments, size_t argumentsLength)
+{
+    CsvOptions options;
+    if (const std::string problem = ParseArguments(std::string_view(arguments, argumentsLength), options);
+        !problem.empty()) {
+        answer = "usage\t" + problem;
+        return answer.c_str();
+    }
+    cookie_io_functions_t fromPage{};
+    fromPage.read = [](void*, char* buffer, size_t size) -> ssize_t {
+        return static_cast<ssize_t>(ReadInput(buffer, size));
+    };
+    cookie_io_functions_t toPage{};
+    toPage.write = [](void*, const char* bytes, size_t length) -> ssize_t {
+        DeliverOutput(bytes, length);
+        return static_cast<ssize_t>(length);
+    };
+    std::FILE* in = fopencookie(nullptr, "r", fromPage);
+    std::FILE* out = fopencookie(nullptr, "w", toPage);
+    if (in == nullptr || out == nullptr) {
+        if (in) std::fclose(in);
+        if (out) std::fclose(out);
+        answer = "input\tout of memory";
+        return answer.c_str();
+    }
+    std::unique_ptr<RecordConversion> conversion;
+    if (options.legal) conversion = std::make_unique<LegalConversion>(*options.legal);
+    else conversion = std::make_unique<FastConversion>();
+    const LedgerSummary summary = ConvertLedger(in, out, options.ledger, *conversion,
+                                                [](uint64_t bytes, uint64_t records) {
+                                                    ReportProgress(static_cast<double>(bytes),
+                                                                   static_cast<double>(records));
+                                                });
+    std::fclose(in);
+    std::fclose(out);
+    if (!summary.columnProblem.empty()) answer = "usage\t" + summary.columnProblem;
+    else if (!summary.inputProblem.empty()) answer = "input\t" + summary.inputProblem;
+    else {
+        answer = "done\t" + std::to_string(summary.records) + '\t' + std::to_string(summary.failed) + '\t';
+        for (const auto& [record, line] : summary.firstFailures)
+            answer += std::to_string(record) + ':' + std::to_string(line) + ' ';
+    }
+    return answer.c_str();
+}
+
+} // extern "C"
