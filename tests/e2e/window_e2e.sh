@@ -57,6 +57,8 @@ no_window_named() { [ -z "$(xdotool search --onlyvisible --name "^$1" 2>/dev/nul
 # main window; "closed" then.
 closed() { eventually no_window_named "$1" && eventually has_focus "$win" && echo closed; }
 running() { kill -0 "$pid" 2>/dev/null; }
+shown_windows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
+more_windows_than() { [ "$(shown_windows)" -gt "$1" ]; }
 ended() { ! running; }
 
 # A stand-in for the desktop's opener: notes its folder and its arguments.
@@ -200,7 +202,11 @@ forget_clipboard
 quick alt+k ctrl+c
 check "Ctrl+C right after Alt+K copies the new row" "1.95583" "$(copied 1.95583)"
 forget_clipboard
-quick alt+e r ctrl+c
+# The menu is a window of its own: keys sent before it shows go elsewhere.
+windows_before=$(shown_windows)
+quick alt+e
+eventually more_windows_than "$windows_before"
+quick r ctrl+c
 check "Ctrl+C right after a menu item follows it" "1.96" "$(copied 1.96)"
 stop "quick keys"
 

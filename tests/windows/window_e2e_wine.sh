@@ -10,6 +10,8 @@ app=$1
 ARTIFACTS=${ARTIFACTS:-$(mktemp -d)}
 mkdir -p "$ARTIFACTS"
 key='HKCU\Software\Ambimint v1.0'
+# A menu is a window of its own: its letter goes in a call of its own, after
+# the half second that lets the menu show.
 keys() { xdotool key --clearmodifiers --delay 100 "$@"; sleep 0.5; }
 # The type and text of a value: "REG_SZ 2".
 stored() { wine reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1  *\(REG_[A-Z_]*\)  *\(.*\)\$/\1 \2/p"; }
@@ -21,8 +23,8 @@ start() { # [program]
     xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
     sleep 1
 }
-ended() {
-    i=0; while kill -0 "$pid" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done
+ended() {  # within a minute: a loaded machine ends wine's programs slowly
+    i=0; while kill -0 "$pid" 2>/dev/null && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done
     kill -0 "$pid" 2>/dev/null && echo running || echo gone
 }
 
@@ -38,7 +40,7 @@ import -window root "$ARTIFACTS/calculated.png" 2>/dev/null
 keys Tab Tab Down
 keys ctrl+c
 check "clipboard has the ATS value" "703.552967282433" "$(xclip -o -selection clipboard 2>/dev/null)"
-keys alt+e r
+keys alt+e; keys r
 keys ctrl+c
 check "clipboard has the ATS rounded text" "703.55" "$(xclip -o -selection clipboard 2>/dev/null)"
 check "copy mode stored" "REG_SZ 1" "$(stored 'Copy rounded')"
@@ -52,16 +54,16 @@ import -window root "$ARTIFACTS/report.png" 2>/dev/null
 keys Return
 check "report closed by Enter" no "$(xdotool search --onlyvisible --name '^Error$' >/dev/null 2>&1 && echo yes || echo no)"
 
-keys alt+l d
+keys alt+l; keys d
 check "language stored" "REG_SZ 2" "$(stored Language)"
 import -window root "$ARTIFACTS/german.png" 2>/dev/null
-keys alt+d b  # Datei > Beenden
+keys alt+d; keys b  # Datei > Beenden
 check "Exit ended the program" gone "$(ended)"
 
 start
 import -window root "$ARTIFACTS/restarted.png" 2>/dev/null
 # Only the German menu has a D menu with a B item: the language was restored.
-keys alt+d b
+keys alt+d; keys b
 check "German restored at start, Datei > Beenden ends it" gone "$(ended)"
 check "language still stored" "REG_SZ 2" "$(stored Language)"
 
@@ -73,7 +75,7 @@ mkdir -p "$folder"
 cp "$app" "$folder/converter.exe"
 cp "$(dirname "$app")/ambimint.txt" "$folder/"
 start "$folder/converter.exe"
-keys alt+h i
+keys alt+h; keys i
 viewer=$(timeout 20 xdotool search --sync --onlyvisible --name 'ambimint.*Notepad' | head -n 1)
 check "licence opened from the program's folder" yes "$([ -n "$viewer" ] && echo yes)"
 import -window root "$ARTIFACTS/license.png" 2>/dev/null
@@ -95,7 +97,7 @@ report=$(xdotool search --onlyvisible --name '^Ambimint$' | tail -n 1)  # the la
 xdotool windowactivate --sync "$report" 2>/dev/null
 keys Return
 check "report closed, the window left" 1 "$(xdotool search --onlyvisible --name '^Ambimint$' | wc -l)"
-keys alt+l n  # Language > Nederlands
+keys alt+l; keys n  # Language > Nederlands
 check "language rewritten as a string" "REG_SZ 1" "$(stored Language)"
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
