@@ -59,6 +59,13 @@ closed() { eventually no_window_named "$1" && eventually has_focus "$win" && ech
 running() { kill -0 "$pid" 2>/dev/null; }
 shown_windows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
 more_windows_than() { [ "$(shown_windows)" -gt "$1" ]; }
+# A menu is a window of its own: its item's letter goes once it shows.
+menu() { # menu key, item letter
+    menu_before=$(shown_windows)
+    keys "$1"
+    eventually more_windows_than "$menu_before"
+    keys "$2"
+}
 ended() { ! running; }
 
 # A stand-in for the desktop's opener: notes its folder and its arguments.
@@ -118,19 +125,19 @@ check "Down selects ATS" yes "$heard"
 forget_clipboard
 keys ctrl+c
 check "clipboard has the ATS value" "703.552967282433" "$(copied 703.552967282433)"
-keys alt+e r
+menu alt+e r
 check "copy mode stored" yes "$(eventually grep -q '^Copy%20rounded=1' "$config/ambimint.ini" && echo yes)"
 forget_clipboard
 keys ctrl+c
 check "clipboard has the ATS rounded text" "703.55" "$(copied 703.55)"
 
-keys alt+l d
+menu alt+l d
 check "language stored" yes "$(eventually grep -q '^Language=2' "$config/ambimint.ini" && echo yes)"
 hears 'push button|Berechne'
 check "German shown" yes "$heard"
 import -window root "$ARTIFACTS/german.png"
 # Datei > Beenden
-keys alt+d b
+menu alt+d b
 check "Exit ended the program" gone "$(eventually ended && echo gone || echo running)"
 wait "$pid"
 check "Exit ended the program cleanly" 0 "$?"
@@ -152,7 +159,7 @@ report=$(window_named 'Error')
 check "invalid-amount report title" "Error" "$(title "$report")"
 keys Return
 check "invalid-amount report closed" closed "$(closed 'Error')"
-keys alt+h a
+menu alt+h a
 check "English About box title" "About Ambimint" "$(title "$(window_named 'About')")"
 keys Return
 check "English About box closed" closed "$(closed 'About')"
@@ -168,7 +175,7 @@ eventually second_window
 check "error report title" "Ambimint" "$(title "$overflow")"
 keys Return
 check "error report closed" yes "$(eventually has_focus "$win" && echo yes)"
-keys alt+l d
+menu alt+l d
 hears 'push button|Berechne'
 check "German shown" yes "$heard"
 # The German Help menu is "&?": open Datei, step left to it, then "&Info".
@@ -262,7 +269,7 @@ stop "arguments"
 # Help > License: the opener starts in the program's folder.
 fresh licence
 start
-keys alt+h i
+menu alt+h i
 opened() { [ -s "$OPENED" ] && [ -s "$OPENED.folder" ]; }
 eventually opened
 folder=$(cd "$(dirname "$app")" && pwd -P)
