@@ -15,13 +15,13 @@ export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES='mscoree=;mshtml=;winemenubuilder.exe=d'
 # No display unless the caller lends one (the window's tests do).
 [ -n "${AMBIMINT_WINE_DISPLAY:-}" ] || unset DISPLAY WAYLAND_DISPLAY
-# "wine-run --server" starts the prefix's server for a whole test run, kept
-# a minute past its last program: a program started while a server is just
-# exiting can fail, or get a new server that read the registry before the
-# last change was saved. Its output goes nowhere, so that no test waits on
-# it. "wine-run --stop" ends it.
+# "wine-run --server" starts one server for a whole test run, once the one
+# that made the prefix has ended, and keeps it a minute past its last
+# program: a program started while a server is just exiting can fail, or get
+# a new server that read the registry before the last change was saved. Its
+# output goes nowhere, so that no test waits on it. "wine-run --stop" ends it.
 case "${1:-}" in
-  --server) mkdir -p "$WINEPREFIX" && exec '@AMBIMINT_WINESERVER@' -p60 </dev/null >/dev/null 2>&1 ;;
+  --server) '@AMBIMINT_WINESERVER@' -w; exec '@AMBIMINT_WINESERVER@' -p60 </dev/null >/dev/null 2>&1 ;;
   --stop) exec '@AMBIMINT_WINESERVER@' -k ;;
 esac
 exec '@AMBIMINT_WINE@' "$@"
