@@ -18,10 +18,15 @@ export WINEDLLOVERRIDES='mscoree=;mshtml=;winemenubuilder.exe=d'
 # "wine-run --server" starts one server for a whole test run, once the one
 # that made the prefix has ended, and keeps it a minute past its last
 # program: a program started while a server is just exiting can fail, or get
-# a new server that read the registry before the last change was saved. Its
-# output goes nowhere, so that no test waits on it. "wine-run --stop" ends it.
+# a new server that read the registry before the last change was saved.
+# "wine-run --stop" ends it.
 case "${1:-}" in
-  --server) '@AMBIMINT_WINESERVER@' -w; exec '@AMBIMINT_WINESERVER@' -p60 </dev/null >/dev/null 2>&1 ;;
+  --server)
+    '@AMBIMINT_WINESERVER@' -w
+    '@AMBIMINT_WINESERVER@' -p60 </dev/null >/dev/null 2>&1 || exit 1
+    # Its services start with the first program and live as long as the
+    # server: started here, they hold no test's output open.
+    exec '@AMBIMINT_WINE@' cmd /c exit </dev/null >/dev/null 2>&1 ;;
   --stop) exec '@AMBIMINT_WINESERVER@' -k ;;
 esac
 exec '@AMBIMINT_WINE@' "$@"
