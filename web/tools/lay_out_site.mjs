@@ -8,10 +8,12 @@ import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { pathToFileURL } from 'node:url';
 
 const [site, icon, out] = process.argv.slice(2);
-const { design, pageColumns, ledgerColumns, languageItems, currencies } = await import(pathToFileURL(join(out, 'captions.js')));
+const { design, pageColumns, ledgerColumns, languageItems, currencies } = await import(
+  // As a data URL: a plain .js file is a module to the browser, and to node
+  // only where it guesses so (not node 18).
+  `data:text/javascript;base64,${readFileSync(join(out, 'captions.js')).toString('base64')}`);
 
 for (const name of readdirSync(site)) if (!['index.html', 'sw.js', 'early.js'].includes(name)) copyFileSync(join(site, name), join(out, name));
 // The page's script as one module: its four modules each cost the browser
