@@ -1,9 +1,9 @@
 // Converts one ledger at a time, off the page's thread: the file is read
 // here synchronously piece by piece, and the output gathered into blobs,
 // which the browser may keep out of the page's memory.
-import createLedger from './ledger.js';
+import createCore from './core.js';
 
-const ledger = createLedger();
+const ledger = createCore();
 const kOutputGroup = 4 << 20; // bytes gathered before they become a blob
 const kInputSlice = 8 << 20;
 
@@ -37,7 +37,7 @@ function propose(module, input, given) {
   }
 }
 
-self.onmessage = async ({ data: { input, args, given } }) => {
+self.onmessage = async ({ data: { input, options, given } }) => {
   const module = await ledger;
   if (given) {
     self.postMessage({ proposal: propose(module, input, given) });
@@ -79,7 +79,7 @@ self.onmessage = async ({ data: { input, args, given } }) => {
     self.postMessage({ progress: { bytes, records, total: input.size } });
   };
   const encoder = new TextEncoder();
-  const packed = encoder.encode(args.map((a) => `${a}\0`).join(''));
+  const packed = encoder.encode(options);
   const pointer = module._malloc(Math.max(packed.length, 1));
   module.HEAPU8.set(packed, pointer);
   let answer;
