@@ -142,9 +142,9 @@ describe('the script interface', () => {
 
   test('the head\'s early start is allowed by both policies; ambimint.js alone loads the core itself', async () => {
     assert.deepEqual(await page.evaluate(async () => ({
-      early: typeof window.ambimintEarly?.decimalSymbol,
-      compiled: (await window.ambimintEarly.core) instanceof WebAssembly.Module,
-    })), { early: 'string', compiled: true });
+      symbol: await window.ambimintEarly?.decimalSymbol,
+      instantiated: (await window.ambimintEarly.core).instance instanceof WebAssembly.Instance,
+    })), { symbol: '.', instantiated: true });
     const { newPage } = await context();
     const other = await newPage();
     await other.goto(`${server.origin}/no-such-page`);
@@ -318,7 +318,7 @@ describe('offline and private', () => {
       const cache = await caches.open((await caches.keys())[0]);
       return (await cache.keys()).map((request) => request.url);
     });
-    assert.deepEqual(ledgerFiles(kept).sort(), ['/ledger-conversion.js', '/ledger-page.js', '/ledger-worker.js']);
+    assert.deepEqual(ledgerFiles(kept), ['/ledger-worker.js']);
   });
 
   test('the manifest names the program and its icon at the sizes it gives', async () => {

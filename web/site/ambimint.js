@@ -14,19 +14,19 @@ export const ready = loadCore().then((module) => {
   core = module;
 });
 
-// The page's head has started compiling the core; a page that imports this
-// module without that head compiles it here.
+// The page's head has fetched and instantiated the core already, its
+// imports waiting to be bound; a page that imports this module without that
+// head loads the core here.
 function loadCore() {
   const early = window.ambimintEarly?.core;
   if (!early) return createCore();
   return early.then(
-    (compiled) => new Promise((resolve, reject) => {
-      createCore({
-        instantiateWasm(imports, receive) {
-          WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled), reject);
-          return {};
-        },
-      }).then(resolve, reject);
+    ({ module, instance, bind }) => createCore({
+      instantiateWasm(imports, receive) {
+        bind(imports);
+        receive(instance, module);
+        return instance.exports;
+      },
     }),
     () => createCore());
 }
