@@ -214,8 +214,8 @@ function start() {
     },
     (error) => showReport('error', `The converter could not be loaded: ${error}`),
   );
-  // Neither scrolls the box into view (it is at the top): either would make
-  // the browser lay out the page before it has been parsed to its end.
+  // The box is at the top: nothing to scroll into view, and select() would
+  // focus it a second time.
   amount.focus({ preventScroll: true });
   amount.setSelectionRange(0, amount.value.length);
 

@@ -74,6 +74,9 @@ page = page.replace(/(<[^>]*\bdata-caption="(\w+)"[^>]*>)[^<]*/g, (_, tag, row) 
 page = page.replace(/(<[^>]*\bdata-page-caption="(\w+)"[^>]*>)[^<]*/g, (_, tag, row) => tag + escape(pageColumns[0][row]));
 page = page.replace(/(<[^>]*\bdata-ledger-caption="(\w+)"[^>]*>)[^<]*/g, (_, tag, row) => tag + escape(ledgerColumns[0][row]));
 page = page.replace(/(<option[^>]*\bdata-item="(\d)"[^>]*>)[^<]*/g, (_, tag, language) => tag + escape(plain(languageItems[Number(language)])));
+// The markup's indentation dropped: a run of white space between two tags
+// stays one line break, which reads as it did.
+page = page.replace(/>\s*\n\s*</g, '>\n<');
 // The head's inline script and style sheet, each allowed by its hash alone.
 // The style sheet in the page, not a file of its own: the page's module
 // would wait for that file before it ran.
@@ -84,11 +87,13 @@ page = page.replace('<!--early-->', () => early).replace('@EARLY_HASH@', hashOf(
   .replace('<!--style-->', () => style).replace('@STYLE_HASH@', hashOf(style));
 writeFileSync(join(out, 'index.html'), page);
 
-// What an earlier layout left and this one no longer ships goes.
+// The offline list is what the site ships; what earlier layouts made and it
+// no longer ships goes (only those: OUT may hold other files).
 const shipped = ['index.html', 'page.js', 'core.js', 'core.wasm', 'ambimint.js', 'ledger-worker.js', 'locale.js',
-  'manifest.webmanifest', 'ambimint.png', 'ambimint-192.png', 'ambimint-512.png', 'sw.js'];
-for (const name of readdirSync(out)) if (!shipped.includes(name)) rmSync(join(out, name), { recursive: true });
-const files = readdirSync(out).filter((name) => name !== 'sw.js').sort();
+  'manifest.webmanifest', 'ambimint.png', 'ambimint-192.png', 'ambimint-512.png'];
+for (const name of ['app.js', 'captions.js', 'copy.svg', 'ledger-conversion.js', 'ledger-page.js', 'ledger.js', 'ledger.wasm', 'style.css'])
+  rmSync(join(out, name), { force: true });
+const files = [...shipped].sort();
 const hash = createHash('sha256');
 for (const name of files) hash.update(name).update(readFileSync(join(out, name)));
 const worker = readFileSync(join(site, 'sw.js'), 'utf8')
