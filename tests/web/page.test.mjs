@@ -141,10 +141,19 @@ describe('the script interface', () => {
   });
 
   test('the head\'s early start is allowed by both policies; ambimint.js alone loads the core itself', async () => {
-    assert.deepEqual(await page.evaluate(async () => ({
-      symbol: await window.ambimintEarly?.decimalSymbol,
-      instantiated: (await window.ambimintEarly.core).instance instanceof WebAssembly.Instance,
-    })), { symbol: '.', instantiated: true });
+    // The page took the head's instance; ambimint.js imported beside it
+    // makes one of its own, and both calculate.
+    assert.deepEqual(await page.evaluate(async (url) => {
+      const early = await window.ambimintEarly.core;
+      const second = await import(url);
+      await second.ready;
+      return {
+        symbol: await window.ambimintEarly.decimalSymbol,
+        compiled: early.module instanceof WebAssembly.Module,
+        claimed: early.claim({}) === null,
+        texts: [second.calculate('100', 'DEM', '.').texts[0], window.ambimint.calculate('1', 'Euro', '.').texts[22]],
+      };
+    }, `${server.origin}/ambimint.js`), { symbol: '.', compiled: true, claimed: true, texts: ['51.1291881196218', '200.482'] });
     const { newPage } = await context();
     const other = await newPage();
     await other.goto(`${server.origin}/no-such-page`);

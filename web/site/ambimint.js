@@ -16,17 +16,24 @@ export const ready = loadCore().then((module) => {
 
 // The page's head has fetched and instantiated the core already, its
 // imports waiting to be bound; a page that imports this module without that
-// head loads the core here.
+// head loads the core here, and a second copy of this module on the page
+// makes an instance of its own.
 function loadCore() {
   const early = window.ambimintEarly?.core;
   if (!early) return createCore();
   return early.then(
-    ({ module, instance, bind }) => createCore({
-      instantiateWasm(imports, receive) {
-        bind(imports);
-        receive(instance, module);
-        return instance.exports;
-      },
+    ({ module, claim }) => new Promise((resolve, reject) => {
+      createCore({
+        instantiateWasm(imports, receive) {
+          const instance = claim(imports);
+          if (instance) {
+            receive(instance, module);
+            return instance.exports;
+          }
+          WebAssembly.instantiate(module, imports).then((own) => receive(own, module), reject);
+          return {};
+        },
+      }).then(resolve, reject);
     }),
     () => createCore());
 }

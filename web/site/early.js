@@ -17,7 +17,15 @@
   });
   window.ambimintEarly = {
     core: WebAssembly.instantiateStreaming(fetch('core.wasm', { credentials: 'same-origin' }), late)
-      .then(({ module, instance }) => ({ module, instance, bind: (given) => { imports = given; } })),
+      .then(({ module, instance }) => ({
+        module,
+        // The instance goes to the first glue that asks, bound to its imports.
+        claim: (given) => {
+          if (imports) return null;
+          imports = given;
+          return instance;
+        },
+      })),
     decimalSymbol: decimalSymbol.catch(() => undefined),
   };
   window.ambimintEarly.core.catch(() => {});
