@@ -51,6 +51,18 @@ mkdirSync(join(served, 'blank'));
 writeFileSync(join(served, 'blank/index.html'), '<!doctype html><html lang="en"><head><meta charset="utf-8"><title>blank</title><script src="blank.js"></script></head><body></body></html>');
 writeFileSync(join(served, 'blank/blank.js'), "WebAssembly.instantiateStreaming(fetch('empty.wasm')).then(() => { window.doneAt = performance.now(); });");
 writeFileSync(join(served, 'blank/empty.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]));
+// Two more pages that show where the floor is. The page's own markup and
+// style with none of its scripts, laid out once the same empty module is
+// instantiated: what any page that shows these captions and this table
+// costs before it can show a result. And the blank page that then makes
+// the browser's first number format, as the locale's decimal symbol needs.
+mkdirSync(join(served, 'floor'));
+const markup = readFileSync(join(site, 'index.html'), 'utf8').replace(/<script\b[^>]*>[\s\S]*?<\/script>/g, '')
+  .replace('</body>', '<script src="/blank/floor.js"></script></body>');
+writeFileSync(join(served, 'floor/index.html'), markup);
+writeFileSync(join(served, 'blank/floor.js'), "WebAssembly.instantiateStreaming(fetch('/blank/empty.wasm')).then(() => { void document.body.offsetHeight; window.doneAt = performance.now(); });");
+writeFileSync(join(served, 'blank/format.html'), '<!doctype html><html lang="en"><head><meta charset="utf-8"><title>blank</title><script src="format.js"></script></head><body></body></html>');
+writeFileSync(join(served, 'blank/format.js'), "WebAssembly.instantiateStreaming(fetch('empty.wasm')).then(() => { new Intl.NumberFormat().formatToParts(1.5); window.doneAt = performance.now(); });");
 const server = await startServer(served);
 const browser = await startBrowser();
 try {
@@ -142,11 +154,11 @@ try {
     if (found.text !== '100') throw new Error(`the typed amount gave ${JSON.stringify(found.text)}, not "100"`);
     return found;
   };
-  const loadBlank = async () => {
+  const loadBlank = async (path = '/blank/') => {
     const context = await browser.createBrowserContext();
     const tab = await context.newPage();
     await tab.evaluateOnNewDocument(marks);
-    await tab.goto(`${server.origin}/blank/`, { waitUntil: 'domcontentloaded' });
+    await tab.goto(`${server.origin}${path}`, { waitUntil: 'domcontentloaded' });
     await tab.waitForFunction(() => window.doneAt !== undefined, { polling: 'raf' });
     const doneAt = await tab.evaluate(() => window.doneAt);
     await context.close();
@@ -168,6 +180,14 @@ try {
     `blank page with an empty wasm module ${median(blankDone).toFixed(1)} ms; ratio ${ratio.toFixed(2)} (goal <= 2)`);
   console.log(`  the page, medians: parsed ${median(pages.map((p) => p.parsed)).toFixed(1)} ms, ` +
     `core ready ${median(pages.map((p) => p.ready)).toFixed(1)} ms, first key ${median(pages.map((p) => p.key)).toFixed(1)} ms`);
+  const floor = [], format = [];
+  for (let i = 0; i < Math.max(runs, 11); i++) {
+    floor.push(await loadBlank('/floor/'));
+    format.push(await loadBlank('/blank/format.html'));
+  }
+  console.log(`  the page's markup and style laid out, no script, over the empty module: ${median(floor).toFixed(1)} ms ` +
+    `(${(median(floor) / median(blankDone)).toFixed(2)} x the blank page); the blank page with a first number format: ` +
+    `${median(format).toFixed(1)} ms`);
 } finally {
   await browser.close();
   server.stop();
