@@ -5,11 +5,8 @@
 #endif
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -17,6 +14,7 @@
 #include "core/errors.h"
 #include "core/fastroute.h"
 #include "core/float80.h"
+#include "core/ordered_work.h"
 #include "core/parse.h"
 #include "core/rates.h"
 
@@ -266,101 +264,28 @@ int AvailableCores()
 
 namespace {
 
-// Workers convert chunks in whatever order they take them; the calling
-// thread reads ahead into a fixed ring of slots and writes each slot's
-// answers once that slot and all before it are done.
-class ParallelBatch {
-public:
-    ParallelBatch(char decimalSymbol, int threads, const std::optional<LegalOptions>& legal)
-        : slots_(2 * static_cast<size_t>(threads))
-    {
-        for (int i = 0; i < threads; ++i)
-            workers_.emplace_back([this, decimalSymbol, legal] { Work(decimalSymbol, legal); });
-    }
-    ~ParallelBatch()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        work_.notify_all();
-        for (std::thread& worker : workers_) worker.join();
-    }
-    ParallelBatch(const ParallelBatch&) = delete;
-    ParallelBatch& operator=(const ParallelBatch&) = delete;
-
-    void Run(ChunkReader& reader, std::FILE* out, BatchSummary& summary);
-
-private:
-    struct Slot {
-        Chunk chunk;
-        bool done = false;
-    };
-
-    void Work(char decimalSymbol, std::optional<LegalOptions> legal);
-    bool IsDone(const Slot& slot)
-    {
-        std::lock_guard lock(mutex_);
-        return slot.done;
-    }
-
-    std::vector<Slot> slots_;
-    std::vector<std::thread> workers_;
-    std::mutex mutex_;
-    std::condition_variable work_, finished_;
-    std::deque<Slot*> queue_;
-    bool stopping_ = false;
-};
-
-void ParallelBatch::Work(char decimalSymbol, std::optional<LegalOptions> legal)
+// Chunks converted on worker threads; the calling thread reads ahead and
+// writes each chunk's answers in input order.
+void RunParallel(ChunkReader& reader, std::FILE* out, BatchSummary& summary, char decimalSymbol, int threads,
+                 const std::optional<LegalOptions>& legal)
 {
-    // Each thread has its own floating-point state; some platforms start
-    // threads with a narrower x87 precision.
-    EstablishFloatEnvironment();
-    BatchConverter converter(decimalSymbol, legal);
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) return;
-        Slot* slot = queue_.front();
-        queue_.pop_front();
-        lock.unlock();
-        ConvertChunk(converter, slot->chunk);
-        lock.lock();
-        slot->done = true;
-        finished_.notify_all();
-    }
-}
-
-void ParallelBatch::Run(ChunkReader& reader, std::FILE* out, BatchSummary& summary)
-{
-    const size_t ring = slots_.size();
-    uint64_t filled = 0, written = 0;
+    OrderedWork<Chunk> work(threads, [decimalSymbol, legal] {
+        auto converter = std::make_shared<BatchConverter>(decimalSymbol, legal);
+        return OrderedWork<Chunk>::Worker([converter](Chunk& chunk) { ConvertChunk(*converter, chunk); });
+    });
     bool more = true;
     for (;;) {
         // Read ahead into free slots, but write a finished one first.
-        while (more && filled - written < ring && !(filled > written && IsDone(slots_[written % ring]))) {
-            Slot& slot = slots_[filled % ring];
-            if (summary.outputFailed || !reader.Next(slot.chunk)) {
+        while (more && !work.Full() && !work.FrontDone()) {
+            if (summary.outputFailed || !reader.Next(work.Free())) {
                 more = false;
                 break;
             }
-            {
-                std::lock_guard lock(mutex_);
-                slot.done = false;
-                queue_.push_back(&slot);
-            }
-            work_.notify_one();
-            ++filled;
+            work.Give();
         }
-        if (written == filled) return;
-        Slot& next = slots_[written % ring];
-        {
-            std::unique_lock lock(mutex_);
-            finished_.wait(lock, [&next] { return next.done; });
-        }
-        Deliver(next.chunk, out, summary);
-        ++written;
+        if (work.Empty()) return;
+        Deliver(work.WaitFront(), out, summary);
+        work.Pop();
     }
 }
 
@@ -372,7 +297,7 @@ BatchSummary RunBatch(std::FILE* in, std::FILE* out, char decimalSymbol, int thr
     BatchSummary summary;
     ChunkReader reader(in);
     if (threads > 1) {
-        ParallelBatch(decimalSymbol, threads, legal).Run(reader, out, summary);
+        RunParallel(reader, out, summary, decimalSymbol, threads, legal);
     } else {
         BatchConverter converter(decimalSymbol, legal);
         Chunk chunk;

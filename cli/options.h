@@ -39,6 +39,21 @@ struct CommandLine {
 std::optional<CommandLine> ReadCommandLine(int argc, const char* const* argv, const std::vector<OptionShape>& shapes,
                                            std::string& problem);
 
+// An option as a script names it: the long name without its dashes
+// ("amount"), and its value, none for a flag.
+struct NamedOption {
+    std::string name;
+    std::optional<std::string> value;
+};
+
+// The same reading for options already named, with the same problems as
+// the command line's ("--legal takes no value", "--amount needs a COLUMN").
+std::optional<CommandLine> ReadNamedOptions(const std::vector<NamedOption>& named,
+                                            const std::vector<OptionShape>& shapes, std::string& problem);
+
+// The shape one of whose spellings is `spelling` ("-o", "--output").
+const OptionShape* ShapeSpelt(std::string_view spelling, const std::vector<OptionShape>& shapes);
+
 // One option of a mode: its shape, and how its value goes into the mode's
 // settings; `apply` returns the problem to report, or nothing.
 template <class Settings>

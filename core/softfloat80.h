@@ -84,6 +84,26 @@ constexpr Lost ShiftRight(uint64_t& significand, int n, Lost lost)
     return dropped < half ? Lost::BelowHalf : Lost::AboveHalf;
 }
 
+// Two magnitudes as 128-bit words, x >= y in exponent: each significand in
+// bits 126..63, y shifted to x's exponent with the bits shifted past the
+// word folded into its lowest.
+struct AlignedWords {
+    unsigned __int128 x;
+    unsigned __int128 y;
+};
+
+constexpr AlignedWords Align(Unpacked x, Unpacked y)
+{
+    using U128 = unsigned __int128;
+    const int d = x.exponent - y.exponent;
+    U128 wy = static_cast<U128>(y.significand) << 63;
+    if (d >= 127)
+        wy = 1;
+    else if (d > 0)
+        wy = (wy >> d) | static_cast<U128>((wy & ((static_cast<U128>(1) << d) - 1)) != 0);
+    return {static_cast<U128>(x.significand) << 63, wy};
+}
+
 } // namespace soft80
 
 class SoftFloat80 {
@@ -279,17 +299,9 @@ constexpr SoftFloat80 SoftFloat80::RoundAndPack(bool negative, int exponent, uin
 
 constexpr SoftFloat80 SoftFloat80::AddMagnitudes(bool negative, soft80::Unpacked x, soft80::Unpacked y)
 {
-    // x >= y in exponent. Both as 128-bit words, the significand in bits
-    // 126..63; y's bits shifted past the word are folded into its lowest.
-    using U128 = unsigned __int128;
-    const int d = x.exponent - y.exponent;
-    const U128 wx = static_cast<U128>(x.significand) << 63;
-    U128 wy = static_cast<U128>(y.significand) << 63;
-    if (d >= 127)
-        wy = 1;
-    else if (d > 0)
-        wy = (wy >> d) | static_cast<U128>((wy & ((static_cast<U128>(1) << d) - 1)) != 0);
-    U128 sum = wx + wy;
+    // x >= y in exponent.
+    const soft80::AlignedWords w = soft80::Align(x, y);
+    unsigned __int128 sum = w.x + w.y;
     int exponent = x.exponent;
     if ((sum >> 127) != 0) {
         sum = (sum >> 1) | (sum & 1);
@@ -303,17 +315,10 @@ constexpr SoftFloat80 SoftFloat80::AddMagnitudes(bool negative, soft80::Unpacked
 
 constexpr SoftFloat80 SoftFloat80::SubtractMagnitudes(bool negative, soft80::Unpacked x, soft80::Unpacked y)
 {
-    // |x| >= |y|; y's bits past the word are folded into its lowest, which
-    // the 63 guard bits keep clear of the rounding place.
-    using U128 = unsigned __int128;
-    const int d = x.exponent - y.exponent;
-    const U128 wx = static_cast<U128>(x.significand) << 63;
-    U128 wy = static_cast<U128>(y.significand) << 63;
-    if (d >= 127)
-        wy = 1;
-    else if (d > 0)
-        wy = (wy >> d) | static_cast<U128>((wy & ((static_cast<U128>(1) << d) - 1)) != 0);
-    U128 difference = wx - wy;
+    // |x| >= |y|; the bit y's lost bits are folded into is kept clear of the
+    // rounding place by the 63 guard bits.
+    const soft80::AlignedWords w = soft80::Align(x, y);
+    unsigned __int128 difference = w.x - w.y;
     if (difference == 0) return Zero(false);  // to nearest, x - x is +0
     const uint64_t high = static_cast<uint64_t>(difference >> 64);
     const int leading = high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<uint64_t>(difference));

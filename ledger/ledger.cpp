@@ -2,19 +2,16 @@
 
 #include <algorithm>
 #include <charconv>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "ledger/csv.h"
 #include "ledger/loose_amount.h"
 #include "ledger/rate_names.h"
 #include "core/currency.h"
 #include "core/float80.h"
+#include "core/ordered_work.h"
 #include "core/rates.h"
 
 namespace ambimint {
@@ -335,79 +332,31 @@ class ParallelLedger {
 public:
     ParallelLedger(const LedgerOptions& options, const WorkingTexts& working, const ConversionMaker& make,
                    int threads, RecordLayout layout)
-        : options_(options), working_(working), layout_(layout), slots_(2 * static_cast<size_t>(threads))
+        : options_(options), working_(working), layout_(layout),
+          work_(threads, [this, &make] {
+              std::shared_ptr<RecordConversion> conversion = make();
+              return Work::Worker([this, conversion](LedgerChunk& chunk) { Convert(chunk, *conversion); });
+          })
     {
-        for (int i = 0; i < threads; ++i) workers_.emplace_back([this, &make] { Work(make()); });
     }
-    ~ParallelLedger()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        work_.notify_all();
-        for (std::thread& worker : workers_) worker.join();
-    }
-    ParallelLedger(const ParallelLedger&) = delete;
-    ParallelLedger& operator=(const ParallelLedger&) = delete;
 
     // The line the input ended on.
     uint64_t Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t bytesDone, LedgerWriter& writer,
                  CsvOutput& output, LedgerSummary& summary, const LedgerProgress& progress);
 
 private:
-    struct Slot {
-        LedgerChunk chunk;
-        bool done = false;
-    };
+    using Work = OrderedWork<LedgerChunk>;
     class Replay;
 
-    void Work(std::unique_ptr<RecordConversion> conversion);
     void Convert(LedgerChunk& chunk, RecordConversion& conversion) const;
     bool Fill(ChunkCutter& cutter);
-    void WaitFor(Slot& slot)
-    {
-        std::unique_lock lock(mutex_);
-        finished_.wait(lock, [&slot] { return slot.done; });
-    }
-    bool IsDone(const Slot& slot)
-    {
-        std::lock_guard lock(mutex_);
-        return slot.done;
-    }
-    Slot& At(uint64_t index) { return slots_[index % slots_.size()]; }
 
     const LedgerOptions& options_;
     const WorkingTexts& working_;
     RecordLayout layout_;
-    std::vector<Slot> slots_;
-    std::vector<std::thread> workers_;
-    std::mutex mutex_;
-    std::condition_variable work_, finished_;
-    std::deque<Slot*> queue_;
-    bool stopping_ = false;
-    uint64_t filled_ = 0, written_ = 0;
     bool more_ = true;
+    Work work_;  // last: its workers use the above
 };
-
-void ParallelLedger::Work(std::unique_ptr<RecordConversion> conversion)
-{
-    // Each thread has its own floating-point state; some platforms start
-    // threads with a narrower x87 precision.
-    EstablishFloatEnvironment();
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) return;
-        Slot* slot = queue_.front();
-        queue_.pop_front();
-        lock.unlock();
-        Convert(slot->chunk, *conversion);
-        lock.lock();
-        slot->done = true;
-        finished_.notify_all();
-    }
-}
 
 void ParallelLedger::Convert(LedgerChunk& chunk, RecordConversion& conversion) const
 {
@@ -433,18 +382,12 @@ void ParallelLedger::Convert(LedgerChunk& chunk, RecordConversion& conversion) c
 
 bool ParallelLedger::Fill(ChunkCutter& cutter)
 {
-    Slot& slot = At(filled_);
-    if (!more_ || !cutter.Next(slot.chunk.input, slot.chunk.last, slot.chunk.failsAtEnd)) {
+    LedgerChunk& chunk = work_.Free();
+    if (!more_ || !cutter.Next(chunk.input, chunk.last, chunk.failsAtEnd)) {
         more_ = false;
         return false;
     }
-    {
-        std::lock_guard lock(mutex_);
-        slot.done = false;
-        queue_.push_back(&slot);
-    }
-    work_.notify_one();
-    ++filled_;
+    work_.Give();
     return true;
 }
 
@@ -457,18 +400,17 @@ public:
     size_t Read(char* to, size_t max) override
     {
         for (;;) {
-            if (owner_.written_ == owner_.filled_ && !owner_.Fill(cutter_)) return 0;
-            Slot& slot = owner_.At(owner_.written_);
-            const std::string& input = slot.chunk.input;
+            if (owner_.work_.Empty() && !owner_.Fill(cutter_)) return 0;
+            const std::string& input = owner_.work_.Front().input;  // no worker writes it
             if (at_ < input.size()) {
                 const size_t n = std::min(max, input.size() - at_);
                 std::memcpy(to, input.data() + at_, n);
                 at_ += n;
                 handed_ += n;
-                if (at_ == input.size()) Release(slot);
+                if (at_ == input.size()) Release();
                 return n;
             }
-            if (input.empty()) Release(slot);
+            if (input.empty()) Release();
         }
     }
     bool failed() const override { return failed_; }
@@ -477,11 +419,10 @@ public:
     bool atPieceEnd() const { return at_ == 0; }  // all that was handed on is of given-up pieces
 
 private:
-    void Release(Slot& slot)
+    void Release()
     {
-        owner_.WaitFor(slot);  // its worker may still read it
-        failed_ = slot.chunk.failsAtEnd;
-        owner_.written_++;
+        failed_ = owner_.work_.WaitFront().failsAtEnd;  // its worker may still read it
+        owner_.work_.Pop();
         at_ = 0;
     }
     ParallelLedger& owner_;
@@ -494,16 +435,13 @@ private:
 uint64_t ParallelLedger::Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t bytesDone, LedgerWriter& writer,
                              CsvOutput& output, LedgerSummary& summary, const LedgerProgress& progress)
 {
-    const size_t ring = slots_.size();
     for (;;) {
         // Read ahead into free slots, but write a finished one first.
-        while (more_ && filled_ - written_ < ring && !(filled_ > written_ && IsDone(At(written_)))) {
+        while (more_ && !work_.Full() && !work_.FrontDone()) {
             if (output.failed() || !Fill(cutter)) more_ = false;
         }
-        if (written_ == filled_) return lineOffset + 1;
-        Slot& next = At(written_);
-        WaitFor(next);
-        LedgerChunk& chunk = next.chunk;
+        if (work_.Empty()) return lineOffset + 1;
+        LedgerChunk& chunk = work_.WaitFront();
         if (chunk.clean || chunk.last) {
             output.Raw(chunk.output);
             for (const auto& [record, line] : chunk.counts.firstFailures) {
@@ -514,7 +452,7 @@ uint64_t ParallelLedger::Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t 
             summary.failed += chunk.counts.failed;
             lineOffset += chunk.lines;
             bytesDone += chunk.input.size();
-            ++written_;
+            work_.Pop();
             if (progress) progress(bytesDone, summary.records);
             continue;
         }

@@ -1,5 +1,5 @@
-// The page's ledger conversion: the options of ambimint-convert --csv read
-// by the tool's own rules, the input pulled from the page piece by piece and
+// The page's ledger conversion: the options of ambimint-convert --csv, by
+// name, read by the tool's own rules, the input pulled from the page piece by piece and
 // the output handed back as it is made, so that neither has to fit in the
 // module's memory. Runs in a worker, where the page may read a file
 // synchronously.
@@ -33,7 +33,7 @@ EM_JS(size_t, ReadInput, (char* buffer, size_t size), {
 
 // The bytes as a view of the module's memory, valid for the call only: a
 // file takes them without a copy.
-EM_JS(void, DeliverOutput, (const char* bytes, size_t length), {
+EM_JS(void, DeliverLedgerOutput, (const char* bytes, size_t length), {
     Module["onLedgerOutput"](HEAPU8.subarray(bytes, bytes + length));
 });
 
@@ -45,26 +45,27 @@ struct Started {
 
 std::string answer;  // the last conversion's, valid until the next call
 
+// `packed`: each option's long name, a NUL, then '=' and its value or '!'
+// for a flag, and a NUL.
 std::string ParseArguments(std::string_view packed, CsvOptions& options)
 {
-    // The arguments as the tool's main sees them, "--csv" first.
-    std::vector<std::string> arguments = {"ambimint-convert", "--csv"};
+    std::vector<NamedOption> named;
     for (size_t start = 0; start < packed.size();) {
-        const size_t end = packed.find('\0', start);
-        arguments.emplace_back(packed.substr(start, end == std::string_view::npos ? end : end - start));
-        if (end == std::string_view::npos) break;
-        start = end + 1;
+        const size_t nameEnd = packed.find('\0', start);
+        if (nameEnd == std::string_view::npos || nameEnd + 1 >= packed.size()) return "the options are cut short";
+        const size_t valueEnd = packed.find('\0', nameEnd + 1);
+        if (valueEnd == std::string_view::npos) return "the options are cut short";
+        NamedOption option{std::string(packed.substr(start, nameEnd - start)), std::nullopt};
+        if (packed[nameEnd + 1] == '=') option.value = std::string(packed.substr(nameEnd + 2, valueEnd - nameEnd - 2));
+        named.push_back(std::move(option));
+        start = valueEnd + 1;
     }
-    std::vector<const char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     std::vector<OptionShape> shapes = {{"--csv", nullptr}};
     AddCsvOptionShapes(shapes);
     std::string problem;
-    const std::optional<CommandLine> line =
-        ReadCommandLine(static_cast<int>(argv.size()), argv.data(), shapes, problem);
+    const std::optional<CommandLine> line = ReadNamedOptions(named, shapes, problem);
     if (!line) return problem;
     if (std::string problem = ParseCsvOptions(*line, {"--csv"}, options); !problem.empty()) return problem;
-    if (!line->operands.empty()) return "the input is the bytes given, not '" + line->operands[0] + "'";
     // The page has no file to write and shows its own progress.
     if (options.output) return "--output does not apply here; the output is returned";
     if (options.progress) return "--progress does not apply here; the page reports progress";
@@ -126,7 +127,7 @@ EMSCRIPTEN_KEEPALIVE const char* ambimint_propose_ledger(const char* text, size_
 }
 
 // Converts the input that Module.readLedgerInput hands out with `arguments`
-// (the options of --csv, each followed by a NUL byte). The answer is
+// (the options of --csv, packed as ParseArguments reads them). The answer is
 // "usage\tPROBLEM" where the tool would stop with status 2, "input\tPROBLEM"
 // where it would stop with 4, or "done\tRECORDS\tFAILED\tRECORD:LINE ..."
 // with the first failures.
@@ -144,7 +145,7 @@ EMSCRIPTEN_KEEPALIVE const char* ambimint_convert_ledger(const char* arguments, 
     };
     cookie_io_functions_t toPage{};
     toPage.write = [](void*, const char* bytes, size_t length) -> ssize_t {
-        DeliverOutput(bytes, length);
+        DeliverLedgerOutput(bytes, length);
         return static_cast<ssize_t>(length);
     };
     std::FILE* in = fopencookie(nullptr, "r", fromPage);

@@ -133,6 +133,8 @@ describe('convertLedger', () => {
       [{ amount: 'nope', from: 'DEM', to: 'EUR' }, null],
       [{ amount: 'a', from: 'DEM', to: 'EUR', colour: 'red' }, "unknown option '--colour' for --csv"],
       [{ amount: 'a', from: 'DEM', to: 'EUR', output: 'x.csv' }, '--output does not apply here; the output is returned'],
+      [{ amount: 'a', from: 'DEM', to: 'EUR', legal: 'yes' }, '--legal takes no value'],
+      [{ amount: true, from: 'DEM', to: 'EUR' }, '--amount needs a COLUMN'],
     ];
     for (const [options, message] of cases) {
       const { error } = await convertInPage(page, Buffer.from('a;b\n1;2\n'), options);

@@ -279,6 +279,10 @@ describe('offline and private', () => {
     await page.$eval('#amount', (e) => { e.value = '1'; });
     await page.click('#calculate');
     await page.waitForFunction(() => document.getElementById('val-PTE').textContent === '200.482');
+    // The ledger part too, though it was never used online.
+    const converted = await page.evaluate(async () => new TextDecoder().decode(
+      await window.ambimint.convertLedger('a\n1\n', { amount: 'a', from: 'DEM', to: 'EUR' })));
+    assert.equal(converted, 'a,a_Euro,a_error\n1,0.51,\n');
     await page.setOfflineMode(false);
 
     // The policy refuses another origin, even one on this machine.
@@ -301,27 +305,20 @@ describe('offline and private', () => {
     assert.ok(requests.length > 0);
   });
 
-  test('the converter alone fetches and keeps none of the ledger part; the ledger part is kept once used', async () => {
+  test('the converter alone fetches none of the ledger part, which is kept for offline use all the same', async () => {
     const { newPage, requests } = await context();
     const page = await openPage(newPage, server.origin);
     await page.$eval('#amount', (e) => { e.value = '1'; });
     await page.click('#calculate');
     await page.waitForFunction(() => document.getElementById('val-PTE').textContent === '200.482');
     await page.evaluate(() => navigator.serviceWorker.ready);
-    const ledgerFiles = (urls) => urls.map((url) => new URL(url).pathname).filter((path) => /\/ledger(-worker)?\.\w+$/.test(path));
-    const kept = () => page.evaluate(async () => {
-      const names = await caches.keys();
-      const cache = await caches.open(names[0]);
+    const ledgerFiles = (urls) => urls.map((url) => new URL(url).pathname).filter((path) => /\/ledger-[\w-]+\.js$/.test(path));
+    assert.deepEqual(ledgerFiles(requests), []);
+    const kept = await page.evaluate(async () => {
+      const cache = await caches.open((await caches.keys())[0]);
       return (await cache.keys()).map((request) => request.url);
     });
-    assert.deepEqual(ledgerFiles(requests), []);
-    assert.deepEqual(ledgerFiles(await kept()), []);
-
-    await page.reload({ waitUntil: 'load' });  // under the worker's control
-    await page.waitForSelector('body[data-ready]');
-    await page.evaluate(() => window.ambimint.convertLedger('a\n1\n', { amount: 'a', from: 'DEM', to: 'EUR' }));
-    for (let tries = 0; tries < 100 && ledgerFiles(await kept()).length < 3; ++tries) await new Promise((r) => setTimeout(r, 50));
-    assert.deepEqual(ledgerFiles(await kept()).sort(), ['/ledger-worker.js', '/ledger.js', '/ledger.wasm']);
+    assert.deepEqual(ledgerFiles(kept).sort(), ['/ledger-conversion.js', '/ledger-page.js', '/ledger-worker.js']);
   });
 
   test('the manifest names the program and its icon at the sizes it gives', async () => {

@@ -1,15 +1,20 @@
 // The ledger conversion as the page and scripts use it: the options of
 // ambimint-convert --csv, checked by the tool's own rules in the worker.
 
-/** The command line's arguments for options keyed by the long names. */
-export function ledgerArguments(options) {
-  const args = [];
+/**
+ * Options keyed by the long names ({amount: 'Betrag', legal: true}) packed
+ * for the module: each name, a NUL, then '=' and the value or '!' for a
+ * flag, and a NUL. `false`, `null` and `undefined` leave an option out.
+ */
+export function packLedgerOptions(options) {
+  let packed = '';
   for (const [name, value] of Object.entries(options ?? {})) {
     if (value === false || value === undefined || value === null) continue;
-    args.push(`--${name}`);
-    if (value !== true) args.push(String(value));
+    // No command line can hold one either.
+    if (`${name}${value}`.includes('\0')) throw new TypeError(`the option ${name} cannot hold a NUL character`);
+    packed += `${name}\0${value === true ? '!' : `=${value}`}\0`;
   }
-  return args;
+  return packed;
 }
 
 // The worker writes each output to a file of its own in this folder of the
@@ -106,7 +111,7 @@ export function startLedgerConversion(input, options, onProgress = () => {}) {
     remove();
   };
   removeStrayOutputs();
-  worker.postMessage({ input, args: ledgerArguments(options) });
+  worker.postMessage({ input, options: packLedgerOptions(options) });
   const cancel = () => {
     worker.terminate();
     settle.reject(new DOMException('the conversion was cancelled', 'AbortError'));

@@ -3,7 +3,7 @@
 // origin's private file system, so that neither is held in memory whatever
 // their size. Where that file system is missing or refuses, the output is
 // gathered into blobs, which the browser keeps in its memory.
-import createLedger from './ledger.js';
+import createCore from './core.js';
 
 const kOutputGroup = 4 << 20; // bytes gathered before they become a blob
 const kInputSlice = 8 << 20;
@@ -17,7 +17,7 @@ const kReadBytes = 1 << 20;
 let readAsynchronously = null; // set per conversion: (size) => Promise<Uint8Array>
 const suspends = typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
 const moduleArguments = suspends ? { instantiateWasm } : {};
-const ledger = createLedger(moduleArguments);
+const ledger = createCore(moduleArguments);
 
 // The module's own instantiation, with its input import made one that
 // suspends and its conversion export one that returns a promise. Both are
@@ -38,7 +38,7 @@ function instantiateWasm(imports, receive) {
         return piece.length;
       });
     }
-    const url = new URL('./ledger.wasm', import.meta.url);
+    const url = new URL('./core.wasm', import.meta.url);
     // A server that does not name .wasm's type refuses streaming.
     const { instance, module } = await WebAssembly.instantiateStreaming(fetch(url), imports)
       .catch(async () => WebAssembly.instantiate(await (await fetch(url)).arrayBuffer(), imports));
@@ -207,7 +207,7 @@ function propose(module, input, given) {
   }
 }
 
-self.onmessage = async ({ data: { input, args, given } }) => {
+self.onmessage = async ({ data: { input, options, given } }) => {
   const module = await ledger;
   if (given) {
     self.postMessage({ proposal: propose(module, input, given) });
@@ -245,7 +245,7 @@ self.onmessage = async ({ data: { input, args, given } }) => {
     self.postMessage({ progress: { bytes, records, total: input.size } });
   };
   const encoder = new TextEncoder();
-  const packed = encoder.encode(args.map((a) => `${a}\0`).join(''));
+  const packed = encoder.encode(options);
   const pointer = module._malloc(Math.max(packed.length, 1));
   module.HEAPU8.set(packed, pointer);
   let answer;

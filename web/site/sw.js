@@ -1,10 +1,8 @@
-// Keeps the page's own files so that it works offline once loaded; nothing
-// else is fetched or kept. The ledger part's files are kept when the page
-// first fetches them, so the converter alone never downloads them. The lists
-// and the version are filled in when the site is laid out.
+// Keeps the page's own files, the ledger part's too, so that all of it
+// works offline once loaded; nothing else is fetched or kept. The list and
+// the version are filled in when the site is laid out.
 const version = '@VERSION@';
 const files = @FILES@;
-const later = @LATER@;
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(version).then((cache) => cache.addAll(files)).then(() => self.skipWaiting()));
@@ -22,10 +20,6 @@ self.addEventListener('fetch', (event) => {
   if (event.request.method !== 'GET' || new URL(event.request.url).origin !== self.location.origin) return;
   event.respondWith(
     caches.open(version).then((cache) =>
-      cache.match(event.request, { ignoreSearch: true }).then((hit) => hit ?? fetch(event.request).then((response) => {
-        const name = new URL(event.request.url).pathname.split('/').pop();
-        if (response.ok && later.includes(name)) event.waitUntil(cache.put(event.request, response.clone()));
-        return response;
-      }))),
+      cache.match(event.request, { ignoreSearch: true }).then((hit) => hit ?? fetch(event.request))),
   );
 });

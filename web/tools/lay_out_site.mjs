@@ -54,11 +54,7 @@ writeFileSync(join(out, 'index.html'), page);
 const files = readdirSync(out).filter((name) => name !== 'sw.js').sort();
 const hash = createHash('sha256');
 for (const name of files) hash.update(name).update(readFileSync(join(out, name)));
-// The ledger part's worker and module are most of the site's bytes: kept
-// once a ledger is first converted, not fetched with the converter.
-const later = ['ledger-worker.js', 'ledger.js', 'ledger.wasm'];
 const worker = readFileSync(join(site, 'sw.js'), 'utf8')
   .replace('@VERSION@', `ambimint-${hash.digest('hex').slice(0, 16)}`)
-  .replace('@FILES@', JSON.stringify(['./', ...files.filter((name) => !later.includes(name))]))
-  .replace('@LATER@', JSON.stringify(later));
+  .replace('@FILES@', JSON.stringify(['./', ...files]));
 writeFileSync(join(out, 'sw.js'), worker);
