@@ -194,16 +194,9 @@ describe('the page\'s ledger part', () => {
     // One left by a page that closed.
     await page.evaluate(async () => {
       const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('ledger-output');
-      const access = await (await folder.getFileHandle('left.csv', { create: true })).createSyncAccessHandle?.();
-      access?.close();
-    }).catch(async () => {
-      // createSyncAccessHandle is for workers only; a writable does as well
-      await page.evaluate(async () => {
-        const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('ledger-output');
-        const writable = await (await folder.getFileHandle('left.csv', { create: true })).createWritable();
-        await writable.write('x');
-        await writable.close();
-      });
+      const writable = await (await folder.getFileHandle('left.csv', { create: true })).createWritable();
+      await writable.write('left');
+      await writable.close();
     });
     assert.deepEqual(await outputFiles(page), [held, 'left.csv'].sort());
     const other = await openPage(newPage, server.origin);
