@@ -3,12 +3,14 @@
 //    thread, same run, same lines, outputs compared by hash;
 //  - the site's size before and after compression;
 //  - navigation to the first result of a typed amount against a blank page
-//    that instantiates an empty wasm module, each in a fresh profile.
-// Usage: node bench/web.mjs [build/cli/ambimint-convert] [LINES] [RUNS]
+//    that instantiates an empty wasm module, each in a fresh profile, from
+//    the same server.
+// Usage: node bench/web.mjs [build/cli/ambimint-convert] [LINES] [RUNS]   (LINES 0: size
+// and load time alone)
 // (after `bash scripts/dev web --no-serve` and `npm ci` in tests/web)
 import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
@@ -42,50 +44,54 @@ function runTool(input) {
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-const server = await startServer();
-const blankFolder = mkdtempSync(join(tmpdir(), 'ambimint-blank-'));
-writeFileSync(join(blankFolder, 'index.html'), '<!doctype html><html lang="en"><head><meta charset="utf-8"><title>blank</title><script src="blank.js"></script></head><body></body></html>');
-writeFileSync(join(blankFolder, 'blank.js'), "WebAssembly.instantiateStreaming(fetch('empty.wasm')).then(() => { window.doneAt = performance.now(); });");
-writeFileSync(join(blankFolder, 'empty.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]));
-const blank = await startServer(blankFolder);
+// The site and, in a folder of its own, the blank page, served together.
+const served = mkdtempSync(join(tmpdir(), 'ambimint-bench-'));
+cpSync(site, served, { recursive: true });
+mkdirSync(join(served, 'blank'));
+writeFileSync(join(served, 'blank/index.html'), '<!doctype html><html lang="en"><head><meta charset="utf-8"><title>blank</title><script src="blank.js"></script></head><body></body></html>');
+writeFileSync(join(served, 'blank/blank.js'), "WebAssembly.instantiateStreaming(fetch('empty.wasm')).then(() => { window.doneAt = performance.now(); });");
+writeFileSync(join(served, 'blank/empty.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]));
+const server = await startServer(served);
 const browser = await startBrowser();
 try {
   // Speed.
-  const input = typicalLines(lines);
-  const native = [];
-  let nativeHash;
-  for (let i = 0; i < runs; i++) {
-    const { seconds, hash } = await runTool(input);
-    native.push(seconds);
-    nativeHash = hash;
-  }
-  const page = await browser.newPage();
-  await page.goto(`${server.origin}/`);
-  await page.waitForSelector('body[data-ready]');
-  const web = await page.evaluate(async (n, count) => {
-    const codes = ['Euro', 'ATS', 'BEF', 'DEM', 'ESP', 'FIM', 'FRF', 'IEP', 'ITL', 'LUF', 'NLG', 'PTE'];
-    const parts = [];
-    for (let i = 0; i < n; i++) parts.push(`${codes[i % 12]}\t${(i * 7919) % 10000}.${String(i % 100).padStart(2, '0')}\n`);
-    const bytes = new TextEncoder().encode(parts.join(''));
-    const seconds = [];
-    let out;
-    for (let i = 0; i < count; i++) {
-      out = null;
-      const started = performance.now();
-      out = window.ambimint.convertBatch(bytes, { decimalSymbol: '.' });
-      seconds.push((performance.now() - started) / 1000);
+  if (lines > 0) {
+    const input = typicalLines(lines);
+    const native = [];
+    let nativeHash;
+    for (let i = 0; i < runs; i++) {
+      const { seconds, hash } = await runTool(input);
+      native.push(seconds);
+      nativeHash = hash;
     }
-    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', out));
-    return { seconds, hash: [...digest].map((b) => b.toString(16).padStart(2, '0')).join(''), outBytes: out.length };
-  }, lines, runs);
-  await page.close();
-  const nativeRate = lines / Math.min(...native);
-  const webRate = lines / Math.min(...web.seconds);
-  console.log(`convertBatch, ${lines} lines, best of ${runs}:`);
-  console.log(`  native tool, 1 thread: ${Math.min(...native).toFixed(3)} s, ${Math.round(nativeRate)} lines/s`);
-  console.log(`  Chromium convertBatch: ${Math.min(...web.seconds).toFixed(3)} s, ${Math.round(webRate)} lines/s`);
-  console.log(`  ratio: ${(100 * webRate / nativeRate).toFixed(1)} % of the native tool (goal >= 30 %); ` +
-    `outputs ${web.hash === nativeHash ? 'identical' : 'DIFFER'} (${web.outBytes} bytes)`);
+    const page = await browser.newPage();
+    await page.goto(`${server.origin}/`);
+    await page.waitForSelector('body[data-ready]');
+    const web = await page.evaluate(async (n, count) => {
+      const codes = ['Euro', 'ATS', 'BEF', 'DEM', 'ESP', 'FIM', 'FRF', 'IEP', 'ITL', 'LUF', 'NLG', 'PTE'];
+      const parts = [];
+      for (let i = 0; i < n; i++) parts.push(`${codes[i % 12]}\t${(i * 7919) % 10000}.${String(i % 100).padStart(2, '0')}\n`);
+      const bytes = new TextEncoder().encode(parts.join(''));
+      const seconds = [];
+      let out;
+      for (let i = 0; i < count; i++) {
+        out = null;
+        const started = performance.now();
+        out = window.ambimint.convertBatch(bytes, { decimalSymbol: '.' });
+        seconds.push((performance.now() - started) / 1000);
+      }
+      const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', out));
+      return { seconds, hash: [...digest].map((b) => b.toString(16).padStart(2, '0')).join(''), outBytes: out.length };
+    }, lines, runs);
+    await page.close();
+    const nativeRate = lines / Math.min(...native);
+    const webRate = lines / Math.min(...web.seconds);
+    console.log(`convertBatch, ${lines} lines, best of ${runs}:`);
+    console.log(`  native tool, 1 thread: ${Math.min(...native).toFixed(3)} s, ${Math.round(nativeRate)} lines/s`);
+    console.log(`  Chromium convertBatch: ${Math.min(...web.seconds).toFixed(3)} s, ${Math.round(webRate)} lines/s`);
+    console.log(`  ratio: ${(100 * webRate / nativeRate).toFixed(1)} % of the native tool (goal >= 30 %); ` +
+      `outputs ${web.hash === nativeHash ? 'identical' : 'DIFFER'} (${web.outBytes} bytes)`);
+  }
 
   // Size.
   let raw = 0, gzip = 0, brotli = 0;
@@ -97,43 +103,73 @@ try {
   }
   console.log(`site: ${raw} bytes (${(raw / 1024).toFixed(1)} KiB; goal <= 300 kB), gzip -9 ${gzip}, brotli ${brotli}`);
 
-  // Load time, each run in a fresh profile: nothing cached, no service worker.
-  const firstResult = [], blankDone = [];
+  // Load time, each run in a fresh profile: nothing cached, no service
+  // worker. Both pages come from the same server under the same policy (the
+  // blank one's script is a file, as that policy wants of a script it has
+  // no hash for), both clocks start at navigation, and the order of the two
+  // alternates. The amount is typed as keys, each pressed and released, all
+  // sent at once: a person's keyboard does not wait for the page to take
+  // one key before the next, as puppeteer's typing does.
+  const keys = [...'100'].map((digit) => ({ key: digit, code: `Digit${digit}`, windowsVirtualKeyCode: digit.charCodeAt(0), text: digit }))
+    .concat({ key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r' });
+  const type = (session) => Promise.all(keys.flatMap(({ text, ...key }) => [
+    session.send('Input.dispatchKeyEvent', { type: 'keyDown', ...key, text, unmodifiedText: text }),
+    session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key }),
+  ]));
+  const marks = () => {
+    const at = (name) => { window.marks[name] ??= performance.now(); };
+    window.marks = {};
+    document.addEventListener('DOMContentLoaded', () => {
+      at('parsed');
+      const cell = document.getElementById('val-Euro');
+      if (cell) new MutationObserver(() => at('result')).observe(cell, { childList: true, characterData: true, subtree: true });
+      if (document.body.dataset.ready !== undefined) at('ready');
+      new MutationObserver(() => at('ready')).observe(document.body, { attributes: true, attributeFilter: ['data-ready'] });
+    });
+    addEventListener('keydown', () => at('key'), true);
+  };
+  const loadPage = async () => {
+    const context = await browser.createBrowserContext();
+    const tab = await context.newPage();
+    const session = await tab.createCDPSession();
+    await tab.evaluateOnNewDocument(marks);
+    // Typed once the page has been parsed: the box has the focus then.
+    await tab.goto(`${server.origin}/`, { waitUntil: 'domcontentloaded' });
+    await type(session);
+    await tab.waitForFunction(() => window.marks.result !== undefined, { polling: 'raf' });
+    const found = await tab.evaluate(() => ({ ...window.marks, text: document.getElementById('val-Euro').textContent }));
+    await context.close();
+    if (found.text !== '100') throw new Error(`the typed amount gave ${JSON.stringify(found.text)}, not "100"`);
+    return found;
+  };
+  const loadBlank = async () => {
+    const context = await browser.createBrowserContext();
+    const tab = await context.newPage();
+    await tab.evaluateOnNewDocument(marks);
+    await tab.goto(`${server.origin}/blank/`, { waitUntil: 'domcontentloaded' });
+    await tab.waitForFunction(() => window.doneAt !== undefined, { polling: 'raf' });
+    const doneAt = await tab.evaluate(() => window.doneAt);
+    await context.close();
+    return doneAt;
+  };
+  await loadPage();  // the browser's first of each, not counted
+  await loadBlank();
+  const pages = [], blankDone = [];
   // A load takes some tens of milliseconds on a shared machine that
   // jitters by several: the median of eleven or more.
   for (let i = 0; i < Math.max(runs, 11); i++) {
-    const context = await browser.createBrowserContext();
-    const tab = await context.newPage();
-    await tab.evaluateOnNewDocument(() => {
-      document.addEventListener('DOMContentLoaded', () => {
-        const cell = document.getElementById('val-Euro');
-        new MutationObserver(() => {
-          if (window.firstResultAt === undefined) window.firstResultAt = performance.now();
-        }).observe(cell, { childList: true, characterData: true, subtree: true });
-      });
-    });
-    // Typed as soon as the page has been parsed (the box has the focus
-    // then); the page calculates once its core is there.
-    await tab.goto(`${server.origin}/`, { waitUntil: 'domcontentloaded' });
-    await tab.keyboard.sendCharacter('100');
-    await tab.keyboard.press('Enter');
-    await tab.waitForFunction(() => window.firstResultAt !== undefined, { polling: 'raf' });
-    firstResult.push(await tab.evaluate(() => window.firstResultAt));
-    await context.close();
-
-    const other = await browser.createBrowserContext();
-    const blankTab = await other.newPage();
-    await blankTab.goto(`${blank.origin}/`, { waitUntil: 'domcontentloaded' });
-    await blankTab.waitForFunction(() => window.doneAt !== undefined, { polling: 'raf' });
-    blankDone.push(await blankTab.evaluate(() => window.doneAt));
-    await other.close();
+    if (i % 2) blankDone.push(await loadBlank());
+    pages.push(await loadPage());
+    if (!(i % 2)) blankDone.push(await loadBlank());
   }
-  const ratio = median(firstResult) / median(blankDone);
-  console.log(`load: navigation to first result ${median(firstResult).toFixed(1)} ms (median of ${firstResult.length}), ` +
+  const firstResult = median(pages.map((p) => p.result));
+  const ratio = firstResult / median(blankDone);
+  console.log(`load: navigation to first result ${firstResult.toFixed(1)} ms (median of ${pages.length}), ` +
     `blank page with an empty wasm module ${median(blankDone).toFixed(1)} ms; ratio ${ratio.toFixed(2)} (goal <= 2)`);
+  console.log(`  the page, medians: parsed ${median(pages.map((p) => p.parsed)).toFixed(1)} ms, ` +
+    `core ready ${median(pages.map((p) => p.ready)).toFixed(1)} ms, first key ${median(pages.map((p) => p.key)).toFixed(1)} ms`);
 } finally {
   await browser.close();
   server.stop();
-  blank.stop();
-  rmSync(blankFolder, { recursive: true, force: true });
+  rmSync(served, { recursive: true, force: true });
 }

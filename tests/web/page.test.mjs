@@ -141,10 +141,19 @@ describe('the script interface', () => {
   });
 
   test('the head\'s early start is allowed by both policies; ambimint.js alone loads the core itself', async () => {
-    assert.deepEqual(await page.evaluate(async () => ({
-      early: typeof window.ambimintEarly?.decimalSymbol,
-      compiled: (await window.ambimintEarly.core) instanceof WebAssembly.Module,
-    })), { early: 'string', compiled: true });
+    // The page took the head's instance; ambimint.js imported beside it
+    // makes one of its own, and both calculate.
+    assert.deepEqual(await page.evaluate(async (url) => {
+      const early = await window.ambimintEarly.core;
+      const second = await import(url);
+      await second.ready;
+      return {
+        symbol: await window.ambimintEarly.decimalSymbol,
+        compiled: early.module instanceof WebAssembly.Module,
+        claimed: early.claim({}) === null,
+        texts: [second.calculate('100', 'DEM', '.').texts[0], window.ambimint.calculate('1', 'Euro', '.').texts[22]],
+      };
+    }, `${server.origin}/ambimint.js`), { symbol: '.', compiled: true, claimed: true, texts: ['51.1291881196218', '200.482'] });
     const { newPage } = await context();
     const other = await newPage();
     await other.goto(`${server.origin}/no-such-page`);
@@ -318,7 +327,7 @@ describe('offline and private', () => {
       const cache = await caches.open((await caches.keys())[0]);
       return (await cache.keys()).map((request) => request.url);
     });
-    assert.deepEqual(ledgerFiles(kept).sort(), ['/ledger-conversion.js', '/ledger-page.js', '/ledger-worker.js']);
+    assert.deepEqual(ledgerFiles(kept), ['/ledger-worker.js']);
   });
 
   test('the manifest names the program and its icon at the sizes it gives', async () => {

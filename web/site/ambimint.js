@@ -14,16 +14,23 @@ export const ready = loadCore().then((module) => {
   core = module;
 });
 
-// The page's head has started compiling the core; a page that imports this
-// module without that head compiles it here.
+// The page's head has fetched and instantiated the core already, its
+// imports waiting to be bound; a page that imports this module without that
+// head loads the core here, and a second copy of this module on the page
+// makes an instance of its own.
 function loadCore() {
   const early = window.ambimintEarly?.core;
   if (!early) return createCore();
   return early.then(
-    (compiled) => new Promise((resolve, reject) => {
+    ({ module, claim }) => new Promise((resolve, reject) => {
       createCore({
         instantiateWasm(imports, receive) {
-          WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled), reject);
+          const instance = claim(imports);
+          if (instance) {
+            receive(instance, module);
+            return instance.exports;
+          }
+          WebAssembly.instantiate(module, imports).then((own) => receive(own, module), reject);
           return {};
         },
       }).then(resolve, reject);

@@ -76,11 +76,12 @@ function applyCaptions(language, chosen) {
 }
 let invalidText = columns[0].invalidValue;
 
+// The head's worker reads the locale's symbol off this thread; asked here
+// only when it is needed before the worker has answered, which then costs at
+// most what the worker has left to do.
 function decimalSymbolOfLocale() {
-  const early = window.ambimintEarly?.decimalSymbol;
-  if (early !== undefined) return early === ',' ? ',' : '.';
   const part = new Intl.NumberFormat().formatToParts(1.5).find((p) => p.type === 'decimal');
-  return part?.value === ',' ? ',' : '.';
+  return part?.value;
 }
 
 // A live region announces a report; the same text twice is announced twice.
@@ -151,18 +152,20 @@ function start() {
     save(stored.language, String(language));
   });
 
-  // The locale's first look-up costs the browser some milliseconds: it runs
-  // in a task of its own, while the core is still being compiled.
+  // A symbol chosen once is kept; otherwise the locale's.
   const keptSymbol = load(stored.decimalSymbol);
-  const symbolKnown = keptSymbol === '.' || keptSymbol === ','
-    ? Promise.resolve(keptSymbol)
-    : new Promise((resolve) => setTimeout(() => resolve(decimalSymbolOfLocale()), 0));
-  let symbolChosen = false;
-  symbolKnown.then((symbol) => {
-    if (!symbolChosen) symbolList.value = symbol;
+  let symbolSettled = false;
+  const settleSymbol = (symbol) => {
+    if (symbolSettled) return;
+    symbolSettled = true;
+    symbolList.value = symbol === ',' ? ',' : '.';
+  };
+  if (keptSymbol === '.' || keptSymbol === ',') settleSymbol(keptSymbol);
+  (window.ambimintEarly?.decimalSymbol ?? Promise.resolve()).then((symbol) => {
+    if (!symbolSettled) settleSymbol(symbol ?? decimalSymbolOfLocale());
   });
   symbolList.addEventListener('change', () => {
-    symbolChosen = true;
+    symbolSettled = true;
     save(stored.decimalSymbol, symbolList.value);
   });
 
@@ -197,16 +200,24 @@ function start() {
   // Enter in the amount box submits the form, as forms do on the web.
   $('amount-form').addEventListener('submit', (event) => {
     event.preventDefault();
-    Promise.all([ready, symbolKnown]).then(runCalculate, () => {});
+    ready.then(() => {
+      if (!symbolSettled) settleSymbol(decimalSymbolOfLocale());
+      runCalculate();
+    }, () => {});
   });
   ready.then(
     () => {
       document.body.dataset.ready = '';
+      // The core's first call compiles the code it runs (a millisecond or
+      // more): made while the first amount is being typed, not after Enter.
+      setTimeout(() => calculate('0', 'Euro'), 0);
     },
     (error) => showReport('error', `The converter could not be loaded: ${error}`),
   );
-  amount.focus();
-  amount.select();
+  // The box is at the top: nothing to scroll into view, and select() would
+  // focus it a second time.
+  amount.focus({ preventScroll: true });
+  amount.setSelectionRange(0, amount.value.length);
 
   if ('serviceWorker' in navigator && location.protocol !== 'file:')
     navigator.serviceWorker.register('sw.js').catch(() => {});

@@ -1,30 +1,59 @@
-// Lays out the page in OUT: the static files of SITE, the program's icon at
-// the sizes an installed page needs, the rows and the English captions
-// filled into index.html (so it reads right before any script runs), and
-// the offline cache's list of files with a version made from their bytes.
-// Usage: node lay_out_site.mjs SITE ICON.svg OUT   (OUT already holds core.* and captions.js;
-// esbuild makes the page's one module)
+// Lays out the page in OUT: its scripts minified, the page's own bundled
+// into one module, the program's icon at the sizes an installed page needs,
+// the style sheet, the rows and the English captions filled into index.html
+// (so it reads right before any script runs), and the offline cache's list
+// of files with a version made from their bytes. Nothing ships that the page
+// or a script that imports ambimint.js does not load.
+// Usage: node lay_out_site.mjs SITE ICON.svg BUILT OUT   (BUILT holds core.js,
+// core.wasm and captions.js)
 import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-const [site, icon, out] = process.argv.slice(2);
+const [site, icon, built, out] = process.argv.slice(2);
+mkdirSync(out, { recursive: true });
 const { design, pageColumns, ledgerColumns, languageItems, currencies } = await import(
   // As a data URL: a plain .js file is a module to the browser, and to node
   // only where it guesses so (not node 18).
-  `data:text/javascript;base64,${readFileSync(join(out, 'captions.js')).toString('base64')}`);
+  `data:text/javascript;base64,${readFileSync(join(built, 'captions.js')).toString('base64')}`);
 
-for (const name of readdirSync(site)) if (!['index.html', 'sw.js', 'early.js'].includes(name)) copyFileSync(join(site, name), join(out, name));
-// The page's script as one module: its four modules each cost the browser
-// a turn before the page could start. The modules stay for pages that
-// import ambimint.js.
-execFileSync('esbuild', [join(out, 'app.js'), '--bundle', '--format=esm', '--minify', '--log-level=warning', `--outfile=${join(out, 'page.js')}`]);
-rmSync(join(out, 'app.js'));
+const esbuild = (...args) => execFileSync('esbuild', [...args, '--log-level=warning']);
+const minified = (file) => esbuild(file, '--minify');
+// The page's script as one module: each module costs the browser a turn
+// before the page can start. The ledger's worker and the script interface
+// for other pages share the core's glue, as a file of its own. The modules
+// are bundled where they import each other as the site's files.
+const staging = mkdtempSync(join(tmpdir(), 'ambimint-site-'));
+try {
+  for (const name of readdirSync(site)) if (name.endsWith('.js')) copyFileSync(join(site, name), join(staging, name));
+  for (const name of ['core.js', 'captions.js']) copyFileSync(join(built, name), join(staging, name));
+  esbuild(join(staging, 'app.js'), '--bundle', '--format=esm', '--minify', `--outfile=${join(out, 'page.js')}`);
+  esbuild(join(staging, 'ambimint.js'), '--bundle', '--format=esm', '--minify', '--external:./core.js',
+    `--outfile=${join(out, 'ambimint.js')}`);
+} finally {
+  rmSync(staging, { recursive: true, force: true });
+}
+writeFileSync(join(out, 'core.js'), minified(join(built, 'core.js')));
+copyFileSync(join(built, 'core.wasm'), join(out, 'core.wasm'));
+for (const name of ['ledger-worker.js', 'locale.js']) writeFileSync(join(out, name), minified(join(site, name)));
+writeFileSync(join(out, 'manifest.webmanifest'), JSON.stringify(JSON.parse(readFileSync(join(site, 'manifest.webmanifest'), 'utf8'))));
+
 // The program's one drawing, rendered at the sizes the page and an
-// installed page ask for.
-for (const [size, name] of [[32, 'ambimint.png'], [192, 'ambimint-192.png'], [512, 'ambimint-512.png']])
-  execFileSync('rsvg-convert', ['--width', `${size}`, '--height', `${size}`, '--output', join(out, name), icon]);
+// installed page ask for, then made small: its few flat colours fit a
+// palette (pngquant keeps the original where they would not), and zopfli
+// packs what is left.
+for (const [size, name] of [[32, 'ambimint.png'], [192, 'ambimint-192.png'], [512, 'ambimint-512.png']]) {
+  const file = join(out, name);
+  execFileSync('rsvg-convert', ['--width', `${size}`, '--height', `${size}`, '--output', file, icon]);
+  try {
+    execFileSync('pngquant', ['--quality=90-100', '--speed=1', '--strip', '--force', '--output', file, file]);
+  } catch (error) {
+    if (error.status !== 99) throw error;  // 99: not at that quality; the original stays
+  }
+  execFileSync('zopflipng', ['-y', '-m', file, file], { stdio: 'ignore' });
+}
 
 const escape = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 const plain = (caption) => caption.replace(/&(.)/g, '$1');
@@ -45,16 +74,29 @@ page = page.replace(/(<[^>]*\bdata-caption="(\w+)"[^>]*>)[^<]*/g, (_, tag, row) 
 page = page.replace(/(<[^>]*\bdata-page-caption="(\w+)"[^>]*>)[^<]*/g, (_, tag, row) => tag + escape(pageColumns[0][row]));
 page = page.replace(/(<[^>]*\bdata-ledger-caption="(\w+)"[^>]*>)[^<]*/g, (_, tag, row) => tag + escape(ledgerColumns[0][row]));
 page = page.replace(/(<option[^>]*\bdata-item="(\d)"[^>]*>)[^<]*/g, (_, tag, language) => tag + escape(plain(languageItems[Number(language)])));
-// The head's one inline script, allowed by its hash alone.
-const early = readFileSync(join(site, 'early.js'), 'utf8');
-const earlyHash = `'sha256-${createHash('sha256').update(early).digest('base64')}'`;
-page = page.replace('<!--early-->', () => early).replace('@EARLY_HASH@', earlyHash);
+// The markup's indentation dropped: a run of white space between two tags
+// stays one line break, which reads as it did.
+page = page.replace(/>\s*\n\s*</g, '>\n<');
+// The head's inline script and style sheet, each allowed by its hash alone.
+// The style sheet in the page, not a file of its own: the page's module
+// would wait for that file before it ran.
+const early = minified(join(site, 'early.js')).toString().trim();
+const style = minified(join(site, 'style.css')).toString().trim();
+const hashOf = (text) => `'sha256-${createHash('sha256').update(text).digest('base64')}'`;
+page = page.replace('<!--early-->', () => early).replace('@EARLY_HASH@', hashOf(early))
+  .replace('<!--style-->', () => style).replace('@STYLE_HASH@', hashOf(style));
 writeFileSync(join(out, 'index.html'), page);
 
-const files = readdirSync(out).filter((name) => name !== 'sw.js').sort();
+// The offline list is what the site ships; what earlier layouts made and it
+// no longer ships goes (only those: OUT may hold other files).
+const shipped = ['index.html', 'page.js', 'core.js', 'core.wasm', 'ambimint.js', 'ledger-worker.js', 'locale.js',
+  'manifest.webmanifest', 'ambimint.png', 'ambimint-192.png', 'ambimint-512.png'];
+for (const name of ['app.js', 'captions.js', 'copy.svg', 'ledger-conversion.js', 'ledger-page.js', 'ledger.js', 'ledger.wasm', 'style.css'])
+  rmSync(join(out, name), { force: true });
+const files = [...shipped].sort();
 const hash = createHash('sha256');
 for (const name of files) hash.update(name).update(readFileSync(join(out, name)));
 const worker = readFileSync(join(site, 'sw.js'), 'utf8')
   .replace('@VERSION@', `ambimint-${hash.digest('hex').slice(0, 16)}`)
   .replace('@FILES@', JSON.stringify(['./', ...files]));
-writeFileSync(join(out, 'sw.js'), worker);
+writeFileSync(join(out, 'sw.js'), execFileSync('esbuild', ['--minify', '--loader=js', '--log-level=warning'], { input: worker }));
