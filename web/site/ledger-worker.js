@@ -20,16 +20,19 @@ const moduleArguments = suspends ? { instantiateWasm } : {};
 const ledger = createCore(moduleArguments);
 
 // The module's own instantiation, with its input import made one that
-// suspends and its conversion export one that returns a promise. Both are
-// found by the names the module's loader gives them; where they are not,
-// the module reads synchronously.
+// suspends and its conversion export one that returns a promise. The loader
+// (minified or not) names neither plainly: the import is the function that
+// calls readLedgerInput, the export the one the conversion's wrapper takes
+// from the module's exports. Where either is not found, the module reads
+// synchronously.
 function instantiateWasm(imports, receive) {
   // The loader defines its exports' wrappers once this call has returned.
   Promise.resolve().then(async () => {
     const wrapper = String(moduleArguments._ambimint_convert_ledger);
-    const exportName = /\["asm"\]\["(\w+)"\]/.exec(wrapper)?.[1];
-    const [functions, importName] = Object.values(imports).flatMap((group) =>
-      Object.entries(group).filter(([, f]) => typeof f === 'function' && f.name === 'ReadInput').map(([name]) => [group, name]))[0] ?? [];
+    const exported = /\basm(?:\.([\w$]+)|\[["']([\w$]+)["']\])/.exec(wrapper);
+    const exportName = exported?.[1] ?? exported?.[2];
+    const [functions, importName] = Object.values(imports).flatMap((group) => Object.entries(group)
+      .filter(([, f]) => typeof f === 'function' && String(f).includes('readLedgerInput')).map(([name]) => [group, name]))[0] ?? [];
     const suspending = Boolean(exportName && importName);
     if (suspending) {
       functions[importName] = new WebAssembly.Suspending(async (buffer, size) => {
