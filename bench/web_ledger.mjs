@@ -1,17 +1,22 @@
 // The page's ledger conversion against the tool, same run (figures, not a
 // test): a million-record ledger through ambimint.convertLedger in headless
 // Chromium and through `ambimint-convert --csv --threads 1`, the outputs
-// compared by hash; the best of RUNS each.
-// Usage: node bench/web_ledger.mjs [build/cli/ambimint-convert] [RECORDS] [RUNS]
+// compared by hash; the best of RUNS each. Then the browser's memory (all
+// its processes) while the page converts a ledger of MB megabytes and
+// downloads the result, as a person would.
+// Usage: node bench/web_ledger.mjs [build/cli/ambimint-convert] [RECORDS] [RUNS] [MB]
 // (after `bash scripts/dev web --no-serve` and `npm ci` in tests/web)
 import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
+import { mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { repo, startBrowser, startServer } from '../tests/web/harness.mjs';
+import { repo, sampleMemory, startBrowser, startServer, writeLargeLedger } from '../tests/web/harness.mjs';
 
 const tool = process.argv[2] ?? join(repo, 'build/cli/ambimint-convert');
 const records = Number(process.argv[3] ?? 1_000_000);
 const runs = Number(process.argv[4] ?? 3);
+const megabytes = Number(process.argv[5] ?? 200);
 const options = { delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '.', amount: 'Betrag', currency: 'Währung', to: 'EUR,DEM', texts: 'both' };
 
 function ledger(n) {
@@ -70,7 +75,38 @@ try {
   console.log(`  native --csv --threads 1: ${native.toFixed(3)} s`);
   console.log(`  Chromium convertLedger:   ${web.toFixed(3)} s (the worker's start included)`);
   console.log(`  Chromium at ${((native / web) * 100).toFixed(0)}% of the native speed; outputs ${webHash === nativeHash ? 'identical' : 'DIFFER'}`);
+  await pageMemory(page);
 } finally {
   await browser.close();
   server.stop();
+}
+
+// The page's part used on a large ledger: the memory of the browser's
+// processes from Convert until the download is complete.
+async function pageMemory(page) {
+  const work = mkdtempSync(join(tmpdir(), 'ambimint-bench-'));
+  try {
+    const path = join(work, 'large.csv');
+    writeLargeLedger(path, megabytes * 1e6);
+    const session = await page.createCDPSession();
+    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: work });
+    await (await page.$('#ledger-file')).uploadFile(path);
+    await page.waitForFunction(() => document.getElementById('ledger-amount').value === '2');
+    await page.click('input[name="ledger-texts"][value="both"]');
+    await new Promise((r) => setTimeout(r, 500));
+    const memory = sampleMemory(browser);
+    const started = performance.now();
+    await page.click('#ledger-convert');
+    await page.waitForSelector('#ledger-download:not([hidden])', { timeout: 0 });
+    const converted = performance.now();
+    await page.click('#ledger-download');
+    while (!readdirSync(work).includes('large-EUR.csv')) await new Promise((r) => setTimeout(r, 20));
+    const { baseline, peak } = memory.stop();
+    const mib = (bytes) => (bytes / 2 ** 20).toFixed(0);
+    console.log(`the page's part on a ${megabytes} MB ledger (${(statSync(join(work, 'large-EUR.csv')).size / 1e6).toFixed(0)} MB out): ` +
+      `converted in ${((converted - started) / 1000).toFixed(2)} s, downloaded in ${((performance.now() - converted) / 1000).toFixed(2)} s`);
+    console.log(`  the browser's processes: ${mib(baseline)} MiB before, peak ${mib(peak)} MiB (+${mib(peak - baseline)} MiB)`);
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
 }

@@ -31,8 +31,10 @@ EM_JS(size_t, ReadInput, (char* buffer, size_t size), {
     return piece.length;
 });
 
+// The bytes as a view of the module's memory, valid for the call only: a
+// file takes them without a copy.
 EM_JS(void, DeliverLedgerOutput, (const char* bytes, size_t length), {
-    Module["onLedgerOutput"](HEAPU8.slice(bytes, bytes + length));
+    Module["onLedgerOutput"](HEAPU8.subarray(bytes, bytes + length));
 });
 
 EM_JS(void, ReportProgress, (double bytes, double records), { Module["onLedgerProgress"](bytes, records); });

@@ -2,6 +2,7 @@
 // every request any page makes is recorded, so a test can see that none
 // left the page's own origin.
 import { spawn } from 'node:child_process';
+import { closeSync, openSync, readFileSync, readdirSync, writeSync } from 'node:fs';
 import { once } from 'node:events';
 import { createInterface } from 'node:readline';
 import { dirname, join, resolve } from 'node:path';
@@ -33,9 +34,12 @@ export async function startBrowser() {
 }
 
 // A fresh profile (nothing stored, no service worker yet) in the given
-// browser language; every request of its pages lands in `requests`.
-export async function openContext(browser, origin, { locale = 'en-US', clipboard = false } = {}) {
-  const context = await browser.createBrowserContext();
+// browser language; every request of its pages lands in `requests`. A
+// private one unless `onDisk`: the browser's own profile, new with each
+// browser, whose stored files are on disk as a person's are (a private
+// profile keeps them in memory).
+export async function openContext(browser, origin, { locale = 'en-US', clipboard = false, onDisk = false } = {}) {
+  const context = onDisk ? browser.defaultBrowserContext() : await browser.createBrowserContext();
   if (clipboard) await context.overridePermissions(origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
   const requests = [];
   const newPage = async () => {
@@ -61,3 +65,56 @@ export async function openPage(newPage, origin) {
 }
 
 export const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
+
+// What the browser's processes hold: the browser itself (where its blob
+// storage lives), its renderers (the page and its workers) and its helpers.
+export function browserMemory(browser) {
+  const root = browser.process().pid;
+  const parentOf = (pid) => {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+  };
+  let total = 0;
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      let p = Number(pid);
+      for (let hops = 0; p > 1 && p !== root && hops < 6; ++hops) p = parentOf(p);
+      if (p !== root) continue;
+      total += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return total;
+}
+
+// Samples browserMemory every 50 ms until stopped; `stop()` gives the
+// baseline and the peak in bytes.
+export function sampleMemory(browser) {
+  const baseline = browserMemory(browser);
+  let peak = baseline;
+  const timer = setInterval(() => { peak = Math.max(peak, browserMemory(browser)); }, 50);
+  return { stop: () => { clearInterval(timer); peak = Math.max(peak, browserMemory(browser)); return { baseline, peak }; } };
+}
+
+// A German bank ledger of at least `bytes` bytes, one currency column,
+// written in pieces; gives its records.
+export function writeLargeLedger(path, bytes) {
+  const file = openSync(path, 'w');
+  const currencies = ['DEM', 'EUR', 'FRF', 'ITL', 'ATS'];
+  let lines = ['Nr;Text;Betrag;Währung\n'];
+  let size = lines[0].length, records = 0;
+  while (size < bytes) {
+    const n = ++records;
+    const line = `${n};Buchung ${n % 997};${(n % 100000) - 5000},${String(n % 100).padStart(2, '0')};${currencies[n % 5]}\n`;
+    lines.push(line);
+    size += line.length;
+    if (lines.length === 100000) {
+      writeSync(file, lines.join(''));
+      lines = [];
+    }
+  }
+  writeSync(file, lines.join(''));
+  closeSync(file);
+  return records;
+}

@@ -1,12 +1,15 @@
 // The ledger conversion in headless Chromium: the tool's own CSV fixtures
 // through ambimint.convertLedger byte for byte as the tool writes them, its
-// usage errors as the tool words them, and no request outside the page.
+// usage errors as the tool words them, the page's part used as a person
+// would, a large ledger in flat memory, and no request outside the page.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { createReadStream, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { artifacts, openContext, openPage, repo, startBrowser, startServer } from './harness.mjs';
+import { artifacts, openContext, openPage, repo, sampleMemory, startBrowser, startServer, writeLargeLedger } from './harness.mjs';
 
 const csv = (name) => readFileSync(join(repo, 'tests/data/csv', name));
 const german = { delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '.', amount: 'Betrag', from: 'DEM', to: 'EUR', texts: 'both' };
@@ -31,66 +34,59 @@ async function downloadsInto(page, folder) {
     behavior: 'allow', downloadPath: folder, browserContextId: page.browserContext().id });
 }
 
-async function waitForFile(folder, name) {
-  for (let tries = 0; tries < 1200; ++tries) {
-    if (readdirSync(folder).includes(name)) return readFileSync(join(folder, name));
-    await new Promise((r) => setTimeout(r, 50));
+// The browser renames its download to `name` once it is complete.
+async function waitForDownload(folder, name) {
+  while (!readdirSync(folder).includes(name)) await new Promise((r) => setTimeout(r, 50));
+  return join(folder, name);
+}
+const waitForFile = async (folder, name) => readFileSync(await waitForDownload(folder, name));
+
+const until = async (check) => {
+  while (!(await check())) await new Promise((r) => setTimeout(r, 50));
+};
+
+// The outputs kept in the origin's private file system.
+const outputFiles = (page) => page.evaluate(async () => {
+  const names = [];
+  try {
+    const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('ledger-output');
+    for await (const name of folder.keys()) names.push(name);
+  } catch {
+    // none made yet
   }
-  throw new Error(`${name} was not downloaded`);
+  return names.sort();
+});
+
+// Size and SHA-256 of a file, or of what a program writes.
+async function digestOf(stream) {
+  const hash = createHash('sha256');
+  let size = 0;
+  for await (const chunk of stream) {
+    hash.update(chunk);
+    size += chunk.length;
+  }
+  return { size, sha256: hash.digest('hex') };
 }
 
-// A German bank ledger of about `bytes` bytes, one currency column.
-let largeRecords = 0;
-function writeLargeLedger(path, bytes) {
-  const lines = ['Nr;Text;Betrag;Währung\n'];
-  let size = lines[0].length;
-  const currencies = ['DEM', 'EUR', 'FRF', 'ITL', 'ATS'];
-  largeRecords = 0;
-  while (size < bytes) {
-    const n = ++largeRecords;
-    const line = `${n};Buchung ${n % 997};${(n % 100000) - 5000},${String(n % 100).padStart(2, '0')};${currencies[n % 5]}\n`;
-    lines.push(line);
-    size += line.length;
-  }
-  writeFileSync(path, lines.join(''));
-}
-
-// What the browser's renderer processes (the page and its workers) hold.
-function rendererMemory(browser) {
-  let total = 0;
-  const root = browser.process().pid;
-  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      const cmdline = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-      if (!cmdline.includes('--type=renderer')) continue;
-      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-      if (!isDescendant(Number(pid), root, parent)) continue;
-      total += Number(/VmRSS:\s+(\d+)/.exec(status)[1]) * 1024;
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return total;
-}
-
-function isDescendant(pid, root, parent) {
-  for (let p = parent, hops = 0; p > 1 && hops < 5; ++hops) {
-    if (p === root) return true;
-    const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
-    p = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-  }
-  return false;
+// What the tool writes for the file at `path`.
+async function toolOutput(path, args) {
+  const tool = process.env.AMBIMINT_CONVERT ?? join(repo, 'build/cli/ambimint-convert');
+  assert.ok(existsSync(tool), `${tool} is missing: build the tool first`);
+  const child = spawn(tool, ['--csv', ...args, path], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const [digest, code] = await Promise.all([digestOf(child.stdout), new Promise((r) => child.on('close', r))]);
+  assert.ok(code <= 1, `the tool exited with ${code}`);
+  return digest;
 }
 
 const value = (page, selector) => page.$eval(selector, (e) => e.value);
 
-let server, browser, page, requests;
+let server, browser, page, requests, newPage;
 before(async () => {
   server = await startServer();
   browser = await startBrowser();
-  const made = await openContext(browser, server.origin);
+  // Its outputs on disk, as a person's are.
+  const made = await openContext(browser, server.origin, { onDisk: true });
+  newPage = made.newPage;
   requests = made.requests;
   page = await openPage(made.newPage, server.origin);
 });
@@ -122,6 +118,10 @@ describe('convertLedger', () => {
       assert.ok(Buffer.from(output, 'base64').equals(csv(`${name}.expected.csv`)), `${name} differs`);
     });
   }
+
+  test('leaves no output file behind', async () => {
+    assert.deepEqual(await outputFiles(page), []);
+  });
 
   test('rejects with the tool\'s message where it stops with status 2', async () => {
     const cases = [
@@ -188,6 +188,32 @@ describe('the page\'s ledger part', () => {
     }
   });
 
+  test('an output stays while its page is open; what no open page holds goes when a page loads', async () => {
+    const [held] = await outputFiles(page);
+    assert.ok(held, 'the conversion left no output file');
+    // One left by a page that closed.
+    await page.evaluate(async () => {
+      const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('ledger-output');
+      const writable = await (await folder.getFileHandle('left.csv', { create: true })).createWritable();
+      await writable.write('left');
+      await writable.close();
+    });
+    assert.deepEqual(await outputFiles(page), [held, 'left.csv'].sort());
+    const other = await openPage(newPage, server.origin);
+    await until(async () => !(await outputFiles(page)).includes('left.csv'));
+    await other.close();
+    assert.deepEqual(await outputFiles(page), [held]);
+    // The first page's download still works.
+    const folder = mkdtempSync(join(tmpdir(), 'ambimint-download-'));
+    try {
+      await downloadsInto(page, folder);
+      await page.click('#ledger-download');
+      assert.ok((await waitForFile(folder, 'german-EUR.csv')).equals(csv('german.expected.csv')));
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
+
   test('the captions follow the page\'s language', async () => {
     await page.select('#language', '2');
     assert.equal(await page.$eval('#ledger-convert', (e) => e.textContent), 'Umrechnen');
@@ -195,39 +221,83 @@ describe('the page\'s ledger part', () => {
     await page.select('#language', '0');
   });
 
-  test('a 200 MB ledger converts in flat memory, and Cancel stops another', async (t) => {
+  test('a file dropped on the drop zone gets its proposals', async () => {
+    await page.evaluate((base64) => {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([bytes], 'bank.csv', { type: 'text/csv' }));
+      const zone = document.getElementById('ledger-drop');
+      for (const type of ['dragenter', 'dragover', 'drop'])
+        zone.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+    }, csv('bank.csv').toString('base64'));
+    // The bank's export: its header on line 5, after the account's lines.
+    await page.waitForFunction(() => document.getElementById('ledger-header-line').value === '5');
+    assert.equal(await value(page, '#ledger-delimiter'), ';');
+    assert.equal(await value(page, '#ledger-decimal'), ',');
+    assert.equal(await value(page, '#ledger-thousands'), '.');
+    assert.equal(await page.$eval('#ledger-preview th.amount-column', (e) => e.textContent), 'Betrag');
+    assert.equal(await page.$eval('#ledger-preview tbody tr td:nth-child(2)', (e) => e.textContent), 'Stadtwerke');
+    assert.equal(await page.$eval('#ledger-download', (e) => e.hidden), true);
+  });
+
+  test('no room for the output: the user is told, and no file is left', async () => {
+    const work = mkdtempSync(join(tmpdir(), 'ambimint-full-'));
+    const session = await page.createCDPSession();
+    try {
+      const path = join(work, 'full.csv');
+      writeLargeLedger(path, 8e6);
+      await (await page.$('#ledger-file')).uploadFile(path);
+      await page.waitForFunction(() => document.getElementById('ledger-amount').value === '2');
+      const usage = await page.evaluate(async () => (await navigator.storage.estimate()).usage);
+      await session.send('Storage.overrideQuotaForOrigin', { origin: server.origin, quotaSize: usage + 2e6 });
+      await page.click('#ledger-convert');
+      await page.waitForFunction(() => !document.getElementById('ledger-convert').disabled, { timeout: 0 });
+      assert.equal(await page.$eval('#ledger-status', (e) => e.textContent), 'There is not enough room on this computer for the converted file.');
+      assert.equal(await page.$eval('#ledger-download', (e) => e.hidden), true);
+      await until(async () => (await outputFiles(page)).length === 0);
+    } finally {
+      await session.send('Storage.overrideQuotaForOrigin', { origin: server.origin });
+      rmSync(work, { recursive: true, force: true });
+    }
+  });
+
+  test('a 200 MB ledger converts and downloads in flat memory, and Cancel stops another', async (t) => {
     const work = mkdtempSync(join(tmpdir(), 'ambimint-large-'));
     try {
       const path = join(work, 'large.csv');
-      writeLargeLedger(path, 200e6);
+      const records = writeLargeLedger(path, 200e6);
+      await downloadsInto(page, work);
       await (await page.$('#ledger-file')).uploadFile(path);
       await page.waitForFunction(() => document.querySelector('#ledger-preview tbody tr') && !document.getElementById('ledger-form').hidden);
       await page.waitForFunction(() => document.getElementById('ledger-amount').value === '2');
-      const baseline = rendererMemory(browser);
-      let peak = baseline;
-      const sampler = setInterval(() => { peak = Math.max(peak, rendererMemory(browser)); }, 50);
+      await page.click('input[name="ledger-texts"][value="both"]');
+      const memory = sampleMemory(browser);
       await page.click('#ledger-convert');
       await page.waitForSelector('#ledger-download:not([hidden])', { timeout: 0 });
-      clearInterval(sampler);
-      const records = await page.$eval('#ledger-status', (e) => e.textContent);
-      assert.equal(records, `${largeRecords} records converted, 0 failed.`);
-      const size = Number(await page.$eval('#ledger-download', (e) => e.dataset.bytes));
-      assert.ok(size > 200e6);
+      assert.equal(await page.$eval('#ledger-status', (e) => e.textContent), `${records} records converted, 0 failed.`);
+      assert.equal(await page.$eval('#ledger-download', (e) => e.download), 'large-EUR.csv');
+      await page.click('#ledger-download');
+      const downloaded = await digestOf(createReadStream(await waitForDownload(work, 'large-EUR.csv')));
+      const { baseline, peak } = memory.stop();
       const grown = (peak - baseline) / 2 ** 20;
-      t.diagnostic(`renderer memory: ${(baseline / 2 ** 20).toFixed(0)} MiB before, peak ${(peak / 2 ** 20).toFixed(0)} MiB (+${grown.toFixed(0)} MiB) for ${(size / 1e6).toFixed(0)} MB out`);
-      // Neither the 200 MB in nor the output is held: the growth is the
-      // module's buffers and garbage not yet collected.
-      assert.ok(grown < 200, `the page grew by ${grown.toFixed(0)} MiB`);
+      t.diagnostic(`the browser's processes: ${(baseline / 2 ** 20).toFixed(0)} MiB before, peak ${(peak / 2 ** 20).toFixed(0)} MiB (+${grown.toFixed(0)} MiB) for ${(downloaded.size / 1e6).toFixed(0)} MB out`);
+      // Neither the input nor the output is held, whatever their size: the
+      // growth is the worker, its module and garbage not yet collected.
+      assert.ok(grown < 64, `the browser grew by ${grown.toFixed(0)} MiB`);
+      const thousands = await value(page, '#ledger-thousands');
+      const expected = await toolOutput(path, ['--amount', '3', '--currency', '4', '--to', 'EUR', '--texts', 'both',
+        '--delimiter', ';', '--decimal-symbol', ',', ...(thousands ? ['--thousands-separator', thousands] : [])]);
+      assert.deepEqual(downloaded, expected, 'the download differs from the tool\'s output');
 
+      // A new conversion removes the last one's output; Cancel its own.
       await page.click('#ledger-convert');
       await page.waitForFunction(() => /\d+ %/.test(document.getElementById('ledger-status').textContent) && !/ 0 records/.test(document.getElementById('ledger-status').textContent), { timeout: 0 });
       await page.click('#ledger-cancel');
       await page.waitForFunction(() => document.getElementById('ledger-status').textContent === 'Cancelled.');
       assert.equal(await page.$eval('#ledger-download', (e) => e.hidden), true);
       assert.equal(await page.$eval('#ledger-convert', (e) => e.disabled), false);
-      await page.waitForFunction(() => true);
-      for (let i = 0; i < 100 && page.workers().length > 0; ++i) await new Promise((r) => setTimeout(r, 50));
-      assert.equal(page.workers().length, 0, 'the worker still runs');
+      await until(() => page.workers().length === 0);
+      await until(async () => (await outputFiles(page)).length === 0);
     } finally {
       rmSync(work, { recursive: true, force: true });
     }

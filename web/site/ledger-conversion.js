@@ -17,33 +17,105 @@ export function packLedgerOptions(options) {
   return packed;
 }
 
+// The worker writes each output to a file of its own in this folder of the
+// origin's private file system (its copy of these names is in
+// ledger-worker.js). An output stays while the page that made it is open, so
+// that its download keeps working: the page holds a lock on its name. It goes
+// when that page starts another conversion or the conversion fails or is
+// cancelled; what a closed or crashed page left is swept when a page next
+// loads or converts: every output whose lock nobody holds.
+const kOutputFolder = 'ledger-output';
+const outputLock = (name) => `ambimint-ledger-output/${name}`;
+
+async function outputFolder() {
+  const root = await navigator.storage.getDirectory();
+  return root.getDirectoryHandle(kOutputFolder);
+}
+
+/** Removes the outputs no open page holds. */
+export async function removeStrayOutputs() {
+  try {
+    const folder = await outputFolder();
+    const names = [];
+    for await (const name of folder.keys()) names.push(name);
+    // The locks after the names: a worker takes its lock before it makes
+    // its file, so every file listed that is still in use shows its lock.
+    const { held = [], pending = [] } = await navigator.locks.query();
+    const kept = new Set([...held, ...pending].map((lock) => lock.name));
+    for (const name of names) if (!kept.has(outputLock(name))) await folder.removeEntry(name).catch(() => {});
+  } catch {
+    // no such file system or folder: nothing to sweep
+  }
+}
+
+// Holds the output `name` for this page; resolves to what removes it. A
+// worker just stopped may still have it open for a moment.
+function holdOutput(name) {
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  const granted = new Promise((resolve) => navigator.locks.request(outputLock(name), { mode: 'shared' }, () => {
+    resolve();
+    return held;
+  }));
+  return async () => {
+    await granted;
+    try {
+      const folder = await outputFolder();
+      for (let tries = 0; ; ++tries) {
+        try {
+          await folder.removeEntry(name);
+          break;
+        } catch (error) {
+          if (error.name === 'NotFoundError' || tries === 100) break;
+          await new Promise((r) => setTimeout(r, 50));
+        }
+      }
+    } catch {
+      // the folder is gone already
+    }
+    release();
+  };
+}
+
 /**
  * Starts converting `input` (a Blob or File) in a worker of its own.
  * `onProgress({bytes, records, total})` is called now and then. Returns
  * {result, cancel}: `result` resolves to {output: Blob, records, failed,
- * failures: [{record, line}]}, or rejects with the tool's message; `cancel`
- * stops the worker and rejects `result` with an AbortError.
+ * failures: [{record, line}], discard}, or rejects with the tool's message
+ * (`kind` "space" where there was no room for the output); `cancel` stops
+ * the worker, rejects `result` with an AbortError and removes the output.
+ * `discard()` removes the output once it is no longer needed; until then
+ * it may be a file on disk rather than in memory.
  */
 export function startLedgerConversion(input, options, onProgress = () => {}) {
   const worker = new Worker(new URL('./ledger-worker.js', import.meta.url), { type: 'module' });
   let settle;
+  let remove = async () => {};
   const result = new Promise((resolve, reject) => {
     settle = { resolve, reject };
   });
   worker.onmessage = ({ data }) => {
     if (data.progress) return onProgress(data.progress);
+    if (data.outputFile) {
+      remove = holdOutput(data.outputFile);
+      return undefined;
+    }
     worker.terminate();
-    if (data.done) settle.resolve(data.done);
-    else settle.reject(Object.assign(new Error(data.problem.message), { kind: data.problem.kind }));
+    if (data.done) return settle.resolve({ ...data.done, discard: () => remove() });
+    settle.reject(Object.assign(new Error(data.problem.message), { kind: data.problem.kind }));
+    return remove();
   };
   worker.onerror = (event) => {
     worker.terminate();
     settle.reject(new Error(event.message || 'the conversion stopped'));
+    remove();
   };
+  removeStrayOutputs();
   worker.postMessage({ input, options: packLedgerOptions(options) });
   const cancel = () => {
     worker.terminate();
     settle.reject(new DOMException('the conversion was cancelled', 'AbortError'));
+    return remove();
   };
   return { result, cancel };
 }
@@ -76,6 +148,10 @@ export function proposeLedger(input, given = {}) {
  */
 export async function convertLedger(input, options = {}) {
   const blob = input instanceof Blob ? input : new Blob([typeof input === 'string' ? new TextEncoder().encode(input) : input]);
-  const { output } = await startLedgerConversion(blob, options).result;
-  return new Uint8Array(await output.arrayBuffer());
+  const { output, discard } = await startLedgerConversion(blob, options).result;
+  try {
+    return new Uint8Array(await output.arrayBuffer());
+  } finally {
+    await discard();
+  }
 }

@@ -2,7 +2,7 @@
 // lines suggest shown with its first records, the conversion in a worker
 // with its progress, and the converted file to download.
 import { ledgerColumns } from './captions.js';
-import { proposeLedger, startLedgerConversion } from './ledger-conversion.js';
+import { proposeLedger, removeStrayOutputs, startLedgerConversion } from './ledger-conversion.js';
 
 const $ = (id) => document.getElementById(id);
 const form = $('ledger-form');
@@ -16,6 +16,7 @@ let file = null;
 let proposal = null;
 let running = null;
 let downloadUrl = null;
+let shown = null; // the conversion whose output the link downloads
 
 const captions = () => ledgerColumns[Math.max(0, languageTags.indexOf(document.documentElement.lang))];
 const fill = (text, ...values) => values.reduce((t, v, i) => t.replaceAll(`%${i + 1}`, v), text);
@@ -174,6 +175,10 @@ form.addEventListener('submit', async (event) => {
   if (!file || running) return;
   const codes = targets();
   download.hidden = true;
+  if (downloadUrl) URL.revokeObjectURL(downloadUrl);
+  downloadUrl = null;
+  shown?.discard();
+  shown = null;
   $('ledger-failures').replaceChildren();
   $('ledger-convert').disabled = true;
   $('ledger-cancel').hidden = false;
@@ -199,7 +204,7 @@ form.addEventListener('submit', async (event) => {
       item.textContent = fill(captions().failure, String(record), String(line));
       return item;
     }));
-    if (downloadUrl) URL.revokeObjectURL(downloadUrl);
+    shown = result;
     downloadUrl = URL.createObjectURL(result.output);
     download.href = downloadUrl;
     download.download = outputName(file.name, codes);
@@ -209,7 +214,14 @@ form.addEventListener('submit', async (event) => {
   } catch (error) {
     finish();
     if (error.name === 'AbortError') showStatus('cancelled');
+    else if (error.kind === 'space') showStatus('noRoom');
     else showStatus('problem', error.message);
   }
 });
 $('ledger-cancel').addEventListener('click', () => running?.cancel());
+
+// What a closed page left behind goes once this one has loaded, so that
+// it costs the start nothing.
+const sweep = () => (self.requestIdleCallback ?? setTimeout)(() => removeStrayOutputs());
+if (document.readyState === 'complete') sweep();
+else addEventListener('load', sweep, { once: true });

@@ -1,11 +1,184 @@
 // Converts one ledger at a time, off the page's thread: the file is read
-// here synchronously piece by piece, and the output gathered into blobs,
-// which the browser may keep out of the page's memory.
+// piece by piece, and the output written as it comes to a file of the
+// origin's private file system, so that neither is held in memory whatever
+// their size. Where that file system is missing or refuses, the output is
+// gathered into blobs, which the browser keeps in its memory.
 import createCore from './core.js';
 
-const ledger = createCore();
 const kOutputGroup = 4 << 20; // bytes gathered before they become a blob
 const kInputSlice = 8 << 20;
+const kReadBytes = 1 << 20;
+
+// Where the browser can suspend the module while a promise settles, the
+// module reads the file through a stream into one buffer used over and
+// over. Otherwise it reads synchronously, each slice a new buffer that only
+// a collection frees, and none comes while the module runs: a large file's
+// slices can pile up until it ends.
+let readAsynchronously = null; // set per conversion: (size) => Promise<Uint8Array>
+const suspends = typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
+const moduleArguments = suspends ? { instantiateWasm } : {};
+const ledger = createCore(moduleArguments);
+
+// The module's own instantiation, with its input import made one that
+// suspends and its conversion export one that returns a promise. The loader
+// (minified or not) names neither plainly: the import is the function that
+// calls readLedgerInput, the export the one the conversion's wrapper takes
+// from the module's exports. Where either is not found, the module reads
+// synchronously.
+function instantiateWasm(imports, receive) {
+  // The loader defines its exports' wrappers once this call has returned.
+  Promise.resolve().then(async () => {
+    const wrapper = String(moduleArguments._ambimint_convert_ledger);
+    const exported = /\basm(?:\.([\w$]+)|\[["']([\w$]+)["']\])/.exec(wrapper);
+    const exportName = exported?.[1] ?? exported?.[2];
+    const [functions, importName] = Object.values(imports).flatMap((group) => Object.entries(group)
+      .filter(([, f]) => typeof f === 'function' && String(f).includes('readLedgerInput')).map(([name]) => [group, name]))[0] ?? [];
+    const suspending = Boolean(exportName && importName);
+    if (suspending) {
+      functions[importName] = new WebAssembly.Suspending(async (buffer, size) => {
+        const piece = await readAsynchronously(size);
+        moduleArguments.HEAPU8.set(piece, buffer);
+        return piece.length;
+      });
+    }
+    const url = new URL('./core.wasm', import.meta.url);
+    // A server that does not name .wasm's type refuses streaming.
+    const { instance, module } = await WebAssembly.instantiateStreaming(fetch(url), imports)
+      .catch(async () => WebAssembly.instantiate(await (await fetch(url)).arrayBuffer(), imports));
+    receive(instance, module);
+    if (suspending) moduleArguments._ambimint_convert_ledger = WebAssembly.promising(instance.exports[exportName]);
+    moduleArguments.suspending = suspending;
+  }).catch((error) => setTimeout(() => { throw error; }));
+  return {};
+}
+
+// Reads `input` through its stream into one buffer: each call gives up to
+// `size` bytes, as many as it can, so that the module waits less often;
+// empty at the end. Without reads into a buffer of its own, the stream's
+// pieces are copied.
+function streamReader(input) {
+  let reader;
+  try {
+    reader = input.stream().getReader({ mode: 'byob' });
+  } catch {
+    return pieceReader(input.stream().getReader());
+  }
+  let buffer = new ArrayBuffer(kReadBytes);
+  let ended = false;
+  return async (size) => {
+    const wanted = Math.min(size, kReadBytes);
+    let filled = 0;
+    while (!ended && filled < wanted) {
+      const { value, done } = await reader.read(new Uint8Array(buffer, filled, wanted - filled));
+      if (value) buffer = value.buffer;
+      if (done) ended = true;
+      else filled += value.length;
+    }
+    return new Uint8Array(buffer, 0, filled);
+  };
+}
+
+function pieceReader(reader) {
+  let piece = new Uint8Array(0);
+  let ended = false;
+  return async (size) => {
+    while (!ended && piece.length === 0) {
+      const { value, done } = await reader.read();
+      if (done) ended = true;
+      else piece = value;
+    }
+    const given = piece.subarray(0, size);
+    piece = piece.subarray(given.length);
+    return given;
+  };
+}
+
+// The page's copy of these names is in ledger-conversion.js.
+const kOutputFolder = 'ledger-output';
+const outputLock = (name) => `ambimint-ledger-output/${name}`;
+
+// The output file, opened for writing at increasing offsets, or null where
+// the file system is missing or refuses. A shared lock on its name, held
+// until this worker ends, keeps the page's sweep of stray outputs off it;
+// the page takes its own once told the name.
+async function openOutputFile() {
+  try {
+    const name = `${crypto.randomUUID()}.csv`;
+    await new Promise((held) => navigator.locks.request(outputLock(name), { mode: 'shared' }, () => {
+      held();
+      return new Promise(() => {});
+    }));
+    const root = await navigator.storage.getDirectory();
+    const folder = await root.getDirectoryHandle(kOutputFolder, { create: true });
+    const handle = await folder.getFileHandle(name, { create: true });
+    try {
+      return { name, folder, handle, access: await handle.createSyncAccessHandle() };
+    } catch (error) {
+      await folder.removeEntry(name).catch(() => {});
+      throw error;
+    }
+  } catch {
+    return null;
+  }
+}
+
+// Where the output goes: `write(piece)` is false once it has failed (the
+// file system full, say), `finish()` gives the output as a Blob, `discard()`
+// leaves nothing behind.
+function fileSink(file) {
+  let at = 0;
+  let problem = null;
+  return {
+    name: file.name,
+    get problem() { return problem; },
+    write(piece) {
+      if (problem) return false;
+      try {
+        const written = file.access.write(piece, { at });
+        at += written;
+        if (written !== piece.length) throw new DOMException('the output file could not grow', 'QuotaExceededError');
+      } catch (error) {
+        problem = error;
+      }
+      return problem === null;
+    },
+    async finish() {
+      file.access.flush();
+      file.access.close();
+      return file.handle.getFile();
+    },
+    async discard() {
+      file.access.close();
+      await file.folder.removeEntry(file.name).catch(() => {});
+    },
+  };
+}
+
+function blobSink() {
+  const blobs = [];
+  let pieces = [];
+  let grouped = 0;
+  return {
+    name: null,
+    problem: null,
+    write(view) {
+      const piece = view.slice();
+      pieces.push(piece);
+      grouped += piece.length;
+      if (grouped >= kOutputGroup) {
+        blobs.push(new Blob(pieces));
+        pieces = [];
+        grouped = 0;
+      }
+      return true;
+    },
+    async finish() {
+      blobs.push(new Blob(pieces));
+      return new Blob(blobs, { type: 'text/csv' });
+    },
+    async discard() {},
+  };
+}
 
 const kSampleBytes = 64 << 10; // what the proposals look at
 
@@ -45,14 +218,16 @@ self.onmessage = async ({ data: { input, options, given } }) => {
   }
   const reader = new FileReaderSync();
   let offset = 0;
-  const blobs = [];
-  let pieces = [];
-  let grouped = 0;
+  const file = await openOutputFile();
+  const sink = file ? fileSink(file) : blobSink();
+  if (sink.name) self.postMessage({ outputFile: sink.name });
   // The file is read in large slices, each a fixed cost; the module takes
   // smaller pieces of them.
   let slice = new Uint8Array(0);
   let at = 0;
   module.readLedgerInput = (size) => {
+    // A failed output ends the input, so that the conversion stops soon.
+    if (sink.problem) return slice.subarray(0, 0);
     if (at === slice.length) {
       slice = new Uint8Array(reader.readAsArrayBuffer(input.slice(offset, offset + kInputSlice)));
       offset += slice.length;
@@ -62,15 +237,9 @@ self.onmessage = async ({ data: { input, options, given } }) => {
     at += piece.length;
     return piece;
   };
-  module.onLedgerOutput = (piece) => {
-    pieces.push(piece);
-    grouped += piece.length;
-    if (grouped >= kOutputGroup) {
-      blobs.push(new Blob(pieces));
-      pieces = [];
-      grouped = 0;
-    }
-  };
+  const read = module.suspending ? streamReader(input) : null;
+  readAsynchronously = async (size) => (sink.problem ? new Uint8Array(0) : read(size));
+  module.onLedgerOutput = (piece) => sink.write(piece);
   let lastReport = 0;
   module.onLedgerProgress = (bytes, records) => {
     const now = performance.now();
@@ -84,7 +253,7 @@ self.onmessage = async ({ data: { input, options, given } }) => {
   module.HEAPU8.set(packed, pointer);
   let answer;
   try {
-    const at = module._ambimint_convert_ledger(pointer, packed.length);
+    const at = await module._ambimint_convert_ledger(pointer, packed.length);
     const heap = module.HEAPU8;
     answer = new TextDecoder().decode(heap.subarray(at, heap.indexOf(0, at)));
   } catch (error) {
@@ -92,16 +261,17 @@ self.onmessage = async ({ data: { input, options, given } }) => {
   } finally {
     module._free(pointer);
   }
-  blobs.push(new Blob(pieces));
-  const [kind, ...rest] = answer.split('\t');
+  const [kind, ...rest] = sink.problem ? [sink.problem.name === 'QuotaExceededError' ? 'space' : 'output',
+    `the converted file could not be written: ${sink.problem.message}`] : answer.split('\t');
   if (kind !== 'done') {
+    await sink.discard();
     self.postMessage({ problem: { kind, message: rest.join('\t') } });
     return;
   }
   const failures = rest[2].trim() === '' ? [] : rest[2].trim().split(' ').map((pair) => pair.split(':').map(Number));
   self.postMessage({
     done: {
-      output: new Blob(blobs, { type: 'text/csv' }),
+      output: await sink.finish(),
       records: Number(rest[0]),
       failed: Number(rest[1]),
       failures: failures.map(([record, line]) => ({ record, line })),
