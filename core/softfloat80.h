@@ -232,6 +232,21 @@ private:
         return biased < soft80::kMaxBiased - 1 && (significand_ >> 63) != 0;
     }
 
+    // Both magnitudes, when both operands are Finite; false otherwise. Two
+    // plain normal numbers, by far the most common, are taken apart at once.
+    static constexpr bool UnpackFinite(SoftFloat80 a, SoftFloat80 b, soft80::Unpacked& x, soft80::Unpacked& y)
+    {
+        if (a.IsPlainNormal() && b.IsPlainNormal()) {
+            x = {a.significand_, a.Biased() - soft80::kBias};
+            y = {b.significand_, b.Biased() - soft80::kBias};
+            return true;
+        }
+        if (a.KindOf() != Kind::Finite || b.KindOf() != Kind::Finite) return false;
+        x = a.Unpack();
+        y = b.Unpack();
+        return true;
+    }
+
     static constexpr SoftFloat80 FromMagnitude(bool negative, uint64_t magnitude)
     {
         if (magnitude == 0) return Zero(false);
@@ -377,15 +392,7 @@ constexpr SoftFloat80 operator*(SoftFloat80 a, SoftFloat80 b)
 {
     using U128 = unsigned __int128;
     soft80::Unpacked x, y;
-    if (a.IsPlainNormal() && b.IsPlainNormal()) {
-        x = {a.significand_, a.Biased() - soft80::kBias};
-        y = {b.significand_, b.Biased() - soft80::kBias};
-    } else {
-        if (a.KindOf() != SoftFloat80::Kind::Finite || b.KindOf() != SoftFloat80::Kind::Finite)
-            return SoftFloat80::MultiplySpecial(a, b);
-        x = a.Unpack();
-        y = b.Unpack();
-    }
+    if (!SoftFloat80::UnpackFinite(a, b, x, y)) return SoftFloat80::MultiplySpecial(a, b);
     const bool negative = a.IsNegative() != b.IsNegative();
     // In [2^126, 2^128): moved up one place when below 2^127.
     U128 product = static_cast<U128>(x.significand) * y.significand;
@@ -413,15 +420,7 @@ constexpr SoftFloat80 operator/(SoftFloat80 a, SoftFloat80 b)
 {
     using U128 = unsigned __int128;
     soft80::Unpacked x, y;
-    if (a.IsPlainNormal() && b.IsPlainNormal()) {
-        x = {a.significand_, a.Biased() - soft80::kBias};
-        y = {b.significand_, b.Biased() - soft80::kBias};
-    } else {
-        if (a.KindOf() != SoftFloat80::Kind::Finite || b.KindOf() != SoftFloat80::Kind::Finite)
-            return SoftFloat80::DivideSpecial(a, b);
-        x = a.Unpack();
-        y = b.Unpack();
-    }
+    if (!SoftFloat80::UnpackFinite(a, b, x, y)) return SoftFloat80::DivideSpecial(a, b);
     const bool negative = a.IsNegative() != b.IsNegative();
     // A 64-bit quotient in [2^63, 2^64), and what is left of the division.
     int exponent = x.exponent - y.exponent;

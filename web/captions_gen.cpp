@@ -9,6 +9,7 @@
 #include "Captions.h"
 #include "core/errors.h"
 #include "core/rates.h"
+#include "json.h"
 
 namespace {
 
@@ -20,24 +21,6 @@ constexpr std::array<const char*, kMainCaptionCount> kRowNames = {
     "amount", "calculate", "copyHeading", "currency", "value", "rounded",
     "Euro", "ATS", "BEF", "DEM", "ESP", "FIM", "FRF", "IEP", "ITL", "LUF", "NLG", "PTE"};
 
-std::string Quoted(std::string_view text)
-{
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + '"';
-}
-
 std::string MainObject(auto caption)
 {
     std::string out = "{";
@@ -45,7 +28,7 @@ std::string MainObject(auto caption)
         if (row > 0) out += ", ";
         out += kRowNames[static_cast<size_t>(row)];
         out += ": ";
-        out += Quoted(caption(static_cast<MainCaption>(row)));
+        out += JsonString(caption(static_cast<MainCaption>(row)));
     }
     return out + "}";
 }
@@ -66,25 +49,25 @@ int main()
     js += "export const pageColumns = Object.freeze([";
     for (int language = 0; language < kLanguageCount; ++language)
         js += std::string(language > 0 ? ", " : "") + "Object.freeze({decimalSymbol: " +
-              Quoted(PageCaptions(language)[capDecimalSymbol]) + "})";
+              JsonString(PageCaptions(language)[capDecimalSymbol]) + "})";
     js += "]);\n";
     js += "export const ledgerColumns = Object.freeze([\n";
     for (int language = 0; language < kLanguageCount; ++language) {
         js += "  Object.freeze({";
         for (size_t row = 0; row < kLedgerCaptionCount; ++row)
             js += std::string(row > 0 ? ", " : "") + LedgerCaptionNames()[row] + ": " +
-                  Quoted(LedgerCaptions(language)[row]);
+                  JsonString(LedgerCaptions(language)[row]);
         js += "}),\n";
     }
     js += "]);\n";
-    js += "export const overflowReport = " + Quoted(ReportText(EOverflow().what())) + ";\n";
+    js += "export const overflowReport = " + JsonString(ReportText(EOverflow().what())) + ";\n";
     js += "export const languageItems = Object.freeze([";
     for (int language = 0; language < kLanguageCount; ++language)
-        js += (language > 0 ? ", " : "") + Quoted(LanguageItemCaption(language));
+        js += (language > 0 ? ", " : "") + JsonString(LanguageItemCaption(language));
     js += "]);\n";
     js += "export const currencies = Object.freeze([";
     for (size_t i = 0; i < Rates().size(); ++i)
-        js += (i > 0 ? ", " : "") + Quoted(Rates()[i].code);
+        js += (i > 0 ? ", " : "") + JsonString(Rates()[i].code);
     js += "]);\n";
     std::fputs(js.c_str(), stdout);
     return 0;

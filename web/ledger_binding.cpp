@@ -19,6 +19,7 @@
 #include "ledger/ledger.h"
 #include "ledger/proposal.h"
 #include "ledger/record_conversion.h"
+#include "json.h"
 
 namespace {
 
@@ -72,26 +73,6 @@ std::string ParseArguments(std::string_view packed, CsvOptions& options)
     return {};
 }
 
-// A JSON string; the texts are UTF-8 already.
-std::string Json(std::string_view text)
-{
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            static const char kHex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += kHex[(c >> 4) & 0xF];
-            out += kHex[c & 0xF];
-        } else {
-            out += c;
-        }
-    }
-    return out + '"';
-}
-
 } // namespace
 
 extern "C" {
@@ -110,16 +91,16 @@ EMSCRIPTEN_KEEPALIVE const char* ambimint_propose_ledger(const char* text, size_
                                                          int headerLine)
 {
     const LedgerProposal p = ProposeLedger(std::string_view(text, length), delimiter, headerLine);
-    auto optionalText = [](const std::optional<std::string>& t) { return t ? Json(*t) : std::string("null"); };
+    auto optionalText = [](const std::optional<std::string>& t) { return t ? JsonString(*t) : std::string("null"); };
     auto optionalNumber = [](const std::optional<int>& n) { return n ? std::to_string(*n) : std::string("null"); };
-    answer = "{\"delimiter\":" + Json(p.delimiter) + ",\"headerLine\":" + std::to_string(p.headerLine) +
+    answer = "{\"delimiter\":" + JsonString(p.delimiter) + ",\"headerLine\":" + std::to_string(p.headerLine) +
              ",\"header\":" + (p.header ? "true" : "false") + ",\"decimalSymbol\":" +
-             Json(std::string(1, p.decimalSymbol)) + ",\"thousandsSeparator\":" + optionalText(p.thousandsSeparator) +
+             JsonString(std::string(1, p.decimalSymbol)) + ",\"thousandsSeparator\":" + optionalText(p.thousandsSeparator) +
              ",\"amountColumn\":" + optionalNumber(p.amountColumn) +
              ",\"currencyColumn\":" + optionalNumber(p.currencyColumn) + ",\"records\":[";
     for (size_t r = 0; r < p.records.size(); ++r) {
         answer += r > 0 ? ",[" : "[";
-        for (size_t f = 0; f < p.records[r].size(); ++f) answer += (f > 0 ? "," : "") + Json(p.records[r][f]);
+        for (size_t f = 0; f < p.records[r].size(); ++f) answer += (f > 0 ? "," : "") + JsonString(p.records[r][f]);
         answer += ']';
     }
     answer += "]}";
