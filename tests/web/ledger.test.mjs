@@ -135,6 +135,7 @@ describe('convertLedger', () => {
       [{ amount: 'a', from: 'DEM', to: 'EUR', output: 'x.csv' }, '--output does not apply here; the output is returned'],
       [{ amount: 'a', from: 'DEM', to: 'EUR', legal: 'yes' }, '--legal takes no value'],
       [{ amount: true, from: 'DEM', to: 'EUR' }, '--amount needs a COLUMN'],
+      [{ amount: 'a\0b', from: 'DEM', to: 'EUR' }, 'the option amount cannot hold a NUL character'],
     ];
     for (const [options, message] of cases) {
       const { error } = await convertInPage(page, Buffer.from('a;b\n1;2\n'), options);

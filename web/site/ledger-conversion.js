@@ -88,6 +88,7 @@ function holdOutput(name) {
  * it may be a file on disk rather than in memory.
  */
 export function startLedgerConversion(input, options, onProgress = () => {}) {
+  const packed = packLedgerOptions(options);  // before any worker: it may throw
   const worker = new Worker(new URL('./ledger-worker.js', import.meta.url), { type: 'module' });
   let settle;
   let remove = async () => {};
@@ -111,7 +112,7 @@ export function startLedgerConversion(input, options, onProgress = () => {}) {
     remove();
   };
   removeStrayOutputs();
-  worker.postMessage({ input, options: packLedgerOptions(options) });
+  worker.postMessage({ input, options: packed });
   const cancel = () => {
     worker.terminate();
     settle.reject(new DOMException('the conversion was cancelled', 'AbortError'));
