@@ -15,6 +15,11 @@ export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES='mscoree=;mshtml=;winemenubuilder.exe=d'
 # No display unless the caller lends one (the window's tests do).
 [ -n "${AMBIMINT_WINE_DISPLAY:-}" ] || unset DISPLAY WAYLAND_DISPLAY
+# wine maps a page at a fixed address as it starts; without its preloader
+# (Debian ships none) a randomised layout sometimes holds that address
+# already, and the program ends at once with status 1 and no word, about one
+# start in three thousand. setarch -R keeps wine and all it starts
+# unrandomised.
 # "wine-run --server" starts one server for a whole test run, once the one
 # that made the prefix has ended, and keeps it a minute past its last
 # program: a program started while a server is just exiting can fail, or get
@@ -23,13 +28,13 @@ export WINEDLLOVERRIDES='mscoree=;mshtml=;winemenubuilder.exe=d'
 case "${1:-}" in
   --server)
     '@AMBIMINT_WINESERVER@' -w
-    '@AMBIMINT_WINESERVER@' -p60 </dev/null >/dev/null 2>&1 || exit 1
+    setarch -R '@AMBIMINT_WINESERVER@' -p60 </dev/null >/dev/null 2>&1 || exit 1
     # Its services start with the first program and live as long as the
     # server: started here, they hold no test's output open.
-    exec '@AMBIMINT_WINE@' cmd /c exit </dev/null >/dev/null 2>&1 ;;
+    exec setarch -R '@AMBIMINT_WINE@' cmd /c exit </dev/null >/dev/null 2>&1 ;;
   --stop) exec '@AMBIMINT_WINESERVER@' -k ;;
 esac
-exec '@AMBIMINT_WINE@' "$@"
+exec setarch -R '@AMBIMINT_WINE@' "$@"
 ]] @ONLY)
 file(CHMOD ${AMBIMINT_WINE_RUN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
      WORLD_READ WORLD_EXECUTE)

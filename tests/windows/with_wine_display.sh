@@ -7,7 +7,7 @@ here=$(dirname "$0")
 exec sh "$here/../with_xvfb.sh" sh -c '
   unset QT_QPA_PLATFORM
   export AMBIMINT_WINE_DISPLAY=1 LC_ALL=C.UTF-8
-  "$@"
+  setarch -R "$@"  # unrandomised, as wine-run explains
   status=$?
   wineserver -k 2>/dev/null  # the prefix is private: its programs end with the display
   exit $status' sh "$@"
