@@ -48,7 +48,7 @@ async function traced(browser, origin, path, isPage) {
     document.addEventListener('DOMContentLoaded', () => {
       at('parsed');
       const cell = document.getElementById('val-Euro');
-      if (cell) new MutationObserver(() => { at('result'); performance.mark('result'); }).observe(cell, { childList: true, characterData: true, subtree: true });
+      if (cell) new MutationObserver(() => at('result')).observe(cell, { childList: true, characterData: true, subtree: true });
       if (document.body.dataset.ready !== undefined) at('ready');
       new MutationObserver(() => at('ready')).observe(document.body, { attributes: true, attributeFilter: ['data-ready'] });
     });
@@ -67,19 +67,19 @@ async function traced(browser, origin, path, isPage) {
   } else {
     await tab.waitForFunction(() => window.doneAt !== undefined, { polling: 'raf' });
   }
-  const marks = await tab.evaluate(() => ({ ...window.marks, doneAt: window.doneAt, origin: performance.timeOrigin }));
+  const marks = await tab.evaluate(() => ({ ...window.marks, doneAt: window.doneAt }));
   const trace = JSON.parse(Buffer.from(await tab.tracing.stop()).toString('utf8'));
   await context.close();
   return { marks, trace };
 }
 
-// The page's renderer main thread: the one that ran its document's parse.
-function analyse({ marks, trace }, end) {
+// The page's renderer main thread: the one that parsed its document (the
+// browser's own pages are traced too).
+function analyse({ marks, trace }, end, origin) {
   const events = trace.traceEvents;
-  const start = events.find((e) => e.name === 'navigationStart' && e.args?.data?.isLoadingMainFrame && e.args.data.documentLoaderURL)
-    ?? events.find((e) => e.name === 'navigationStart');
-  const parse = events.find((e) => e.name === 'ParseHTML');
+  const parse = events.find((e) => e.name === 'ParseHTML' && e.args?.beginData?.url?.startsWith(origin));
   const pid = parse.pid, tid = parse.tid;
+  const start = events.find((e) => e.name === 'navigationStart' && e.pid === pid && e.args?.data?.documentLoaderURL?.startsWith(origin));
   const t0 = start.ts, t1 = t0 + end * 1000;
   const main = events.filter((e) => e.pid === pid && e.tid === tid && e.ph === 'X' && e.ts >= t0 && e.ts <= t1);
   // Each event's own time: its duration less that of the events inside it.
@@ -150,9 +150,9 @@ try {
   let last;
   for (let i = 0; i < runs; i++) {
     last = await traced(browser, server.origin, '/', true);
-    pages.push(analyse(last, last.marks.result));
+    pages.push(analyse(last, last.marks.result, server.origin));
     const blank = await traced(browser, server.origin, '/blank/', false);
-    blanks.push(analyse(blank, blank.marks.doneAt));
+    blanks.push(analyse(blank, blank.marks.doneAt, server.origin));
   }
   if (keep) writeFileSync(keep, JSON.stringify(last.trace));
   for (const [label, list, endOf] of [['page', pages, (m) => m.result], ['blank', blanks, (m) => m.doneAt]]) {
