@@ -61,14 +61,18 @@ function setText(element, text) {
 }
 
 // The window starts in its design captions when English is the language,
-// until a language is chosen.
+// until a language is chosen; the page is laid out in those, so that there
+// is nothing to set then.
 function applyCaptions(language, chosen) {
-  const column = language === 0 && !chosen ? design : columns[language];
+  const laidOut = language === 0 && !chosen;
+  const column = laidOut ? design : columns[language];
   document.documentElement.lang = languageTags[language];
-  for (const element of document.querySelectorAll('[data-caption]'))
-    setText(element, plain(column[element.dataset.caption]));
-  for (const element of document.querySelectorAll('[data-page-caption]'))
-    setText(element, pageColumns[language][element.dataset.pageCaption]);
+  if (!laidOut) {
+    for (const element of document.querySelectorAll('[data-caption]'))
+      setText(element, plain(column[element.dataset.caption]));
+    for (const element of document.querySelectorAll('[data-page-caption]'))
+      setText(element, pageColumns[language][element.dataset.pageCaption]);
+  }
   amount.accessKey = accelerator(column.amount);
   $('calculate').accessKey = accelerator(column.calculate);
   invalidText = column.invalidValue;
@@ -219,8 +223,12 @@ function start() {
   amount.focus({ preventScroll: true });
   amount.setSelectionRange(0, amount.value.length);
 
-  if ('serviceWorker' in navigator && location.protocol !== 'file:')
-    navigator.serviceWorker.register('sw.js').catch(() => {});
+  // The offline copy is made once the page has loaded, not while it starts.
+  if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+    const register = () => navigator.serviceWorker.register('sw.js').catch(() => {});
+    if (document.readyState === 'complete') register();
+    else addEventListener('load', register, { once: true });
+  }
 }
 
 start();
