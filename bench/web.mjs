@@ -15,6 +15,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 import { repo, site, startBrowser, startServer } from '../tests/web/harness.mjs';
+import { markLoad, typeAmount, writeBlankPage } from './load_pages.mjs';
 
 const tool = process.argv[2] ?? join(repo, 'build/cli/ambimint-convert');
 const lines = Number(process.argv[3] ?? 1_000_000);
@@ -47,10 +48,7 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 // The site and, in a folder of its own, the blank page, served together.
 const served = mkdtempSync(join(tmpdir(), 'ambimint-bench-'));
 cpSync(site, served, { recursive: true });
-mkdirSync(join(served, 'blank'));
-writeFileSync(join(served, 'blank/index.html'), '<!doctype html><html lang="en"><head><meta charset="utf-8"><title>blank</title><script src="blank.js"></script></head><body></body></html>');
-writeFileSync(join(served, 'blank/blank.js'), "WebAssembly.instantiateStreaming(fetch('empty.wasm')).then(() => { window.doneAt = performance.now(); });");
-writeFileSync(join(served, 'blank/empty.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]));
+writeBlankPage(served);
 // Two more pages that show where the floor is. The page's own markup and
 // style with none of its scripts, laid out once the same empty module is
 // instantiated: what any page that shows these captions and this table
@@ -119,35 +117,15 @@ try {
   // worker. Both pages come from the same server under the same policy (the
   // blank one's script is a file, as that policy wants of a script it has
   // no hash for), both clocks start at navigation, and the order of the two
-  // alternates. The amount is typed as keys, each pressed and released, all
-  // sent at once: a person's keyboard does not wait for the page to take
-  // one key before the next, as puppeteer's typing does.
-  const keys = [...'100'].map((digit) => ({ key: digit, code: `Digit${digit}`, windowsVirtualKeyCode: digit.charCodeAt(0), text: digit }))
-    .concat({ key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r' });
-  const type = (session) => Promise.all(keys.flatMap(({ text, ...key }) => [
-    session.send('Input.dispatchKeyEvent', { type: 'keyDown', ...key, text, unmodifiedText: text }),
-    session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key }),
-  ]));
-  const marks = () => {
-    const at = (name) => { window.marks[name] ??= performance.now(); };
-    window.marks = {};
-    document.addEventListener('DOMContentLoaded', () => {
-      at('parsed');
-      const cell = document.getElementById('val-Euro');
-      if (cell) new MutationObserver(() => at('result')).observe(cell, { childList: true, characterData: true, subtree: true });
-      if (document.body.dataset.ready !== undefined) at('ready');
-      new MutationObserver(() => at('ready')).observe(document.body, { attributes: true, attributeFilter: ['data-ready'] });
-    });
-    addEventListener('keydown', () => at('key'), true);
-  };
+  // alternates. The amount is typed as a keyboard types it.
   const loadPage = async () => {
     const context = await browser.createBrowserContext();
     const tab = await context.newPage();
     const session = await tab.createCDPSession();
-    await tab.evaluateOnNewDocument(marks);
+    await tab.evaluateOnNewDocument(markLoad);
     // Typed once the page has been parsed: the box has the focus then.
     await tab.goto(`${server.origin}/`, { waitUntil: 'domcontentloaded' });
-    await type(session);
+    await typeAmount(session);
     await tab.waitForFunction(() => window.marks.result !== undefined, { polling: 'raf' });
     const found = await tab.evaluate(() => ({ ...window.marks, text: document.getElementById('val-Euro').textContent }));
     await context.close();
@@ -157,7 +135,7 @@ try {
   const loadBlank = async (path = '/blank/') => {
     const context = await browser.createBrowserContext();
     const tab = await context.newPage();
-    await tab.evaluateOnNewDocument(marks);
+    await tab.evaluateOnNewDocument(markLoad);
     await tab.goto(`${server.origin}${path}`, { waitUntil: 'domcontentloaded' });
     await tab.waitForFunction(() => window.doneAt !== undefined, { polling: 'raf' });
     const doneAt = await tab.evaluate(() => window.doneAt);

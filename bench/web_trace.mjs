@@ -4,20 +4,18 @@
 // kind of work on the page's main thread and shown as a time line.
 // Usage: node bench/web_trace.mjs [RUNS] [OUT.json]   (after `bash scripts/dev web --no-serve`
 // and `npm ci` in tests/web; OUT.json keeps the last page trace for DevTools)
-import { mkdirSync, mkdtempSync, cpSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { site, startBrowser, startServer } from '../tests/web/harness.mjs';
+import { markLoad, typeAmount, writeBlankPage } from './load_pages.mjs';
 
 const runs = Number(process.argv[2] ?? 5);
 const keep = process.argv[3];
 
 const served = mkdtempSync(join(tmpdir(), 'ambimint-trace-'));
 cpSync(site, served, { recursive: true });
-mkdirSync(join(served, 'blank'));
-writeFileSync(join(served, 'blank/index.html'), '<!doctype html><html lang="en"><head><meta charset="utf-8"><title>blank</title><script src="blank.js"></script></head><body></body></html>');
-writeFileSync(join(served, 'blank/blank.js'), "WebAssembly.instantiateStreaming(fetch('empty.wasm')).then(() => { window.doneAt = performance.now(); });");
-writeFileSync(join(served, 'blank/empty.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]));
+writeBlankPage(served);
 
 const categories = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8', 'v8.wasm', 'v8.execute',
   'blink', 'blink.user_timing', 'loading', 'navigation', 'toplevel', 'disabled-by-default-v8.compile', 'netlog'];
@@ -42,27 +40,11 @@ async function traced(browser, origin, path, isPage) {
   const context = await browser.createBrowserContext();
   const tab = await context.newPage();
   const session = await tab.createCDPSession();
-  await tab.evaluateOnNewDocument(() => {
-    window.marks = {};
-    const at = (name) => { window.marks[name] ??= performance.now(); };
-    document.addEventListener('DOMContentLoaded', () => {
-      at('parsed');
-      const cell = document.getElementById('val-Euro');
-      if (cell) new MutationObserver(() => at('result')).observe(cell, { childList: true, characterData: true, subtree: true });
-      if (document.body.dataset.ready !== undefined) at('ready');
-      new MutationObserver(() => at('ready')).observe(document.body, { attributes: true, attributeFilter: ['data-ready'] });
-    });
-    addEventListener('keydown', () => at('key'), true);
-  });
+  await tab.evaluateOnNewDocument(markLoad);
   await tab.tracing.start({ categories });
   await tab.goto(`${origin}${path}`, { waitUntil: 'domcontentloaded' });
   if (isPage) {
-    const keys = [...'100'].map((digit) => ({ key: digit, code: `Digit${digit}`, windowsVirtualKeyCode: digit.charCodeAt(0), text: digit }))
-      .concat({ key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r' });
-    await Promise.all(keys.flatMap(({ text, ...key }) => [
-      session.send('Input.dispatchKeyEvent', { type: 'keyDown', ...key, text, unmodifiedText: text }),
-      session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key }),
-    ]));
+    await typeAmount(session);
     await tab.waitForFunction(() => window.marks.result !== undefined, { polling: 'raf' });
   } else {
     await tab.waitForFunction(() => window.doneAt !== undefined, { polling: 'raf' });
