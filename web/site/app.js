@@ -223,6 +223,14 @@ function start() {
   amount.focus({ preventScroll: true });
   amount.setSelectionRange(0, amount.value.length);
 
+  // The ledger part is left out of the page's first layout: shown once the
+  // page has loaded and the browser has a moment.
+  const showLedger = () => (self.requestIdleCallback ?? setTimeout)(() => {
+    $('ledger').hidden = false;
+  }, { timeout: 200 });
+  if (document.readyState === 'complete') showLedger();
+  else addEventListener('load', showLedger, { once: true });
+
   // The offline copy is made once the page has loaded, not while it starts.
   if ('serviceWorker' in navigator && location.protocol !== 'file:') {
     const register = () => navigator.serviceWorker.register('sw.js').catch(() => {});
