@@ -285,6 +285,7 @@ describe('offline and private', () => {
     await page.setOfflineMode(true);
     await page.reload({ waitUntil: 'load' });
     await page.waitForSelector('body[data-ready]');
+    await page.waitForSelector('#ledger:not([hidden])');
     await page.$eval('#amount', (e) => { e.value = '1'; });
     await page.click('#calculate');
     await page.waitForFunction(() => document.getElementById('val-PTE').textContent === '200.482');
@@ -314,7 +315,7 @@ describe('offline and private', () => {
     assert.ok(requests.length > 0);
   });
 
-  test('the converter alone fetches none of the ledger part, which is kept for offline use all the same', async () => {
+  test('the converter alone fetches none of the ledger conversion, which is kept for offline use all the same', async () => {
     const { newPage, requests } = await context();
     const page = await openPage(newPage, server.origin);
     await page.$eval('#amount', (e) => { e.value = '1'; });
@@ -322,12 +323,14 @@ describe('offline and private', () => {
     await page.waitForFunction(() => document.getElementById('val-PTE').textContent === '200.482');
     await page.evaluate(() => navigator.serviceWorker.ready);
     const ledgerFiles = (urls) => urls.map((url) => new URL(url).pathname).filter((path) => /\/ledger-[\w-]+\.js$/.test(path));
-    assert.deepEqual(ledgerFiles(requests), []);
+    // The page's side of the ledger part comes once the page has loaded;
+    // its worker only for a conversion.
+    assert.deepEqual(ledgerFiles(requests), ['/ledger-page.js']);
     const kept = await page.evaluate(async () => {
       const cache = await caches.open((await caches.keys())[0]);
       return (await cache.keys()).map((request) => request.url);
     });
-    assert.deepEqual(ledgerFiles(kept), ['/ledger-worker.js']);
+    assert.deepEqual(ledgerFiles(kept).sort(), ['/ledger-page.js', '/ledger-worker.js']);
   });
 
   test('the manifest names the program and its icon at the sizes it gives', async () => {
