@@ -249,6 +249,8 @@ describe('by keyboard', () => {
     await page.waitForSelector('body[data-ready]');
     assert.equal(await text(page, '#amount-label'), 'Betrag');
     assert.equal(await text(page, '#calculate'), 'Berechne');
+    await page.waitForSelector('#ledger:not([hidden])');
+    assert.equal(await text(page, '#ledger-convert'), 'Umrechnen');
     assert.equal(await page.$eval('#copy-rounded', (e) => e.checked), true);
     await page.keyboard.type('x');
     await page.keyboard.press('Enter');
