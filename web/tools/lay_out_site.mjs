@@ -30,7 +30,11 @@ const minified = (file) => esbuild(file, '--minify');
 const staging = mkdtempSync(join(tmpdir(), 'ambimint-site-'));
 try {
   for (const name of readdirSync(site)) if (name.endsWith('.js')) copyFileSync(join(site, name), join(staging, name));
-  for (const name of ['core.js', 'captions.js']) copyFileSync(join(built, name), join(staging, name));
+  copyFileSync(join(built, 'core.js'), join(staging, 'core.js'));
+  // The caption tables are plain data: marked so, each module keeps only
+  // the tables it uses.
+  writeFileSync(join(staging, 'captions.js'),
+    readFileSync(join(built, 'captions.js'), 'utf8').replaceAll('Object.freeze(', '/* @__PURE__ */ Object.freeze('));
   esbuild(join(staging, 'app.js'), '--bundle', '--format=esm', '--minify', '--external:./ledger-page.js',
     `--outfile=${join(out, 'page.js')}`);
   esbuild(join(staging, 'ledger-page.js'), '--bundle', '--format=esm', '--minify', `--outfile=${join(out, 'ledger-page.js')}`);
