@@ -61,6 +61,8 @@ export async function openPage(newPage, origin) {
   const page = await newPage();
   await page.goto(`${origin}/`, { waitUntil: 'load' });
   await page.waitForSelector('body[data-ready]');
+  // The ledger part is shown once the converter has started.
+  await page.waitForSelector('#ledger:not([hidden])');
   return page;
 }
 

@@ -249,6 +249,8 @@ describe('by keyboard', () => {
     await page.waitForSelector('body[data-ready]');
     assert.equal(await text(page, '#amount-label'), 'Betrag');
     assert.equal(await text(page, '#calculate'), 'Berechne');
+    await page.waitForSelector('#ledger:not([hidden])');
+    assert.equal(await text(page, '#ledger-convert'), 'Umrechnen');
     assert.equal(await page.$eval('#copy-rounded', (e) => e.checked), true);
     await page.keyboard.type('x');
     await page.keyboard.press('Enter');
@@ -285,6 +287,7 @@ describe('offline and private', () => {
     await page.setOfflineMode(true);
     await page.reload({ waitUntil: 'load' });
     await page.waitForSelector('body[data-ready]');
+    await page.waitForSelector('#ledger:not([hidden])');
     await page.$eval('#amount', (e) => { e.value = '1'; });
     await page.click('#calculate');
     await page.waitForFunction(() => document.getElementById('val-PTE').textContent === '200.482');
@@ -314,7 +317,7 @@ describe('offline and private', () => {
     assert.ok(requests.length > 0);
   });
 
-  test('the converter alone fetches none of the ledger part, which is kept for offline use all the same', async () => {
+  test('the converter alone fetches none of the ledger conversion, which is kept for offline use all the same', async () => {
     const { newPage, requests } = await context();
     const page = await openPage(newPage, server.origin);
     await page.$eval('#amount', (e) => { e.value = '1'; });
@@ -322,12 +325,14 @@ describe('offline and private', () => {
     await page.waitForFunction(() => document.getElementById('val-PTE').textContent === '200.482');
     await page.evaluate(() => navigator.serviceWorker.ready);
     const ledgerFiles = (urls) => urls.map((url) => new URL(url).pathname).filter((path) => /\/ledger-[\w-]+\.js$/.test(path));
-    assert.deepEqual(ledgerFiles(requests), []);
+    // The page's side of the ledger part comes once the page has loaded;
+    // its worker only for a conversion.
+    assert.deepEqual(ledgerFiles(requests), ['/ledger-page.js']);
     const kept = await page.evaluate(async () => {
       const cache = await caches.open((await caches.keys())[0]);
       return (await cache.keys()).map((request) => request.url);
     });
-    assert.deepEqual(ledgerFiles(kept), ['/ledger-worker.js']);
+    assert.deepEqual(ledgerFiles(kept).sort(), ['/ledger-page.js', '/ledger-worker.js']);
   });
 
   test('the manifest names the program and its icon at the sizes it gives', async () => {

@@ -2,7 +2,6 @@
 // rows, the copy command and mode, the language and the decimal symbol.
 import { ready, calculate } from './ambimint.js';
 import { columns, design, pageColumns, overflowReport } from './captions.js';
-import './ledger-page.js';  // the page's second part, the ledger conversion
 
 const rowCodes = ['Euro', 'ATS', 'BEF', 'DEM', 'ESP', 'FIM', 'FRF', 'IEP', 'ITL', 'LUF', 'NLG', 'PTE'];
 const languageTags = ['en', 'nl', 'de', 'fr'];
@@ -222,6 +221,17 @@ function start() {
   // focus it a second time.
   amount.focus({ preventScroll: true });
   amount.setSelectionRange(0, amount.value.length);
+
+  // The page's second part, the ledger conversion, is neither in its first
+  // layout nor in its first script: it comes once the page has loaded, and
+  // is shown once its script has come too.
+  const loadLedger = () => (self.requestIdleCallback ?? setTimeout)(() => {
+    import('./ledger-page.js').then(() => {
+      $('ledger').hidden = false;
+    }, () => {});
+  }, { timeout: 200 });
+  if (document.readyState === 'complete') loadLedger();
+  else addEventListener('load', loadLedger, { once: true });
 
   // The offline copy is made once the page has loaded, not while it starts.
   if ('serviceWorker' in navigator && location.protocol !== 'file:') {

@@ -30,6 +30,8 @@ function applyCaptions() {
   if (status.dataset.text) showStatus(...JSON.parse(status.dataset.text));
 }
 new MutationObserver(applyCaptions).observe(document.documentElement, { attributes: true, attributeFilter: ['lang'] });
+// This part comes after the first has set the language.
+applyCaptions();
 
 // A status given by its caption and values, so that it follows the language.
 function showStatus(caption, ...values) {

@@ -1,5 +1,5 @@
 // Lays out the page in OUT: its scripts minified, the page's own bundled
-// into one module, the program's icon at the sizes an installed page needs,
+// into a module and its ledger part's into a second, the program's icon at the sizes an installed page needs,
 // the style sheet, the rows and the English captions filled into index.html
 // (so it reads right before any script runs), and the offline cache's list
 // of files with a version made from their bytes. Nothing ships that the page
@@ -22,14 +22,22 @@ const { design, pageColumns, ledgerColumns, languageItems, currencies } = await 
 const esbuild = (...args) => execFileSync('esbuild', [...args, '--log-level=warning']);
 const minified = (file) => esbuild(file, '--minify');
 // The page's script as one module: each module costs the browser a turn
-// before the page can start. The ledger's worker and the script interface
+// before the page can start. Its ledger part is a second, loaded once the
+// page has; the code both call to convert a ledger is copied into each (it
+// keeps no state of its own). The ledger's worker and the script interface
 // for other pages share the core's glue, as a file of its own. The modules
 // are bundled where they import each other as the site's files.
 const staging = mkdtempSync(join(tmpdir(), 'ambimint-site-'));
 try {
   for (const name of readdirSync(site)) if (name.endsWith('.js')) copyFileSync(join(site, name), join(staging, name));
-  for (const name of ['core.js', 'captions.js']) copyFileSync(join(built, name), join(staging, name));
-  esbuild(join(staging, 'app.js'), '--bundle', '--format=esm', '--minify', `--outfile=${join(out, 'page.js')}`);
+  copyFileSync(join(built, 'core.js'), join(staging, 'core.js'));
+  // The caption tables are plain data: marked so, each module keeps only
+  // the tables it uses.
+  writeFileSync(join(staging, 'captions.js'),
+    readFileSync(join(built, 'captions.js'), 'utf8').replaceAll('Object.freeze(', '/* @__PURE__ */ Object.freeze('));
+  esbuild(join(staging, 'app.js'), '--bundle', '--format=esm', '--minify', '--external:./ledger-page.js',
+    `--outfile=${join(out, 'page.js')}`);
+  esbuild(join(staging, 'ledger-page.js'), '--bundle', '--format=esm', '--minify', `--outfile=${join(out, 'ledger-page.js')}`);
   esbuild(join(staging, 'ambimint.js'), '--bundle', '--format=esm', '--minify', '--external:./core.js',
     `--outfile=${join(out, 'ambimint.js')}`);
 } finally {
@@ -89,9 +97,9 @@ writeFileSync(join(out, 'index.html'), page);
 
 // The offline list is what the site ships; what earlier layouts made and it
 // no longer ships goes (only those: OUT may hold other files).
-const shipped = ['index.html', 'page.js', 'core.js', 'core.wasm', 'ambimint.js', 'ledger-worker.js', 'locale.js',
+const shipped = ['index.html', 'page.js', 'ledger-page.js', 'core.js', 'core.wasm', 'ambimint.js', 'ledger-worker.js', 'locale.js',
   'manifest.webmanifest', 'ambimint.png', 'ambimint-192.png', 'ambimint-512.png'];
-for (const name of ['app.js', 'captions.js', 'copy.svg', 'ledger-conversion.js', 'ledger-page.js', 'ledger.js', 'ledger.wasm', 'style.css'])
+for (const name of ['app.js', 'captions.js', 'copy.svg', 'ledger-conversion.js', 'ledger.js', 'ledger.wasm', 'style.css'])
   rmSync(join(out, name), { force: true });
 const files = [...shipped].sort();
 const hash = createHash('sha256');
