@@ -1,9 +1,10 @@
 // Lays out the page in OUT: its scripts minified, the page's own bundled
-// into a module and its ledger part's into a second, the program's icon at the sizes an installed page needs,
-// the style sheet, the rows and the English captions filled into index.html
-// (so it reads right before any script runs), and the offline cache's list
-// of files with a version made from their bytes. Nothing ships that the page
-// or a script that imports ambimint.js does not load.
+// into a module and its ledger part's into a second, the program's icon at
+// the sizes an installed page needs, the style sheet, the rows and the
+// English captions filled into index.html (so it reads right before any
+// script runs), and the offline cache's list of files with a version made
+// from their bytes. Nothing ships that the page or a script that imports
+// ambimint.js does not load.
 // Usage: node lay_out_site.mjs SITE ICON.svg BUILT OUT   (BUILT holds core.js,
 // core.wasm and captions.js)
 import { createHash } from 'node:crypto';
