@@ -7,6 +7,7 @@
 # Run under with_xvfb.sh. Screenshots go to $ARTIFACTS.
 set -u
 . "$(dirname "$0")/../checks.sh"
+. "$(dirname "$0")/../x11_windows.sh"
 app=$1
 here=$(dirname "$0")
 ARTIFACTS=${ARTIFACTS:-$(mktemp -d)}
@@ -45,7 +46,7 @@ for palette in light dark; do
     fi
     (cd / && exec env $env "$app") >>"$ARTIFACTS/contrast.log" 2>&1 &
     pid=$!
-    win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Ambimint$' 2>/dev/null | head -n 1)
+    win=$(first_window 20 --name '^Ambimint$')
     # The window is drawn once AT-SPI knows where its selectors are.
     i=0
     until names=$(/usr/bin/python3 "$here/accessible_names.py" ambimint --screen 2>/dev/null) &&

@@ -13,6 +13,7 @@
 # sent; only a change of window (a dialog opening or closing) is waited for.
 set -u
 . "$(dirname "$0")/../checks.sh"
+. "$(dirname "$0")/../x11_windows.sh"
 app=$1
 ARTIFACTS=${ARTIFACTS:-$(mktemp -d)}
 mkdir -p "$ARTIFACTS"
@@ -47,17 +48,17 @@ typed() { eventually amount_is "$1" && echo yes; }
 title() { xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
 # The first visible window whose title starts with $1, once it has the focus.
 window_named() {
-    found=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1" 2>/dev/null | head -n 1)
+    found=$(first_window 60 --name "^$1")
     [ -n "$found" ] && eventually has_focus "$found"
     echo "$found"
 }
 has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
-no_window_named() { [ -z "$(xdotool search --onlyvisible --name "^$1" 2>/dev/null)" ]; }
+no_window_named() { [ -z "$(visible_windows --name "^$1")" ]; }
 # Waits for the window titled $1 to close and the focus to come back to the
 # main window; "closed" then.
 closed() { eventually no_window_named "$1" && eventually has_focus "$win" && echo closed; }
 running() { kill -0 "$pid" 2>/dev/null; }
-shown_windows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
+shown_windows() { visible_windows --pid "$pid" | wc -l; }
 more_windows_than() { [ "$(shown_windows)" -gt "$1" ]; }
 # A menu is a window of its own: its item's letter goes once it shows.
 menu() { # menu key, item letter
@@ -84,7 +85,7 @@ export PATH="$opener:$PATH" OPENED="$opener/opened"
 start() {
     (cd / && exec "$app" "$@") >>"$ARTIFACTS/ambimint.log" 2>&1 &
     pid=$!
-    win=$(timeout 60 xdotool search --sync --onlyvisible --name '^Ambimint$' 2>/dev/null | head -n 1)
+    win=$(first_window 60 --name '^Ambimint$')
     [ -n "$win" ] && xdotool windowfocus --sync "$win"
     eventually focus_on_amount && eventually hears_now 'combo box|Euro' || echo "the window did not become ready"
 }
@@ -168,7 +169,7 @@ xdotool type --delay 60 "1e4931"
 check "a huge amount typed" yes "$(typed 1e4931)"
 keys alt+a
 second_window() {
-    overflow=$(xdotool search --onlyvisible --name '^Ambimint' 2>/dev/null | grep -vx "$win" | head -n 1)
+    overflow=$(visible_windows --name '^Ambimint' | grep -vx "$win" | head -n 1)
     [ -n "$overflow" ] && has_focus "$overflow"
 }
 eventually second_window

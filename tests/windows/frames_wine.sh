@@ -4,6 +4,7 @@
 # reads their frames, in _MOTIF_WM_HINTS. Run by with_wine_display.sh.
 set -u
 . "$(dirname "$0")/../checks.sh"
+. "$(dirname "$0")/../x11_windows.sh"
 app=$1
 wine reg delete 'HKCU\Software\Ambimint v1.0' /f >/dev/null 2>&1
 wine "$app" >/dev/null 2>&1 &
@@ -17,9 +18,8 @@ offers() { # window bit
     [ -n "$f" ] || { echo unknown; return; }
     [ $((f & 1)) -eq 0 ] && [ $((f & $2)) -eq 0 ] && echo no || echo "yes ($f)"
 }
-window_named() { timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
 
-main=$(window_named Ambimint)
+main=$(first_window 60 --name '^Ambimint$')
 check "the window shows" yes "$([ -n "$main" ] && echo yes)"
 [ -n "$main" ] || exit 1
 check "the main window offers resizing" no "$(offers "$main" 2)"
@@ -30,7 +30,7 @@ xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync 
 about=
 for try in 1 2 3; do
     xdotool key --clearmodifiers alt+h a
-    about=$(timeout 20 xdotool search --sync --onlyvisible --name '^About Ambimint$' 2>/dev/null | head -n 1)
+    about=$(first_window 20 --name '^About Ambimint$')
     [ -n "$about" ] && break
     xdotool key Escape Escape
 done

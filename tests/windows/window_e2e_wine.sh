@@ -6,6 +6,7 @@
 # Screenshots go to $ARTIFACTS.
 set -u
 . "$(dirname "$0")/../checks.sh"
+. "$(dirname "$0")/../x11_windows.sh"
 app=$1
 ARTIFACTS=${ARTIFACTS:-$(mktemp -d)}
 mkdir -p "$ARTIFACTS"
@@ -19,7 +20,7 @@ stored() { wine reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ 
 start() { # [program]
     wine "${1:-$app}" >"$ARTIFACTS/ambimint.log" 2>&1 &
     pid=$!
-    win=$(timeout 60 xdotool search --sync --onlyvisible --name '^Ambimint$' | head -n 1)
+    win=$(first_window 60 --name '^Ambimint$')
     xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
     sleep 1
 }
@@ -48,11 +49,11 @@ check "copy mode stored" "REG_SZ 1" "$(stored 'Copy rounded')"
 keys alt+m
 xdotool type --delay 80 "x"
 keys alt+a
-report=$(timeout 10 xdotool search --sync --onlyvisible --name '^Error$' | head -n 1)
+report=$(first_window 10 --name '^Error$')
 check "invalid-amount report titled Error" yes "$([ -n "$report" ] && echo yes)"
 import -window root "$ARTIFACTS/report.png" 2>/dev/null
 keys Return
-check "report closed by Enter" no "$(xdotool search --onlyvisible --name '^Error$' >/dev/null 2>&1 && echo yes || echo no)"
+check "report closed by Enter" no "$([ -n "$(visible_windows --name '^Error$')" ] && echo yes || echo no)"
 
 keys alt+l; keys d
 check "language stored" "REG_SZ 2" "$(stored Language)"
@@ -76,7 +77,7 @@ cp "$app" "$folder/converter.exe"
 cp "$(dirname "$app")/ambimint.txt" "$folder/"
 start "$folder/converter.exe"
 keys alt+h; keys i
-viewer=$(timeout 20 xdotool search --sync --onlyvisible --name 'ambimint.*Notepad' | head -n 1)
+viewer=$(first_window 20 --name 'ambimint.*Notepad')
 check "licence opened from the program's folder" yes "$([ -n "$viewer" ] && echo yes)"
 import -window root "$ARTIFACTS/license.png" 2>/dev/null
 [ -n "$viewer" ] && xdotool windowactivate --sync "$viewer" key --clearmodifiers alt+F4
@@ -90,13 +91,13 @@ wine reg add "$key" /v Language /t REG_DWORD /d 2 /f >/dev/null 2>&1
 wine "$app" >"$ARTIFACTS/ambimint.log" 2>&1 &
 pid=$!
 i=0
-while [ "$(xdotool search --onlyvisible --name '^Ambimint$' | wc -l)" -lt 2 ] && [ $i -lt 100 ]; do sleep 0.2; i=$((i+1)); done
-check "wrong type reported at start" 2 "$(xdotool search --onlyvisible --name '^Ambimint$' | wc -l)"
+while [ "$(visible_windows --name '^Ambimint$' | wc -l)" -lt 2 ] && [ $i -lt 100 ]; do sleep 0.2; i=$((i+1)); done
+check "wrong type reported at start" 2 "$(visible_windows --name '^Ambimint$' | wc -l)"
 import -window root "$ARTIFACTS/wrong-type.png" 2>/dev/null
-report=$(xdotool search --onlyvisible --name '^Ambimint$' | tail -n 1)  # the later window
+report=$(visible_windows --name '^Ambimint$' | tail -n 1)  # the later window
 xdotool windowactivate --sync "$report" 2>/dev/null
 keys Return
-check "report closed, the window left" 1 "$(xdotool search --onlyvisible --name '^Ambimint$' | wc -l)"
+check "report closed, the window left" 1 "$(visible_windows --name '^Ambimint$' | wc -l)"
 keys alt+l; keys n  # Language > Nederlands
 check "language rewritten as a string" "REG_SZ 1" "$(stored Language)"
 kill "$pid" 2>/dev/null
