@@ -10,13 +10,12 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import puppeteer from 'puppeteer-core';
 import { Builder, By, Key } from 'selenium-webdriver';
-import { repo, startServer } from './harness.mjs';
+import { freePort, repo, startServer } from './harness.mjs';
 
 const vector = (name) => readFileSync(join(repo, 'tests/data', name));
 const csv = (name) => readFileSync(join(repo, 'tests/data/csv', name));
@@ -88,15 +87,6 @@ function webkitEngine() {
       child?.kill();
     },
   };
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = createServer().listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    }).on('error', reject);
-  });
 }
 
 const chromiumArgs = ['--headless=new', '--no-first-run', '--no-default-browser-check', '--disable-background-networking',
