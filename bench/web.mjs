@@ -1,6 +1,7 @@
 // The page's benchmarks (figures, not tests), in headless Chromium:
 //  - convertBatch on a million typical lines against the batch tool on one
-//    thread, same run, same lines, outputs compared by hash;
+//    thread (reading a file, writing to /dev/null), same run, same lines,
+//    outputs compared by hash;
 //  - the site's size before and after compression;
 //  - navigation to the first result of a typed amount against a blank page
 //    that instantiates an empty wasm module, each in a fresh profile, from
@@ -10,7 +11,7 @@
 // (after `bash scripts/dev web --no-serve` and `npm ci` in tests/web)
 import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { closeSync, cpSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
@@ -29,17 +30,23 @@ function typicalLines(n) {
   return out.join('');
 }
 
-function runTool(input) {
+// The tool reads the lines from a file and writes to /dev/null, as it runs
+// in use: through node's pipes, hashing as it went, it looked 1.8x slower.
+// Its output is hashed from a run of its own, not timed.
+function runTool(inputFile, outputFile = '/dev/null') {
   return new Promise((resolve, reject) => {
+    const stdin = openSync(inputFile, 'r');
+    const stdout = openSync(outputFile, 'w');
     const started = process.hrtime.bigint();
-    const child = spawn(tool, ['--decimal-symbol', '.', '--batch', '--threads', '1'], { stdio: ['pipe', 'pipe', 'inherit'] });
-    const hash = createHash('sha256');
-    child.stdout.on('data', (chunk) => hash.update(chunk));
+    const child = spawn(tool, ['--decimal-symbol', '.', '--batch', '--threads', '1'], { stdio: [stdin, stdout, 'inherit'] });
     child.on('error', reject);
-    child.on('close', (code) => code === 0
-      ? resolve({ seconds: Number(process.hrtime.bigint() - started) / 1e9, hash: hash.digest('hex') })
-      : reject(new Error(`${tool} exited with ${code}`)));
-    child.stdin.end(input);
+    child.on('close', (code) => {
+      const seconds = Number(process.hrtime.bigint() - started) / 1e9;
+      closeSync(stdin);
+      closeSync(stdout);
+      if (code === 0) resolve(seconds);
+      else reject(new Error(`${tool} exited with ${code}`));
+    });
   });
 }
 
@@ -66,14 +73,14 @@ const browser = await startBrowser();
 try {
   // Speed.
   if (lines > 0) {
-    const input = typicalLines(lines);
+    const inputFile = join(served, 'lines.tsv'), outputFile = join(served, 'lines.out.tsv');
+    writeFileSync(inputFile, typicalLines(lines));
     const native = [];
-    let nativeHash;
-    for (let i = 0; i < runs; i++) {
-      const { seconds, hash } = await runTool(input);
-      native.push(seconds);
-      nativeHash = hash;
-    }
+    for (let i = 0; i < runs; i++) native.push(await runTool(inputFile));
+    await runTool(inputFile, outputFile);
+    const nativeHash = createHash('sha256').update(readFileSync(outputFile)).digest('hex');
+    rmSync(outputFile);
+    rmSync(inputFile);
     const page = await browser.newPage();
     await page.goto(`${server.origin}/`);
     await page.waitForSelector('body[data-ready]');
@@ -99,7 +106,7 @@ try {
     console.log(`convertBatch, ${lines} lines, best of ${runs}:`);
     console.log(`  native tool, 1 thread: ${Math.min(...native).toFixed(3)} s, ${Math.round(nativeRate)} lines/s`);
     console.log(`  Chromium convertBatch: ${Math.min(...web.seconds).toFixed(3)} s, ${Math.round(webRate)} lines/s`);
-    console.log(`  ratio: ${(100 * webRate / nativeRate).toFixed(1)} % of the native tool (goal >= 30 %); ` +
+    console.log(`  ratio: ${(100 * webRate / nativeRate).toFixed(1)} % of the native tool (goal >= 50 %); ` +
       `outputs ${web.hash === nativeHash ? 'identical' : 'DIFFER'} (${web.outBytes} bytes)`);
   }
 

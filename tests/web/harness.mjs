@@ -2,7 +2,9 @@
 // every request any page makes is recorded, so a test can see that none
 // left the page's own origin.
 import { spawn } from 'node:child_process';
-import { closeSync, openSync, readFileSync, readdirSync, writeSync } from 'node:fs';
+import { chownSync, closeSync, cpSync, existsSync, mkdtempSync, openSync, readFileSync, readdirSync, rmSync, writeFileSync, writeSync } from 'node:fs';
+import { connect, createServer as createNetServer } from 'node:net';
+import { tmpdir } from 'node:os';
 import { once } from 'node:events';
 import { createInterface } from 'node:readline';
 import { dirname, join, resolve } from 'node:path';
@@ -14,7 +16,13 @@ export const repo = resolve(here, '../..');
 export const site = resolve(process.env.AMBIMINT_SITE ?? join(repo, 'build-web/site'));
 export const artifacts = resolve(process.env.AMBIMINT_ARTIFACTS ?? join(repo, 'build/tests/artifacts/web'));
 
+// The built site is served as it is in use: by Debian's nginx with the
+// project's own site file (build-web/nginx.conf, beside the site), on a free
+// loopback port, as an unprivileged user (nobody, when the tests run as
+// root), from a copy of the site in a private folder that user can read.
+// Any other folder (the benchmarks' blank pages) is served by serve.mjs.
 export async function startServer(folder = site) {
+  if (folder === site) return startNginx(folder, join(folder, '..', 'nginx.conf'));
   const server = spawn(process.execPath, [join(repo, 'web/tools/serve.mjs'), folder, '0'], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
@@ -22,6 +30,55 @@ export async function startServer(folder = site) {
   const origin = /http:\/\/127\.0\.0\.1:\d+/.exec(line)[0];
   return { origin, stop: () => server.kill() };
 }
+
+async function startNginx(folder, siteConf) {
+  const dir = mkdtempSync(join(tmpdir(), 'ambimint-nginx-'));
+  cpSync(folder, join(dir, 'site'), { recursive: true });
+  const port = await freePort();
+  const conf = readFileSync(siteConf, 'utf8');
+  const ours = conf
+    .replace(/^\s*listen \[::\]:80;\n/m, '')
+    .replace(/^(\s*)listen 80;/m, `$1listen 127.0.0.1:${port};`)
+    .replace(/^(\s*)root [^;]*;/m, `$1root ${join(dir, 'site')};`);
+  if (ours === conf || !ours.includes(`127.0.0.1:${port}`) || !ours.includes(join(dir, 'site'))) {
+    throw new Error(`${siteConf}: its listen and root lines are not where the tests expect them`);
+  }
+  writeFileSync(join(dir, 'site.conf'), ours);
+  const temp = ['client_body', 'proxy', 'fastcgi', 'uwsgi', 'scgi'].map((name) => `${name}_temp_path ${dir}/${name};`);
+  writeFileSync(join(dir, 'nginx.conf'), [
+    'daemon off;', 'worker_processes 1;', `pid ${dir}/nginx.pid;`, `error_log ${dir}/error.log;`,
+    'events { worker_connections 256; }',
+    `http { access_log off; sendfile on; ${temp.join(' ')} include ${dir}/site.conf; }`, ''].join('\n'));
+  const nginx = ['/usr/sbin/nginx', '-p', dir, '-e', `${dir}/error.log`, '-c', `${dir}/nginx.conf`];
+  const asRoot = process.getuid?.() === 0;
+  if (asRoot) chownSync(dir, 65534, 65534);  // nobody, nogroup
+  const server = spawn(asRoot ? 'setpriv' : nginx[0],
+    asRoot ? ['--reuid=nobody', '--regid=nogroup', '--clear-groups', ...nginx] : nginx.slice(1),
+    { stdio: ['ignore', 'inherit', 'inherit'] });
+  let ended = false;
+  server.on('exit', () => { ended = true; rmSync(dir, { recursive: true, force: true }); });
+  for (let tries = 0; !(await accepts(port)); ++tries) {
+    if (ended || tries > 200) {
+      server.kill();
+      throw new Error(`nginx did not start: ${existsSync(join(dir, 'error.log')) ? readFileSync(join(dir, 'error.log'), 'utf8') : ''}`);
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return { origin: `http://127.0.0.1:${port}`, stop: () => server.kill() };
+}
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = createNetServer().listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    }).on('error', reject);
+  });
+}
+
+const accepts = (port) => new Promise((resolve) => {
+  const socket = connect(port, '127.0.0.1', () => { socket.end(); resolve(true); }).on('error', () => resolve(false));
+});
 
 export async function startBrowser() {
   return puppeteer.launch({
