@@ -83,7 +83,9 @@ const std::vector<CsvRule>& CsvRules()
              [](const std::string& v, CsvOptions& c) {
                  const std::optional<Encoding> encoding = EncodingNamed(v);
                  if (!encoding)
-                     return "--encoding takes utf-8, windows-1252, iso-8859-1, iso-8859-15 or utf-16, not '" + v + "'";
+                     return "--encoding takes utf-8, utf-16, utf-16le, utf-16be, windows-1252, iso-8859-1, "
+                            "iso-8859-15, cp850, cp437, windows-1250, iso-8859-2, windows-1251, windows-1253, "
+                            "iso-8859-7, windows-1257, iso-8859-13 or mac-roman, not '" + v + "'";
                  c.ledger.encoding = *encoding;
                  return std::string();
              }},

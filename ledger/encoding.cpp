@@ -1,7 +1,6 @@
 #include "encoding.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -13,21 +12,33 @@ namespace {
 constexpr size_t kRawBytes = 1 << 16;
 constexpr size_t kDecodedBytes = 1 << 16;
 
-// Windows-1252's 0x80..0x9F; 0 where the byte stands for nothing.
-constexpr std::array<char32_t, 32> kWindows1252High = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+#include "single_byte_tables.inc"
 
-// The eight bytes where ISO-8859-15 differs from ISO-8859-1.
-constexpr std::array<std::pair<unsigned char, char32_t>, 8> kLatin9 = {{{0xA4, 0x20AC},
-                                                                        {0xA6, 0x0160},
-                                                                        {0xA8, 0x0161},
-                                                                        {0xB4, 0x017D},
-                                                                        {0xB8, 0x017E},
-                                                                        {0xBC, 0x0152},
-                                                                        {0xBD, 0x0153},
-                                                                        {0xBE, 0x0178}}};
+// What the bytes from 0x80 up stand for in a single-byte encoding (those
+// below are ASCII), 0 where nothing; nullptr for UTF-8 and UTF-16.
+const char32_t* HighHalf(Encoding encoding)
+{
+    switch (encoding) {
+    case Encoding::Windows1252: return kWindows1252;
+    case Encoding::Latin1: return kLatin1;
+    case Encoding::Latin9: return kLatin9;
+    case Encoding::Cp850: return kCp850;
+    case Encoding::Cp437: return kCp437;
+    case Encoding::Windows1250: return kWindows1250;
+    case Encoding::Latin2: return kLatin2;
+    case Encoding::Windows1251: return kWindows1251;
+    case Encoding::Windows1253: return kWindows1253;
+    case Encoding::Greek: return kGreek;
+    case Encoding::Windows1257: return kWindows1257;
+    case Encoding::Baltic: return kBaltic;
+    case Encoding::MacRoman: return kMacRoman;
+    case Encoding::Utf8:
+    case Encoding::Utf16:
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE: break;
+    }
+    return nullptr;
+}
 
 // The length of the UTF-8 sequence at p (have bytes there), 0 when it is
 // not one (overlong forms, surrogates and values past U+10FFFF included),
@@ -90,21 +101,12 @@ size_t EncodeUtf8(char32_t cp, unsigned char* out)
 }
 
 // The byte for cp in a single-byte encoding, or -1.
-int SingleByte(char32_t cp, Encoding encoding)
+int SingleByte(char32_t cp, const char32_t* high)
 {
     if (cp < 0x80) return static_cast<int>(cp);
-    if (encoding == Encoding::Windows1252) {
-        for (size_t i = 0; i < kWindows1252High.size(); ++i)
-            if (kWindows1252High[i] == cp) return static_cast<int>(0x80 + i);
-        return cp >= 0xA0 && cp <= 0xFF ? static_cast<int>(cp) : -1;
-    }
-    if (encoding == Encoding::Latin9) {
-        for (const auto& [byte, latin9] : kLatin9) {
-            if (latin9 == cp) return byte;
-            if (byte == cp) return -1;  // a Latin-1 character Latin-9 gave up
-        }
-    }
-    return cp <= 0xFF ? static_cast<int>(cp) : -1;
+    for (int i = 0; i < 128; ++i)
+        if (high[i] == cp) return 0x80 + i;
+    return -1;
 }
 
 } // namespace
@@ -117,7 +119,16 @@ std::optional<Encoding> EncodingNamed(std::string_view name)
         {"iso-8859-1", Encoding::Latin1},   {"latin1", Encoding::Latin1},
         {"iso-8859-15", Encoding::Latin9},  {"latin9", Encoding::Latin9},
         {"utf-16", Encoding::Utf16},        {"utf-16le", Encoding::Utf16LE},
-        {"utf-16be", Encoding::Utf16BE},
+        {"utf-16be", Encoding::Utf16BE},    {"cp850", Encoding::Cp850},
+        {"ibm850", Encoding::Cp850},        {"cp437", Encoding::Cp437},
+        {"ibm437", Encoding::Cp437},        {"windows-1250", Encoding::Windows1250},
+        {"cp1250", Encoding::Windows1250},  {"iso-8859-2", Encoding::Latin2},
+        {"latin2", Encoding::Latin2},       {"windows-1251", Encoding::Windows1251},
+        {"cp1251", Encoding::Windows1251},  {"windows-1253", Encoding::Windows1253},
+        {"cp1253", Encoding::Windows1253},  {"iso-8859-7", Encoding::Greek},
+        {"windows-1257", Encoding::Windows1257}, {"cp1257", Encoding::Windows1257},
+        {"iso-8859-13", Encoding::Baltic},  {"latin7", Encoding::Baltic},
+        {"mac-roman", Encoding::MacRoman},  {"macintosh", Encoding::MacRoman},
     };
     for (const auto& [known, encoding] : kNames)
         if (EqualsIgnoringCase(name, known)) return encoding;
@@ -134,6 +145,16 @@ std::string_view EncodingName(Encoding encoding)
     case Encoding::Utf16: return "UTF-16";
     case Encoding::Utf16LE: return "UTF-16LE";
     case Encoding::Utf16BE: return "UTF-16BE";
+    case Encoding::Cp850: return "CP850";
+    case Encoding::Cp437: return "CP437";
+    case Encoding::Windows1250: return "windows-1250";
+    case Encoding::Latin2: return "ISO-8859-2";
+    case Encoding::Windows1251: return "windows-1251";
+    case Encoding::Windows1253: return "windows-1253";
+    case Encoding::Greek: return "ISO-8859-7";
+    case Encoding::Windows1257: return "windows-1257";
+    case Encoding::Baltic: return "ISO-8859-13";
+    case Encoding::MacRoman: return "mac-roman";
     }
     return "UTF-8";
 }
@@ -141,18 +162,34 @@ std::string_view EncodingName(Encoding encoding)
 std::optional<std::string> ToWorkingBytes(std::string_view utf8, Encoding encoding)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const char32_t* high = HighHalf(encoding);
     std::string out;
     for (size_t i = 0; i < utf8.size();) {
         const size_t length = SequenceLength(p + i, utf8.size() - i);
         if (length == 0) return std::nullopt;
-        if (encoding == Encoding::Utf8 || IsUtf16(encoding)) {
+        if (high == nullptr) {
             out.append(utf8.substr(i, length));
         } else {
-            const int byte = SingleByte(DecodeSequence(p + i, length), encoding);
+            const int byte = SingleByte(DecodeSequence(p + i, length), high);
             if (byte < 0) return std::nullopt;
             out += static_cast<char>(byte);
         }
         i += length;
+    }
+    return out;
+}
+
+std::string ToUtf8(std::string_view bytes, Encoding encoding)
+{
+    const char32_t* high = HighHalf(encoding);
+    if (high == nullptr) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        unsigned char utf8[4];
+        const char32_t cp = byte < 0x80 ? byte : high[byte - 0x80] != 0 ? high[byte - 0x80] : 0xFFFD;
+        out.append(reinterpret_cast<const char*>(utf8), EncodeUtf8(cp, utf8));
     }
     return out;
 }
@@ -230,6 +267,7 @@ bool DecodingSource::Decode()
     unsigned char* out = decoded_.get();
     size_t n = 0;
     const bool utf16 = IsUtf16(encoding_);
+    const char32_t* high = HighHalf(encoding_);
     while (n + 4 <= kDecodedBytes && !failed_) {
         if (rawEnd_ - rawPos_ < 4 && !eof_) FillRaw();
         const size_t have = rawEnd_ - rawPos_;
@@ -248,8 +286,7 @@ bool DecodingSource::Decode()
             std::memcpy(out + n, p, run);
             n += run;
             rawPos_ += run;
-        } else if (encoding_ == Encoding::Latin1 || encoding_ == Encoding::Latin9 ||
-                   (encoding_ == Encoding::Windows1252 && (p[0] >= 0xA0 || kWindows1252High[p[0] - 0x80] != 0))) {
+        } else if (high != nullptr && high[p[0] - 0x80] != 0) {
             out[n++] = p[0];
             ++rawPos_;
         } else if (encoding_ == Encoding::Utf8) {
@@ -280,8 +317,8 @@ bool DecodingSource::Decode()
                 }
                 cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 used = 4;
-            } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-                Bad();
+            } else if ((cp >= 0xDC00 && cp <= 0xDFFF) || (cp == 0xFFFE && bytesRead_ == have)) {
+                Bad();  // a lone low surrogate, or a mark of the other byte order
                 break;
             }
             n += EncodeUtf8(cp, out + n);

@@ -1,8 +1,10 @@
 // The encodings a ledger may come in. Single-byte ledgers are read and
 // written in their own bytes (every CSV mark is ASCII there); UTF-16 ones
 // are read as UTF-8 and written back in UTF-16, which loses nothing for a
-// valid file. A table for the three single-byte ones and the arithmetic of
-// UTF-16: the same answers on every platform, no converter state to carry.
+// valid file. A table for each single-byte one (generated from glibc's
+// iconv) and the arithmetic of UTF-16: the same answers on every platform,
+// no converter state to carry. A byte a single-byte encoding leaves
+// undefined is bad text, as an invalid UTF-8 sequence is.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +16,17 @@
 
 namespace ambimint {
 
-enum class Encoding { Utf8, Windows1252, Latin1, Latin9, Utf16, Utf16LE, Utf16BE };
+enum class Encoding {
+    Utf8, Windows1252, Latin1, Latin9, Utf16, Utf16LE, Utf16BE,
+    Cp850, Cp437, Windows1250, Latin2, Windows1251, Windows1253, Greek, Windows1257, Baltic, MacRoman
+};
 
 // "utf-8", "windows-1252" (or "cp1252"), "iso-8859-1" (or "latin1"),
-// "iso-8859-15" (or "latin9"), "utf-16", "utf-16le", "utf-16be"; any case.
+// "iso-8859-15" (or "latin9"), "utf-16", "utf-16le", "utf-16be", "cp850"
+// (or "ibm850"), "cp437" (or "ibm437"), "windows-1250" (or "cp1250"),
+// "iso-8859-2" (or "latin2"), "windows-1251" (or "cp1251"), "windows-1253"
+// (or "cp1253"), "iso-8859-7", "windows-1257" (or "cp1257"), "iso-8859-13"
+// (or "latin7"), "mac-roman" (or "macintosh"); any case.
 std::optional<Encoding> EncodingNamed(std::string_view name);
 std::string_view EncodingName(Encoding encoding);
 inline bool IsUtf16(Encoding e) { return e == Encoding::Utf16 || e == Encoding::Utf16LE || e == Encoding::Utf16BE; }
@@ -27,6 +36,12 @@ inline bool IsUtf16(Encoding e) { return e == Encoding::Utf16 || e == Encoding::
 // character has none there or the text is not UTF-8.
 //   ("Währung", Windows1252) -> "W\xE4hrung"   ("€", Latin1) -> nullopt
 std::optional<std::string> ToWorkingBytes(std::string_view utf8, Encoding encoding);
+
+// A ledger's working bytes as UTF-8 text, for showing them: single bytes
+// by their encoding's table, a byte it leaves undefined as U+FFFD; UTF-8
+// as it is, bad sequences included (the reader refuses those).
+//   ("W\x84hrung", Cp850) -> "Währung"
+std::string ToUtf8(std::string_view bytes, Encoding encoding);
 
 // True when utf8 is one character, in any number of bytes: "'", "\u00A0".
 bool IsOneCharacter(std::string_view utf8);

@@ -84,6 +84,14 @@ EMSCRIPTEN_KEEPALIVE const char* ambimint_propose_encoding(const char* bytes, si
     return answer.c_str();
 }
 
+// A ledger's bytes in a single-byte encoding (by its --encoding name) as
+// UTF-8, by the tables the conversion uses; other encodings as they are.
+EMSCRIPTEN_KEEPALIVE const char* ambimint_ledger_text(const char* bytes, size_t length, const char* encoding)
+{
+    answer = ToUtf8(std::string_view(bytes, length), EncodingNamed(encoding).value_or(Encoding::Utf8));
+    return answer.c_str();
+}
+
 // What a ledger's first lines (as UTF-8) suggest, as JSON: the --csv
 // options' values, the columns from 0, and the first records.
 // A delimiter or header line given (not empty, above 0) is kept.

@@ -29,8 +29,8 @@ fixture mixed , 7 1 \
     "ambimint-convert: 6 of 21 records failed: 15 (line 16), 16 (line 17), 17 (line 18), 18 (line 19), 20 (line 21), 21 (line 22)" \
     --decimal-symbol . --amount amount --currency currency --to EUR,BEF,LUF --texts both
 
-# Ledgers as they come: French grouping (U+202F, U+00A0), Windows-1252 with
-# a column named in it, UTF-16 found by its mark, a bank statement's account
+# Ledgers as they come: French grouping (U+202F, U+00A0), Windows-1252,
+# -1251, -1253 and CP850 with columns named in them, UTF-16 found by its mark, a bank statement's account
 # lines before the header, short and long records, amounts as displayed.
 nnbsp=$(printf '\342\200\257') nbsp=$(printf '\302\240')
 fixture french ';' 3 1 "ambimint-convert: 1 of 5 records failed: 4 (line 5)" \
@@ -39,6 +39,13 @@ fixture french-nbsp ';' 2 0 "" \
     --delimiter ';' --decimal-symbol , --thousands-separator "$nbsp" --amount Montant --from FRF --to EUR
 encoding=cp1252 fixture windows-1252 ';' 2 1 "ambimint-convert: 1 of 4 records failed: 4 (line 5)" \
     --encoding windows-1252 --delimiter ';' --decimal-symbol , --thousands-separator . --amount Betrag --currency Währung --to EUR
+encoding=cp1251 fixture windows-1251 ';' 5 1 "ambimint-convert: 1 of 4 records failed: 4 (line 5)" \
+    --encoding windows-1251 --delimiter ';' --decimal-symbol , --thousands-separator ' ' --amount Сума --from BGN \
+    --to EUR,DEM --texts both
+encoding=cp850 fixture cp850 ';' 2 1 "ambimint-convert: 1 of 5 records failed: 5 (line 6)" \
+    --encoding cp850 --delimiter ';' --decimal-symbol , --thousands-separator . --amount Betrag --currency Währung --to EUR
+encoding=cp1253 fixture windows-1253 ';' 2 1 "ambimint-convert: 1 of 4 records failed: 4 (line 5)" \
+    --encoding windows-1253 --delimiter ';' --decimal-symbol , --thousands-separator . --amount Ποσό --from GRD --to EUR
 encoding=utf-16 fixture utf16 , 2 1 "ambimint-convert: 1 of 4 records failed: 4 (line 5)" \
     --decimal-symbol . --amount Amount --currency Currency --to EUR
 header_line=5 fixture bank ';' 3 0 "" \

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -63,6 +65,131 @@ TEST(Encoding, Utf16ThereAndBackByItsMark)
     EXPECT_EQ(Decode(Utf16(u"a", false), Encoding::Utf16).encoding, Encoding::Utf16LE) << "no mark: little-endian";
 }
 
+// Code points of every class, each as UTF-16 units; the odd ones must be
+// refused, whichever byte order and however the order is told.
+TEST(Encoding, Utf16EveryKindOfCodePoint)
+{
+    const struct {
+        std::u16string units;
+        std::string utf8;  // empty: refused, with nothing handed on
+    } cases[] = {
+        {u"A", "A"},
+        {u"\u00E9", "\xC3\xA9"},
+        {u"\u20AC", "\xE2\x82\xAC"},
+        {u"\uD7FF", "\xED\x9F\xBF"},        // last before the surrogates
+        {u"\uE000", "\xEE\x80\x80"},        // first after them
+        {u"\uFFFF", "\xEF\xBF\xBF"},
+        {u"\U00010000", "\xF0\x90\x80\x80"},
+        {u"\U0001F600", "\xF0\x9F\x98\x80"},
+        {u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
+        {{0xD800}, ""},                        // a high surrogate at the end
+        {{0xD800, u'a'}, ""},                  // followed by no low one
+        {{0xDBFF, 0xDBFF}, ""},
+        {{0xDC00}, ""},                        // a lone low surrogate
+        {{0xDFFF, u'a'}, ""},
+        {{0xDC00, 0xD800}, ""},                // the pair reversed
+    };
+    for (const auto& c : cases) {
+        for (const bool big : {false, true}) {
+            const Encoding order = big ? Encoding::Utf16BE : Encoding::Utf16LE;
+            const std::string name(EncodingName(order));
+            const std::string text = Utf16(u"x" + c.units, big);
+            const std::string marked = Utf16(u"\uFEFF", big) + text;
+            const struct {
+                std::string bytes;
+                std::optional<Encoding> given;
+                std::string utf8;
+            } readings[] = {
+                {marked, std::nullopt, "\xEF\xBB\xBF" "x" + c.utf8},
+                {marked, Encoding::Utf16, "\xEF\xBB\xBF" "x" + c.utf8},
+                {marked, order, "\xEF\xBB\xBF" "x" + c.utf8},
+                {text, order, "x" + c.utf8},
+            };
+            for (const auto& r : readings) {
+                const std::string where = name + " " + EncodingName(r.given.value_or(Encoding::Utf8)).data() +
+                                          (r.bytes == marked ? " marked: " : ": ") + c.utf8;
+                for (const size_t readBytes : {size_t(1), size_t(1 << 16)}) {
+                    const Decoded decoded = Decode(r.bytes, r.given, readBytes);
+                    EXPECT_EQ(decoded.encoding, order) << where;
+                    if (c.utf8.empty()) {
+                        EXPECT_EQ(decoded.text, r.utf8) << where;
+                        EXPECT_EQ(decoded.problem, "is not valid " + name + "; --encoding names the file's encoding")
+                            << where;
+                        continue;
+                    }
+                    EXPECT_EQ(decoded.text, r.utf8) << where;
+                    EXPECT_EQ(decoded.problem, "") << where;
+                    Utf16Encoder encoder(big);
+                    std::string back;
+                    for (size_t i = 0; i < decoded.text.size(); i += readBytes)
+                        encoder.Encode(std::string_view(decoded.text).substr(i, readBytes), back);
+                    EXPECT_EQ(back, r.bytes) << where;
+                }
+            }
+        }
+    }
+    // The given byte order holds against a mark of the other one, which is
+    // then no character of the file.
+    const std::string littleMark = Utf16(u"\uFEFFx", false), bigMark = Utf16(u"\uFEFFx", true);
+    EXPECT_EQ(Decode(littleMark, Encoding::Utf16BE).problem, "is not valid UTF-16BE; --encoding names the file's encoding");
+    EXPECT_EQ(Decode(bigMark, Encoding::Utf16LE).problem, "is not valid UTF-16LE; --encoding names the file's encoding");
+    EXPECT_EQ(Decode(Utf16(u"x\uFFFE", true), Encoding::Utf16BE).text, "x\xEF\xBF\xBE") << "past the start: text";
+}
+
+// Each single-byte encoding with the iconv name glibc knows it by.
+const std::pair<Encoding, const char*> kSingleByte[] = {
+    {Encoding::Windows1252, "CP1252"}, {Encoding::Latin1, "ISO-8859-1"},  {Encoding::Latin9, "ISO-8859-15"},
+    {Encoding::Cp850, "IBM850"},       {Encoding::Cp437, "IBM437"},       {Encoding::Windows1250, "CP1250"},
+    {Encoding::Latin2, "ISO-8859-2"},  {Encoding::Windows1251, "CP1251"}, {Encoding::Windows1253, "CP1253"},
+    {Encoding::Greek, "ISO-8859-7"},   {Encoding::Windows1257, "CP1257"}, {Encoding::Baltic, "ISO-8859-13"},
+    {Encoding::MacRoman, "MACINTOSH"},
+};
+
+// What glibc's iconv makes of one byte in `name`, as UTF-8; nullopt when
+// it refuses the byte.
+std::optional<std::string> IconvUtf8(const char* name, unsigned char byte)
+{
+    const iconv_t cd = iconv_open("UTF-8", name);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        ADD_FAILURE() << "iconv has no " << name;
+        return std::nullopt;
+    }
+    char in[1] = {static_cast<char>(byte)}, out[8];
+    char* from = in;
+    char* to = out;
+    size_t inLeft = 1, outLeft = sizeof out;
+    const size_t done = iconv(cd, &from, &inLeft, &to, &outLeft);
+    iconv_close(cd);
+    if (done == static_cast<size_t>(-1)) return std::nullopt;
+    return std::string(out, sizeof out - outLeft);
+}
+
+// Every byte of every table read as glibc's iconv reads it, both ways: the
+// byte is text exactly when iconv takes it, shown as iconv's character, and
+// that character given on a command line is the byte again.
+TEST(Encoding, SingleByteTablesAsIconvReadsThem)
+{
+    for (const auto& [encoding, iconvName] : kSingleByte) {
+        const std::string name(EncodingName(encoding));
+        ASSERT_EQ(EncodingNamed(name), encoding) << name;
+        for (int b = 0; b < 256; ++b) {
+            const std::string byte(1, static_cast<char>(b));
+            const std::optional<std::string> expected = IconvUtf8(iconvName, static_cast<unsigned char>(b));
+            const Decoded decoded = Decode(byte, encoding);
+            const std::string where = name + " byte " + std::to_string(b);
+            EXPECT_EQ(decoded.problem.empty(), expected.has_value()) << where;
+            if (!expected) {
+                EXPECT_EQ(decoded.text, "") << where;
+                EXPECT_EQ(ToUtf8(byte, encoding), "\uFFFD") << where;
+                continue;
+            }
+            EXPECT_EQ(decoded.text, byte) << where << ": single bytes are worked on as they are";
+            EXPECT_EQ(ToUtf8(byte, encoding), *expected) << where;
+            EXPECT_EQ(ToWorkingBytes(*expected, encoding), byte) << where;
+        }
+    }
+}
+
 TEST(Encoding, BadTextStopsBeforeIt)
 {
     const struct {
@@ -107,8 +234,20 @@ TEST(Encoding, CommandLineTextsInTheLedgersBytes)
     EXPECT_FALSE(IsOneCharacter("ab"));
     EXPECT_FALSE(IsOneCharacter(""));
     EXPECT_FALSE(IsOneCharacter("\xE2\x80"));
-    EXPECT_EQ(EncodingNamed("CP1252"), Encoding::Windows1252);
-    EXPECT_EQ(EncodingNamed("utf-32"), std::nullopt);
+    const std::pair<std::string_view, std::optional<Encoding>> names[] = {
+        {"CP1252", Encoding::Windows1252}, {"cp850", Encoding::Cp850},          {"IBM437", Encoding::Cp437},
+        {"cp1250", Encoding::Windows1250}, {"latin2", Encoding::Latin2},        {"WINDOWS-1251", Encoding::Windows1251},
+        {"cp1253", Encoding::Windows1253}, {"iso-8859-7", Encoding::Greek},     {"cp1257", Encoding::Windows1257},
+        {"latin7", Encoding::Baltic},      {"Mac-Roman", Encoding::MacRoman},   {"macintosh", Encoding::MacRoman},
+        {"utf-32", std::nullopt},          {"cp852", std::nullopt},             {"iso-8859", std::nullopt},
+    };
+    for (const auto& [name, encoding] : names) EXPECT_EQ(EncodingNamed(name), encoding) << name;
+    // A column named on the command line, in the ledger's own bytes.
+    EXPECT_EQ(ToWorkingBytes("\u0421\u0443\u043C\u0430", Encoding::Windows1251), "\xD1\xF3\xEC\xE0");
+    EXPECT_EQ(ToWorkingBytes("W\u00E4hrung", Encoding::Cp850), "W\x84hrung");
+    EXPECT_EQ(ToWorkingBytes("\u03A0\u03BF\u03C3\u03CC", Encoding::Windows1253), "\xD0\xEF\xF3\xFC");
+    EXPECT_EQ(ToWorkingBytes("\u20AC", Encoding::Cp437), std::nullopt);
+    EXPECT_EQ(ToWorkingBytes("\u20AC", Encoding::MacRoman), "\xDB");
 }
 
 // A delimiter of several bytes is found across the ends of reads, and its

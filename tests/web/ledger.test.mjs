@@ -21,6 +21,9 @@ const fixtures = {
   french: { delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '\u202f', amount: 'Montant', currency: 'Devise', to: 'EUR,DEM' },
   'french-nbsp': { delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '\u00a0', amount: 'Montant', from: 'FRF', to: 'EUR' },
   'windows-1252': { encoding: 'windows-1252', delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '.', amount: 'Betrag', currency: 'Währung', to: 'EUR' },
+  'windows-1251': { encoding: 'windows-1251', delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': ' ', amount: 'Сума', from: 'BGN', to: 'EUR,DEM', texts: 'both' },
+  cp850: { encoding: 'cp850', delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '.', amount: 'Betrag', currency: 'Währung', to: 'EUR' },
+  'windows-1253': { encoding: 'windows-1253', delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '.', amount: 'Ποσό', from: 'GRD', to: 'EUR' },
   utf16: { 'decimal-symbol': '.', amount: 'Amount', currency: 'Currency', to: 'EUR' },
   bank: { 'header-line': 5, delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '.', amount: 'Betrag', from: 'DEM', to: 'EUR', texts: 'both' },
   ragged: { 'decimal-symbol': '.', amount: 'amount', currency: 'currency', to: 'EUR' },
@@ -220,6 +223,21 @@ describe('the page\'s ledger part', () => {
     assert.equal(await page.$eval('#ledger-convert', (e) => e.textContent), 'Umrechnen');
     assert.equal(await page.$eval('#ledger-status', (e) => e.textContent), '6 Datensätze umgerechnet, 1 fehlgeschlagen.');
     await page.select('#language', '0');
+  });
+
+  test('a DOS ledger in the encoding chosen: its header as the conversion reads it', async () => {
+    const work = mkdtempSync(join(tmpdir(), 'ambimint-ledger-'));
+    try {
+      writeFileSync(join(work, 'cp850.csv'), csv('cp850.csv'));
+      await (await page.$('#ledger-file')).uploadFile(join(work, 'cp850.csv'));
+      // Not UTF-8, so taken for windows-1252 first, where 0x84 is „.
+      await page.waitForFunction(() => document.getElementById('ledger-encoding').value === 'windows-1252');
+      await page.select('#ledger-encoding', 'cp850');
+      await page.waitForFunction(() => document.querySelector('#ledger-preview th:nth-child(4)')?.textContent === 'W\u00e4hrung');
+      assert.equal(await page.$eval('#ledger-preview tbody tr td:nth-child(2)', (e) => e.textContent), 'Miete B\u00fcro DM');
+    } finally {
+      rmSync(work, { recursive: true, force: true });
+    }
   });
 
   test('a file dropped on the drop zone gets its proposals', async () => {

@@ -26,6 +26,12 @@ fixture french --delimiter ';' --decimal-symbol , --thousands-separator "$(print
     --amount Montant --currency Devise --to EUR,DEM
 fixture windows-1252 --encoding windows-1252 --delimiter ';' --decimal-symbol , --thousands-separator . \
     --amount Betrag --currency Währung --to EUR
+fixture windows-1251 --encoding windows-1251 --delimiter ';' --decimal-symbol , --thousands-separator ' ' \
+    --amount Сума --from BGN --to EUR,DEM --texts both
+fixture cp850 --encoding cp850 --delimiter ';' --decimal-symbol , --thousands-separator . --amount Betrag \
+    --currency Währung --to EUR
+fixture windows-1253 --encoding windows-1253 --delimiter ';' --decimal-symbol , --thousands-separator . \
+    --amount Ποσό --from GRD --to EUR
 fixture utf16 --threads 4 --decimal-symbol . --amount Amount --currency Currency --to EUR
 status=0 fixture bank --header-line 5 --delimiter ';' --decimal-symbol , --thousands-separator . --amount Betrag \
     --from DEM --to EUR --texts both

@@ -199,14 +199,21 @@ function propose(module, input, given) {
   };
   const encoding = given.encoding ?? call('_ambimint_propose_encoding', bytes).toLowerCase();
   const label = encoding === 'utf-16' && bytes[0] === 0xfe ? 'utf-16be' : encoding === 'utf-16' ? 'utf-16le' : encoding;
-  const text = new TextEncoder().encode(new TextDecoder(label).decode(bytes));
   const delimiter = new TextEncoder().encode(`${given.delimiter ?? ''}\0`);
+  const name = new TextEncoder().encode(`${encoding}\0`);
   const delimiterAt = module._malloc(delimiter.length);
+  const nameAt = module._malloc(name.length);
   module.HEAPU8.set(delimiter, delimiterAt);
+  module.HEAPU8.set(name, nameAt);
   try {
+    // Single bytes by the conversion's own tables: the browser knows no
+    // DOS code page and reads ISO-8859-1 as windows-1252.
+    const text = new TextEncoder().encode(encoding.startsWith('utf-')
+      ? new TextDecoder(label).decode(bytes) : call('_ambimint_ledger_text', bytes, nameAt));
     return { encoding, ...JSON.parse(call('_ambimint_propose_ledger', text, delimiterAt, given.headerLine ?? 0)) };
   } finally {
     module._free(delimiterAt);
+    module._free(nameAt);
   }
 }
 
