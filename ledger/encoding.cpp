@@ -157,6 +157,15 @@ std::optional<std::string> ToWorkingBytes(std::string_view utf8, Encoding encodi
     return out;
 }
 
+char32_t SingleByteCharacter(unsigned char byte, Encoding encoding)
+{
+    if (encoding == Encoding::Windows1252 && byte >= 0x80 && byte < 0xA0) return kWindows1252High[byte - 0x80];
+    if (encoding == Encoding::Latin9)
+        for (const auto& [latin9Byte, latin9] : kLatin9)
+            if (latin9Byte == byte) return latin9;
+    return byte;
+}
+
 bool IsOneCharacter(std::string_view utf8)
 {
     return !utf8.empty() &&
