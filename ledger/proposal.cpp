@@ -439,11 +439,12 @@ LedgerProposal ProposeLedger(std::string_view text, std::string_view delimiter, 
                         IsDigit(field[i + mark.size()]))
                         ++groupings[std::string(mark)];
             }
-            if (Blank(field) || !LooksLikeAmount(field) || IsPlainAmount(field)) continue;
-            proposal.looseAmounts = true;
+            // Displayed: what the loose reading leaves is a plain amount.
             std::string number;
             int currency = -1;
-            if (!proposal.currencyColumn && loose.Read(field, number, currency) && currency >= 0 &&
+            if (IsPlainAmount(field) || !loose.Read(field, number, currency) || !IsPlainAmount(number)) continue;
+            proposal.looseAmounts = true;
+            if (!proposal.currencyColumn && currency >= 0 &&
                 std::find(proposal.symbolCurrencies.begin(), proposal.symbolCurrencies.end(), currency) ==
                     proposal.symbolCurrencies.end())
                 proposal.symbolCurrencies.push_back(currency);

@@ -70,6 +70,7 @@ std::string ParseArguments(std::string_view packed, CsvOptions& options)
     // The page has no file to write and shows its own progress.
     if (options.output) return "--output does not apply here; the output is returned";
     if (options.progress) return "--progress does not apply here; the page reports progress";
+    if (options.propose) return "--propose does not apply here; the page shows its proposals";
     return {};
 }
 
