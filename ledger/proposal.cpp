@@ -19,10 +19,20 @@ struct Records {
     std::vector<uint64_t> lines;  // the line each record starts on
 };
 
-Records ReadRecords(std::string_view text, std::string_view delimiter, size_t most)
+class Discard : public RawSink {
+public:
+    void Raw(std::string_view) override {}
+};
+
+// The records after `skipped` lines, each passed whole as the conversion
+// passes the lines before its header: quotes do not join them.
+Records ReadRecords(std::string_view text, std::string_view delimiter, size_t most, int skipped = 0)
 {
     MemorySource source(text);
     CsvReader reader(source, delimiter, 1 << 16);
+    Discard passed;
+    for (int line = 0; line < skipped; ++line)
+        if (!reader.PassLine(passed)) return {};
     reader.KeepAll();
     Records records;
     CsvRecord record;
@@ -109,8 +119,8 @@ bool NamesAmounts(std::string_view header)
 {
     std::string lower;
     for (const char c : header) lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    for (const std::string_view word : {"amount", "betrag", "montant", "bedrag", "price", "preis", "prix", "prijs",
-                                        "sum", "total", "value", "wert", "valeur", "waarde"})
+    for (const std::string_view word : {"amount", "betrag", "montant", "bedrag", "importo", "importe", "price", "preis",
+                                        "prix", "prijs", "sum", "total", "value", "wert", "valeur", "waarde"})
         if (lower.find(word) != std::string::npos) return true;
     return false;
 }
@@ -329,12 +339,10 @@ LedgerProposal ProposeLedger(std::string_view text, std::string_view delimiter, 
     // as most of its records are; the lines before are a preamble (a bank's
     // account lines, padded with delimiters or not).
     if (!delimiter.empty()) proposal.delimiter = std::string(delimiter);
-    Records sample = ReadRecords(text, proposal.delimiter, kSampleLines);
+    Records sample = ReadRecords(text, proposal.delimiter, kSampleLines, std::max(headerLine - 1, 0));
     std::vector<std::vector<std::string>>& records = sample.fields;
     size_t first = 0;
-    if (headerLine > 0) {
-        while (first < records.size() && sample.lines[first] < static_cast<uint64_t>(headerLine)) ++first;
-    } else {
+    if (headerLine <= 0) {
         std::map<size_t, size_t> widths;
         for (const auto& record : records)
             if (record.size() == columns) ++widths[FilledWidth(record)];
