@@ -62,12 +62,28 @@ struct FileCloser {
 // where nothing in it is special there, else quoted.
 std::string ShellWord(std::string_view word)
 {
+#ifdef _WIN32
+    // PowerShell reads ',' and '@' itself, cmd '%'; both take double quotes.
+    static constexpr std::string_view kPlain = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_:./\\-";
+#else
     static constexpr std::string_view kPlain = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_@%+=:,./-";
+#endif
     if (!word.empty() && word.find_first_not_of(kPlain) == std::string_view::npos) return std::string(word);
 #ifdef _WIN32
-    // cmd and PowerShell both take double quotes, a quote inside escaped.
+    // Backslashes are doubled where a quote follows them, as programs split
+    // their command line.
     std::string quoted = "\"";
-    for (const char c : word) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+    size_t backslashes = 0;
+    for (const char c : word) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(2 * backslashes, '\\');
     return quoted + '"';
 #else
     std::string quoted = "'";
