@@ -185,43 +185,60 @@ void EncodingJudge::Feed(std::string_view bytes)
 {
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        ++counts_[b];
         if (offset_ < 2) start_[offset_] = b;
         if (offset_ < kStartBytes && b == 0) ++(offset_ % 2 == 0 ? evenZeros_ : oddZeros_);
         if (afterCr_ && b != '\n') ++lines_;
-        if (!invalid_) {
-            if (wanted_ > 0) {
-                if (b < low_ || b > high_) invalid_ = sequence_;
-                --wanted_;
-                low_ = 0x80;
-                high_ = 0xBF;
-            } else if (b >= 0x80) {
-                sequence_ = {offset_, lines_};
-                if (b >= 0xC2 && b <= 0xDF) {
-                    wanted_ = 1;
-                } else if (b >= 0xE0 && b <= 0xEF) {
-                    wanted_ = 2;
-                    if (b == 0xE0) low_ = 0xA0;
-                    if (b == 0xED) high_ = 0x9F;  // no surrogates
-                } else if (b >= 0xF0 && b <= 0xF4) {
-                    wanted_ = 3;
-                    if (b == 0xF0) low_ = 0x90;
-                    if (b == 0xF4) high_ = 0x8F;  // nothing past U+10FFFF
-                } else {
-                    invalid_ = sequence_;
-                }
-            }
-        }
+        if (b >= 0x80 || pendingLength_ > 0) Take(b);
         if (b == '\n') ++lines_;
         afterCr_ = b == '\r';
         ++offset_;
     }
 }
 
+// One byte into the UTF-8 sequence under way; the bytes of one that fails
+// count as single bytes, and the byte that failed it starts anew.
+void EncodingJudge::Take(unsigned char b)
+{
+    if (pendingLength_ > 0) {
+        if (b >= low_ && b <= high_) {
+            pending_[pendingLength_++] = b;
+            low_ = 0x80;
+            high_ = 0xBF;
+            if (--wanted_ == 0) pendingLength_ = 0;  // a whole character
+            return;
+        }
+        if (!invalid_) invalid_ = sequence_;
+        for (size_t i = 0; i < pendingLength_; ++i) ++strays_[pending_[i]];
+        pendingLength_ = 0;
+        wanted_ = 0;
+        low_ = 0x80;
+        high_ = 0xBF;
+    }
+    if (b < 0x80) return;
+    sequence_ = {offset_, lines_};
+    if (b >= 0xC2 && b <= 0xDF) {
+        wanted_ = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        wanted_ = 2;
+        if (b == 0xE0) low_ = 0xA0;
+        if (b == 0xED) high_ = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        wanted_ = 3;
+        if (b == 0xF0) low_ = 0x90;
+        if (b == 0xF4) high_ = 0x8F;  // nothing past U+10FFFF
+    } else {
+        if (!invalid_) invalid_ = sequence_;
+        ++strays_[b];
+        return;
+    }
+    pending_[0] = b;
+    pendingLength_ = 1;
+}
+
 std::optional<EncodingJudge::Position> EncodingJudge::firstInvalid(bool sample) const
 {
     if (invalid_) return invalid_;
-    if (wanted_ > 0 && !sample) return sequence_;  // cut by the file's end
+    if (pendingLength_ > 0 && !sample) return sequence_;  // cut by the file's end
     return std::nullopt;
 }
 
@@ -234,14 +251,16 @@ Encoding EncodingJudge::Result(bool sample) const
     if (looked >= 2 && oddZeros_ * 4 >= looked && evenZeros_ == 0) return Encoding::Utf16LE;
     if (looked >= 2 && evenZeros_ * 4 >= looked && oddZeros_ == 0) return Encoding::Utf16BE;
     if (!firstInvalid(sample)) return Encoding::Utf8;
+    std::array<uint64_t, 256> strays = strays_;
+    if (!sample)
+        for (size_t i = 0; i < pendingLength_; ++i) ++strays[pending_[i]];
     uint64_t undefined = 0, high = 0;
-    for (int b = 0x80; b < 0xA0; ++b) {
-        high += counts_[static_cast<size_t>(b)];
-        if (SingleByteCharacter(static_cast<unsigned char>(b), Encoding::Windows1252) == 0)
-            undefined += counts_[static_cast<size_t>(b)];
+    for (size_t b = 0x80; b < 0xA0; ++b) {
+        high += strays[b];
+        if (SingleByteCharacter(static_cast<unsigned char>(b), Encoding::Windows1252) == 0) undefined += strays[b];
     }
     if (undefined > 0) return Encoding::Latin1;
-    if (high == 0 && counts_[0xA4] > 0) return Encoding::Latin9;
+    if (high == 0 && strays[0xA4] > 0) return Encoding::Latin9;
     return Encoding::Windows1252;
 }
 

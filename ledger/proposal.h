@@ -22,9 +22,10 @@ inline constexpr size_t kProposalSampleBytes = 64 << 10;
 // A file's encoding judged on every byte, fed in pieces of any size; the
 // memory does not grow with the file. A UTF-16 byte-order mark gives Utf16,
 // zero bytes at one parity of the start Utf16LE or Utf16BE, valid UTF-8
-// Utf8; otherwise a single-byte encoding that holds every byte: Latin1 for
-// a byte windows-1252 leaves undefined, Latin9 for 0xA4 ("€" there) with
-// none of 0x80..0x9F, Windows1252 else.
+// Utf8; otherwise a single-byte encoding that holds every byte, judged by
+// the bytes that are not part of a UTF-8 sequence: Latin1 for a byte
+// windows-1252 leaves undefined, Latin9 for 0xA4 ("€" there) with none of
+// 0x80..0x9F, Windows1252 else.
 class EncodingJudge {
 public:
     void Feed(std::string_view bytes);
@@ -40,15 +41,19 @@ public:
     std::optional<Position> firstInvalid(bool sample = false) const;
 
 private:
+    void Take(unsigned char byte);
+
     static constexpr size_t kStartBytes = 4096;  // where zero bytes tell UTF-16 without its mark
-    std::array<uint64_t, 256> counts_{};
+    std::array<uint64_t, 256> strays_{};         // the bytes outside UTF-8 sequences, by value
     uint64_t offset_ = 0, lines_ = 1;
     bool afterCr_ = false;
     unsigned char start_[2] = {};
     uint64_t evenZeros_ = 0, oddZeros_ = 0;
-    // The UTF-8 sequence under way: its start, the bytes still wanted and
-    // the range of the next one.
+    // The UTF-8 sequence under way: where it starts, its bytes so far, the
+    // bytes still wanted and the range of the next one.
     Position sequence_;
+    unsigned char pending_[4] = {};
+    size_t pendingLength_ = 0;
     int wanted_ = 0;
     unsigned char low_ = 0x80, high_ = 0xBF;
     std::optional<Position> invalid_;

@@ -162,6 +162,9 @@ TEST(EncodingJudge, JudgesTheWholeFile)
         {"\xED\xA0\x80", Encoding::Windows1252, Encoding::Windows1252, 1},      // a surrogate
         {"\xF4\xA0\xA0\xA0", Encoding::Windows1252, Encoding::Windows1252, 1},  // past U+10FFFF
         {"\xF0\x9F\x92\xB6", Encoding::Utf8, Encoding::Utf8, std::nullopt},
+        // UTF-8's "ä" (0xC3 0xA4) and "Ý" (0xC3 0x9D) are no single bytes.
+        {"W\xC3\xA4hrung \xC3\x9D;Br\xF6tchen\n", Encoding::Windows1252, Encoding::Windows1252, 1},
+        {"\xC3\xA4\n\xE2\x82\xAC\n\xE2;\xA4", Encoding::Latin9, Encoding::Latin9, 3},  // a sequence cut, then "€"
         {"1;\x80 5\n", Encoding::Windows1252, Encoding::Windows1252, 1},
         {"1;5 \xA4\n", Encoding::Latin9, Encoding::Latin9, 1},
         {"1;5 \xA4\n2;\x84quoted\x93\n", Encoding::Windows1252, Encoding::Windows1252, 1},
