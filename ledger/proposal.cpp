@@ -4,7 +4,6 @@
 #include <array>
 #include <map>
 
-#include "core/currency.h"
 #include "ledger/csv.h"
 #include "ledger/loose_amount.h"
 #include "ledger/rate_names.h"
