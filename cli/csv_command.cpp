@@ -92,8 +92,31 @@ std::string ShellWord(std::string_view word)
 #endif
 }
 
+// A C0 or C1 control, or DEL, at `at` of UTF-8 text: its length, else 0.
+size_t ControlAt(std::string_view utf8, size_t at)
+{
+    const auto c = static_cast<unsigned char>(utf8[at]);
+    if (c < 0x20 || c == 0x7F) return 1;
+    if (c == 0xC2 && at + 1 < utf8.size() && static_cast<unsigned char>(utf8[at + 1]) < 0xA0) return 2;
+    return 0;
+}
+
+// A field as the terminal may show it: a control (a tab, an escape
+// sequence a file could carry) as U+FFFD.
+std::string Shown(std::string_view field)
+{
+    std::string shown;
+    for (size_t i = 0; i < field.size();) {
+        const size_t control = ControlAt(field, i);
+        shown += control > 0 ? std::string_view("\uFFFD") : field.substr(i, 1);
+        i += control > 0 ? control : 1;
+    }
+    return shown;
+}
+
 // How the command line names a proposed column: by its header name where
-// that finds it and nothing else, else by its number.
+// that finds it and nothing else and the terminal shows it as it is, else
+// by its number.
 std::string ColumnWord(const LedgerProposal& proposal, int column)
 {
     const auto index = static_cast<size_t>(column);
@@ -102,7 +125,7 @@ std::string ColumnWord(const LedgerProposal& proposal, int column)
         const std::string& name = header[index];
         const bool named = name.find_first_not_of(' ') != std::string::npos &&
                            name.find_first_not_of("0123456789") != std::string::npos &&
-                           name.find("\uFFFD") == std::string::npos;
+                           name.find("\uFFFD") == std::string::npos && Shown(name) == name;
         if (named && std::count(header.begin(), header.end(), name) == 1) return name;
     }
     return std::to_string(column + 1);
@@ -237,14 +260,14 @@ int RunProposal(const CommandLine& line, const CsvOptions& command)
     for (const int column : shown)
         table[0].push_back(proposal.header && !proposal.records.empty() &&
                                    static_cast<size_t>(column) < proposal.records[0].size()
-                               ? proposal.records[0][static_cast<size_t>(column)]
+                               ? Shown(proposal.records[0][static_cast<size_t>(column)])
                                : "column " + std::to_string(column + 1));
     for (size_t r = proposal.header ? 1 : 0; r < proposal.records.size() && table.size() <= kShownRecords; ++r) {
         if (proposal.records[r].empty()) continue;  // a blank line
         std::vector<std::string> row = {std::to_string(proposal.recordLines[r])};
         for (const int column : shown)
             row.push_back(static_cast<size_t>(column) < proposal.records[r].size()
-                              ? proposal.records[r][static_cast<size_t>(column)]
+                              ? Shown(proposal.records[r][static_cast<size_t>(column)])
                               : std::string());
         table.push_back(std::move(row));
     }
@@ -264,7 +287,7 @@ int RunProposal(const CommandLine& line, const CsvOptions& command)
             out += printed + '\n';
         }
     }
-    if (std::fputs(out.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "ambimint-convert: cannot write the output: %s\n", std::strerror(errno));
         return kCsvExitOutputFailed;
     }

@@ -68,6 +68,11 @@ printf '12.50,DEM\n3.20,FRF\n' > "$work/bare.csv"
 propose "$work/bare.csv" 0 "" "--no-header --decimal-symbol . --amount 1 --currency 2 --to EUR"
 printf 'Betrag;Betrag;W\n1,00;2,00;DEM\n' > "$work/twice.csv"
 propose "$work/twice.csv" 0 "" "--delimiter ';' --decimal-symbol , --amount 2 --currency W --to EUR"
+# A name with a terminal's escape sequence is named by number, and shown
+# without it.
+printf 'Nr;Be\033[2Jtrag;W\n1;2,00;DEM\n' > "$work/escape.csv"
+propose "$work/escape.csv" 0 "" "--delimiter ';' --decimal-symbol , --amount 2 --currency W --to EUR"
+check "escape sequences: not shown" "$(printf 'line  Be\357\277\275[2Jtrag  W')" "$(sed -n 3p "$work/out")"
 printf 'Nr;Betrag\n1;DM 5,00\n2;FF 3,00\n' > "$work/two-symbols.csv"
 propose "$work/two-symbols.csv" 1 \
     "ambimint-convert: the amounts name DEM, FRF and no column names a record's currency; choose --from CURRENCY or --currency COLUMN" \
