@@ -57,6 +57,8 @@ TEST(ProposeLedger, FindsTheFixturesOptions)
         // "1.500" beside "12,50": grouped thousands, not a decimal point.
         {"proposal/single-groups.csv", Encoding::Utf8, ";", 1, ',', ".", 1, std::nullopt},
         {"proposal/pipes.txt", Encoding::Utf8, "|", 1, ',', ".", 2, 3},
+        // Excel's "sep=;" line before the header, CRLF lines.
+        {"proposal/excel-sep.csv", Encoding::Utf8, ";", 2, ',', ".", 1, 2},
         // Whole numbers in a ';' ledger: the comma of its countries.
         {"proposal/semicolon-whole.csv", Encoding::Utf8, ";", 1, ',', std::nullopt, 2, std::nullopt},
         // 0xA4 and nothing in 0x80..0x9F: the euro sign of ISO-8859-15.
