@@ -121,6 +121,11 @@ const std::vector<CsvRule>& CsvRules()
                  c.output = v;
                  return std::string();
              }},
+            {{"--propose", nullptr},
+             [](const std::string&, CsvOptions& c) {
+                 c.propose = true;
+                 return std::string();
+             }},
             {{"--progress", nullptr},
              [](const std::string&, CsvOptions& c) {
                  c.progress = true;
@@ -145,6 +150,19 @@ std::string ParseCsvOptions(const CommandLine& line, const std::vector<std::stri
     if (line.operands.size() > 1) return "--csv reads one FILE, not '" + line.operands[1] + "' as well";
     if (!line.operands.empty()) command.input = line.operands[0];
     command.ledger.decimalSymbol = command.decimalSymbol;
+    if (command.propose) {
+        // What a proposal keeps as given; the rest is what it proposes.
+        for (const GivenOption& given : line.options) {
+            bool kept = given.name == "--propose";
+            for (const std::string_view name : modeSwitches) kept = kept || given.name == name;
+            for (const std::string_view name : {"--encoding", "--delimiter", "--header-line", "--to"})
+                kept = kept || given.name == name;
+            if (!kept)
+                return "--propose takes FILE and, kept as given, --encoding, --delimiter, --header-line and --to, "
+                       "not " + given.name;
+        }
+        return {};
+    }
     if (!command.amountGiven || command.ledger.amountColumn.empty()) return "--csv needs --amount COLUMN";
     const bool fromGiven = command.ledger.fromCurrency >= 0;
     if (fromGiven == command.ledger.currencyColumn.has_value())

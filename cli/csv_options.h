@@ -21,6 +21,7 @@ struct CsvOptions : ConversionSettings {
     std::optional<std::string> output;
     bool progress = false;
     bool amountGiven = false;
+    bool propose = false;  // --propose: the options proposed for the file, nothing converted
     int threads = 0;  // 0: one per available core
 };
 

@@ -179,17 +179,21 @@ std::optional<std::string> ToWorkingBytes(std::string_view utf8, Encoding encodi
     return out;
 }
 
-std::string ToUtf8(std::string_view bytes, Encoding encoding)
+char32_t SingleByteCharacter(unsigned char byte, Encoding encoding)
 {
     const char32_t* high = HighHalf(encoding);
-    if (high == nullptr) return std::string(bytes);
+    return byte < 0x80 || high == nullptr ? byte : high[byte - 0x80];
+}
+
+std::string ToUtf8(std::string_view bytes, Encoding encoding)
+{
+    if (HighHalf(encoding) == nullptr) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
     for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
         unsigned char utf8[4];
-        const char32_t cp = byte < 0x80 ? byte : high[byte - 0x80] != 0 ? high[byte - 0x80] : 0xFFFD;
-        out.append(reinterpret_cast<const char*>(utf8), EncodeUtf8(cp, utf8));
+        const char32_t cp = SingleByteCharacter(static_cast<unsigned char>(c), encoding);
+        out.append(reinterpret_cast<const char*>(utf8), EncodeUtf8(cp != 0 ? cp : 0xFFFD, utf8));
     }
     return out;
 }

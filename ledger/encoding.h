@@ -43,6 +43,10 @@ std::optional<std::string> ToWorkingBytes(std::string_view utf8, Encoding encodi
 //   ("W\x84hrung", Cp850) -> "Währung"
 std::string ToUtf8(std::string_view bytes, Encoding encoding);
 
+// The character `byte` stands for in a single-byte encoding, 0 for none
+// (windows-1252's 0x81, 0x8D, 0x8F, 0x90, 0x9D).
+char32_t SingleByteCharacter(unsigned char byte, Encoding encoding);
+
 // True when utf8 is one character, in any number of bytes: "'", "\u00A0".
 bool IsOneCharacter(std::string_view utf8);
 

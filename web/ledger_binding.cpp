@@ -16,6 +16,7 @@
 #include "cli/csv_options.h"
 #include "cli/options.h"
 #include "core/float80.h"
+#include "core/rates.h"
 #include "ledger/ledger.h"
 #include "ledger/proposal.h"
 #include "ledger/record_conversion.h"
@@ -70,6 +71,7 @@ std::string ParseArguments(std::string_view packed, CsvOptions& options)
     // The page has no file to write and shows its own progress.
     if (options.output) return "--output does not apply here; the output is returned";
     if (options.progress) return "--progress does not apply here; the page reports progress";
+    if (options.propose) return "--propose does not apply here; the page shows its proposals";
     return {};
 }
 
@@ -77,10 +79,14 @@ std::string ParseArguments(std::string_view packed, CsvOptions& options)
 
 extern "C" {
 
-// The encoding a ledger's first bytes suggest, by its --encoding name.
-EMSCRIPTEN_KEEPALIVE const char* ambimint_propose_encoding(const char* bytes, size_t length)
+// The encoding of a whole ledger, fed a piece at a time, by its --encoding
+// name once `last` is set (its last piece may be empty); "" before.
+EMSCRIPTEN_KEEPALIVE const char* ambimint_judge_encoding(const char* bytes, size_t length, int last)
 {
-    answer = EncodingName(ProposeEncoding(std::string_view(bytes, length)));
+    static EncodingJudge judge;
+    judge.Feed(std::string_view(bytes, length));
+    answer = last ? std::string(EncodingName(judge.Result())) : std::string();
+    if (last) judge = EncodingJudge();
     return answer.c_str();
 }
 
@@ -93,7 +99,8 @@ EMSCRIPTEN_KEEPALIVE const char* ambimint_ledger_text(const char* bytes, size_t 
 }
 
 // What a ledger's first lines (as UTF-8) suggest, as JSON: the --csv
-// options' values, the columns from 0, and the first records.
+// options' values, the columns from 0, the currency the amounts' symbols
+// name (or null), and the first records.
 // A delimiter or header line given (not empty, above 0) is kept.
 EMSCRIPTEN_KEEPALIVE const char* ambimint_propose_ledger(const char* text, size_t length, const char* delimiter,
                                                          int headerLine)
@@ -105,7 +112,12 @@ EMSCRIPTEN_KEEPALIVE const char* ambimint_propose_ledger(const char* text, size_
              ",\"header\":" + (p.header ? "true" : "false") + ",\"decimalSymbol\":" +
              JsonString(std::string(1, p.decimalSymbol)) + ",\"thousandsSeparator\":" + optionalText(p.thousandsSeparator) +
              ",\"amountColumn\":" + optionalNumber(p.amountColumn) +
-             ",\"currencyColumn\":" + optionalNumber(p.currencyColumn) + ",\"records\":[";
+             ",\"currencyColumn\":" + optionalNumber(p.currencyColumn) +
+             ",\"looseAmounts\":" + (p.looseAmounts ? "true" : "false") + ",\"fromCurrency\":" +
+             (p.symbolCurrencies.size() == 1
+                  ? JsonString(std::string(Rates()[static_cast<size_t>(p.symbolCurrencies[0])].code))
+                  : std::string("null")) +
+             ",\"records\":[";
     for (size_t r = 0; r < p.records.size(); ++r) {
         answer += r > 0 ? ",[" : "[";
         for (size_t f = 0; f < p.records[r].size(); ++f) answer += (f > 0 ? "," : "") + JsonString(p.records[r][f]);

@@ -259,6 +259,30 @@ describe('the page\'s ledger part', () => {
     assert.equal(await page.$eval('#ledger-download', (e) => e.hidden), true);
   });
 
+  test('the proposals the tool makes: displayed amounts, their symbols\' currency, an encoding judged on every byte', async () => {
+    const drop = (bytes, name) => page.evaluate((base64, fileName) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], fileName, { type: 'text/csv' }));
+      const zone = document.getElementById('ledger-drop');
+      for (const type of ['dragenter', 'dragover', 'drop'])
+        zone.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+    }, bytes.toString('base64'), name);
+    // As `ambimint-convert --csv --propose` proposes for the same files.
+    await page.$eval('#ledger-loose', (e) => { e.checked = false; });
+    await drop(readFileSync(join(repo, 'tests/data/proposal/displayed-marks.csv')), 'marks.csv');
+    await page.waitForFunction(() => document.getElementById('ledger-loose').checked);
+    assert.equal(await value(page, '#ledger-from'), 'DEM');
+    assert.equal(await value(page, '#ledger-currency'), '');
+    assert.equal(await value(page, '#ledger-thousands'), '.');
+    const late = Buffer.concat([Buffer.from('Datum;Text;Betrag;W\n' + '02.01.2001;Miete;-1250,00;DEM\n'.repeat(2700)),
+      Buffer.from('03.01.2001;Br\xf6tchen;3,20;DEM\n', 'latin1')]);
+    await drop(late, 'late.csv');
+    await page.waitForFunction(() => document.getElementById('ledger-encoding').value === 'windows-1252');
+    await drop(readFileSync(join(repo, 'tests/data/proposal/utf16le-unmarked.csv')), 'unmarked.csv');
+    await page.waitForFunction(() => document.getElementById('ledger-encoding').value === 'utf-16le');
+    assert.equal(await page.$eval('#ledger-preview th.amount-column', (e) => e.textContent), 'Amount');
+  });
+
   test('no room for the output: the user is told, and no file is left', async () => {
     const work = mkdtempSync(join(tmpdir(), 'ambimint-full-'));
     const session = await page.createCDPSession();

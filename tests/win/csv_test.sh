@@ -37,6 +37,16 @@ status=0 fixture bank --header-line 5 --delimiter ';' --decimal-symbol , --thous
     --from DEM --to EUR --texts both
 fixture displayed --threads 3 --loose-amounts --delimiter ';' --decimal-symbol , --thousands-separator . \
     --amount Betrag --currency Währung --to EUR
+# --propose quotes for cmd and PowerShell (a comma too), names in UTF-8 as typed.
+check "--propose: double quotes" "ambimint-convert --csv --decimal-symbol . --amount \"Price, net\" --currency Currency --to EUR $data/quoted.csv" \
+    "$("$tool" --csv --propose "$data/quoted.csv" | head -n 1 | tr -d '\r')"
+check "--propose: a name in windows-1252" \
+    "ambimint-convert --csv --encoding windows-1252 --delimiter \";\" --decimal-symbol \",\" --thousands-separator . --amount Betrag --currency \"Währung\" --to EUR $data/windows-1252.csv" \
+    "$("$tool" --csv --propose "$data/windows-1252.csv" 2>/dev/null | head -n 1 | tr -d '\r')"
+printf 'Nr;Say "x"\n1;2,00\n' > "$work/say.csv"
+check "--propose: a quote in a name" '--amount "Say \"x\""' \
+    "$("$tool" --csv --propose "$work/say.csv" 2>/dev/null | head -n 1 | grep -o -- '--amount "[^ ]* [^ ]*')"
+rm -f "$work/say.csv"
 
 cd "$work" || exit 1
 rm -f ./*.out

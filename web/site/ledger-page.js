@@ -93,6 +93,8 @@ async function propose(given = {}) {
     $('ledger-decimal').value = proposal.decimalSymbol;
     $('ledger-thousands').value = proposal.thousandsSeparator ?? '';
     $('ledger-no-header').checked = !proposal.header;
+    $('ledger-loose').checked = proposal.looseAmounts;
+    if (proposal.fromCurrency) $('ledger-from').value = proposal.fromCurrency;
   }
   $('ledger-amount').value = '';
   $('ledger-currency').value = '';

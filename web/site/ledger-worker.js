@@ -180,11 +180,12 @@ function blobSink() {
   };
 }
 
-const kSampleBytes = 64 << 10; // what the proposals look at
+const kSampleBytes = 64 << 10; // what the proposals look at, but for the encoding
 
-// The encoding, delimiter, header line, marks and columns the file's first
-// lines suggest, and its first records; `given` holds the user's choices.
-function propose(module, input, given) {
+// The encoding every byte of the file suggests, and the delimiter, header
+// line, marks and columns its first lines suggest, and its first records;
+// `given` holds the user's choices.
+async function propose(module, input, given) {
   const bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(input.slice(0, kSampleBytes)));
   const call = (name, data, ...rest) => {
     const pointer = module._malloc(Math.max(data.length, 1));
@@ -197,7 +198,14 @@ function propose(module, input, given) {
       module._free(pointer);
     }
   };
-  const encoding = given.encoding ?? call('_ambimint_propose_encoding', bytes).toLowerCase();
+  // Through the stream into one buffer: the file's slices would each be
+  // garbage, collected only later.
+  let encoding = given.encoding;
+  const read = encoding ? null : streamReader(input);
+  while (!encoding) {
+    const piece = await read(kReadBytes);
+    encoding = call('_ambimint_judge_encoding', piece, piece.length === 0 ? 1 : 0).toLowerCase();
+  }
   const label = encoding === 'utf-16' && bytes[0] === 0xfe ? 'utf-16be' : encoding === 'utf-16' ? 'utf-16le' : encoding;
   const delimiter = new TextEncoder().encode(`${given.delimiter ?? ''}\0`);
   const name = new TextEncoder().encode(`${encoding}\0`);
@@ -208,8 +216,11 @@ function propose(module, input, given) {
   try {
     // Single bytes by the conversion's own tables: the browser knows no
     // DOS code page and reads ISO-8859-1 as windows-1252.
-    const text = new TextEncoder().encode(encoding.startsWith('utf-')
-      ? new TextDecoder(label).decode(bytes) : call('_ambimint_ledger_text', bytes, nameAt));
+    const decoded = encoding.startsWith('utf-')
+      ? new TextDecoder(label).decode(bytes) : call('_ambimint_ledger_text', bytes, nameAt);
+    // Its last line is whole when the sample is the whole file.
+    const ending = input.size <= kSampleBytes && !/[\r\n]$/.test(decoded) ? '\n' : '';
+    const text = new TextEncoder().encode(decoded + ending);
     return { encoding, ...JSON.parse(call('_ambimint_propose_ledger', text, delimiterAt, given.headerLine ?? 0)) };
   } finally {
     module._free(delimiterAt);
@@ -220,7 +231,7 @@ function propose(module, input, given) {
 self.onmessage = async ({ data: { input, options, given } }) => {
   const module = await ledger;
   if (given) {
-    self.postMessage({ proposal: propose(module, input, given) });
+    self.postMessage({ proposal: await propose(module, input, given) });
     return;
   }
   const reader = new FileReaderSync();
