@@ -191,9 +191,10 @@ std::string ToUtf8(std::string_view bytes, Encoding encoding)
     std::string out;
     out.reserve(bytes.size());
     for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        const char32_t cp = SingleByteCharacter(byte, encoding);
         unsigned char utf8[4];
-        const char32_t cp = SingleByteCharacter(static_cast<unsigned char>(c), encoding);
-        out.append(reinterpret_cast<const char*>(utf8), EncodeUtf8(cp != 0 ? cp : 0xFFFD, utf8));
+        out.append(reinterpret_cast<const char*>(utf8), EncodeUtf8(cp != 0 || byte == 0 ? cp : 0xFFFD, utf8));
     }
     return out;
 }
