@@ -387,6 +387,72 @@ private slots:
         QCOMPARE(Entries(), QStringList({"ambimint.ini"}));
     }
 
+    // The file's own line ends, LF or CRLF, with or without one after the
+    // last line, come back byte for byte through a run of changes: a new
+    // entry gets the file's line end and never joins the line before it.
+    void keepsTheLineEnds_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("language");      // after Language=2
+        QTest::addColumn<QByteArray>("rounded");       // then Copy rounded=1
+        QTest::addColumn<QByteArray>("languageAgain"); // then Language=3
+        const struct {
+            const char* probe;
+            const char *before, *language, *rounded, *again;
+        } rows[] = {
+            {"LF", "[Ambimint%20v1.0]\nLanguage=1\n", "[Ambimint%20v1.0]\nLanguage=2\n",
+             "[Ambimint%20v1.0]\nLanguage=2\nCopy%20rounded=1\n", "[Ambimint%20v1.0]\nLanguage=3\nCopy%20rounded=1\n"},
+            {"CRLF", "[Ambimint%20v1.0]\r\nLanguage=1\r\n", "[Ambimint%20v1.0]\r\nLanguage=2\r\n",
+             "[Ambimint%20v1.0]\r\nLanguage=2\r\nCopy%20rounded=1\r\n",
+             "[Ambimint%20v1.0]\r\nLanguage=3\r\nCopy%20rounded=1\r\n"},
+            {"LF, no last line end", "[Ambimint%20v1.0]\nLanguage=1", "[Ambimint%20v1.0]\nLanguage=2",
+             "[Ambimint%20v1.0]\nLanguage=2\nCopy%20rounded=1\n", "[Ambimint%20v1.0]\nLanguage=3\nCopy%20rounded=1\n"},
+            {"CRLF, no last line end", "[Ambimint%20v1.0]\r\nLanguage=1", "[Ambimint%20v1.0]\r\nLanguage=2",
+             "[Ambimint%20v1.0]\r\nLanguage=2\r\nCopy%20rounded=1\r\n",
+             "[Ambimint%20v1.0]\r\nLanguage=3\r\nCopy%20rounded=1\r\n"},
+            {"CRLF, a comment after the value", "[Ambimint%20v1.0]\r\nLanguage = 1 ; nl\r\n",
+             "[Ambimint%20v1.0]\r\nLanguage = 2 ; nl\r\n",
+             "[Ambimint%20v1.0]\r\nLanguage = 2 ; nl\r\nCopy%20rounded=1\r\n",
+             "[Ambimint%20v1.0]\r\nLanguage = 3 ; nl\r\nCopy%20rounded=1\r\n"},
+            {"CRLF, another section after", "[Ambimint%20v1.0]\r\nLanguage=1\r\n\r\n[Other]\r\nx=1",
+             "[Ambimint%20v1.0]\r\nLanguage=2\r\n\r\n[Other]\r\nx=1",
+             "[Ambimint%20v1.0]\r\nLanguage=2\r\nCopy%20rounded=1\r\n\r\n[Other]\r\nx=1",
+             "[Ambimint%20v1.0]\r\nLanguage=3\r\nCopy%20rounded=1\r\n\r\n[Other]\r\nx=1"},
+            {"CRLF, only another section, no last line end", "[Other]\r\nx=1",
+             "[Other]\r\nx=1\r\n\r\n[Ambimint%20v1.0]\r\nLanguage=2\r\n",
+             "[Other]\r\nx=1\r\n\r\n[Ambimint%20v1.0]\r\nLanguage=2\r\nCopy%20rounded=1\r\n",
+             "[Other]\r\nx=1\r\n\r\n[Ambimint%20v1.0]\r\nLanguage=3\r\nCopy%20rounded=1\r\n"},
+            {"LF, only a comment, no last line end", "; mine", "; mine\n\n[Ambimint%20v1.0]\nLanguage=2\n",
+             "; mine\n\n[Ambimint%20v1.0]\nLanguage=2\nCopy%20rounded=1\n",
+             "; mine\n\n[Ambimint%20v1.0]\nLanguage=3\nCopy%20rounded=1\n"},
+            {"CR alone", "[Ambimint%20v1.0]\rCopy%20rounded=0\r", "[Ambimint%20v1.0]\rCopy%20rounded=0\rLanguage=2\r",
+             "[Ambimint%20v1.0]\rCopy%20rounded=1\rLanguage=2\r", "[Ambimint%20v1.0]\rCopy%20rounded=1\rLanguage=3\r"},
+            {"empty", "", "[Ambimint%20v1.0]\nLanguage=2\n", "[Ambimint%20v1.0]\nLanguage=2\nCopy%20rounded=1\n",
+             "[Ambimint%20v1.0]\nLanguage=3\nCopy%20rounded=1\n"},
+        };
+        for (const auto& r : rows)
+            QTest::newRow(r.probe) << QByteArray(r.before) << QByteArray(r.language) << QByteArray(r.rounded)
+                                   << QByteArray(r.again);
+    }
+    void keepsTheLineEnds()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, language);
+        QFETCH(QByteArray, rounded);
+        QFETCH(QByteArray, languageAgain);
+        config_->write(before);
+        auto store = OpenSettings(QStringLiteral("Software"));
+        store->WriteIntegerSetting(kSection, "Language", 2);
+        QCOMPARE(config_->read(), language);
+        store->WriteBoolSetting(kSection, "Copy rounded", true);
+        QCOMPARE(config_->read(), rounded);
+        store->WriteIntegerSetting(kSection, "Language", 3);
+        QCOMPARE(config_->read(), languageAgain);
+        QVERIFY(!store->TakeRepair());
+        QCOMPARE(store->ReadIntegerSetting(kSection, "Language", 0), 3);
+        QVERIFY(store->ReadBoolSetting(kSection, "Copy rounded", false));
+    }
+
     // The window: a change of language heals the file and says so once,
     // naming both files, in the language just chosen.
     void theWindowTellsOfARepair()
