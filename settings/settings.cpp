@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "settings/inifile.h"
 #include "settings/settingtext.h"
@@ -103,7 +104,8 @@ std::optional<QByteArray> ReadUpTo(int fd, qsizetype limit)
     QByteArray content;
     char buffer[65536];
     while (content.size() < limit) {
-        const ssize_t n = ::read(fd, buffer, static_cast<size_t>(std::min<qsizetype>(sizeof buffer, limit - content.size())));
+        const qsizetype want = std::min<qsizetype>(sizeof buffer, limit - content.size());
+        const ssize_t n = ::read(fd, buffer, static_cast<size_t>(want));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::nullopt;
         if (n == 0) break;
@@ -327,7 +329,8 @@ public:
         if (fd_ || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return;
         for (int attempt = 0; attempt < 100 && !fd_; ++attempt) {
             name_ = NewFileName(target_);
-            fd_ = Descriptor(::openat(folder_, name_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
+            fd_ = Descriptor(
+                ::openat(folder_, name_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
             if (!fd_ && errno != EEXIST) break;
         }
         if (!fd_) name_.clear();
@@ -452,7 +455,8 @@ std::optional<OpenedFile> OpenFound(const Place& place, bool& error)
 {
     OpenedFile file;
     // O_NONBLOCK: a FIFO in the file's place must not hold the window.
-    file.fd = Descriptor(::openat(place.folder.get(), place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    file.fd = Descriptor(
+        ::openat(place.folder.get(), place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     error = false;
     if (!file.fd) {
         error = errno != ENOENT;
@@ -463,6 +467,24 @@ std::optional<OpenedFile> OpenFound(const Place& place, bool& error)
         return std::nullopt;
     }
     return file;
+}
+
+// Whether the file's mode lets this process write it. Root too is held to
+// the mode: write permission the user took away stays away. (A rename could
+// replace the file regardless; the mode says whether it should.)
+bool WritableByMode(const struct stat& info)
+{
+    const uid_t user = ::geteuid();
+    if (user == 0) return (info.st_mode & 0222) != 0;
+    if (info.st_uid == user) return (info.st_mode & S_IWUSR) != 0;
+    bool member = info.st_gid == ::getegid();
+    const int count = ::getgroups(0, nullptr);
+    if (!member && count > 0) {
+        std::vector<gid_t> groups(static_cast<size_t>(count));
+        const int got = ::getgroups(count, groups.data());
+        member = got > 0 && std::find(groups.begin(), groups.begin() + got, info.st_gid) != groups.begin() + got;
+    }
+    return (info.st_mode & (member ? S_IWGRP : S_IWOTH)) != 0;
 }
 
 // The file's bytes, or nothing when it is larger than settings can be.
@@ -544,10 +566,7 @@ void SettingsStore::WriteText(const QString& section, const QString& name, const
         if (!fresh.Commit(freshContent, nullptr)) throw failed();
         return;
     }
-    // Write permission the user took away stays away, even for root.
-    if ((file->info.st_mode & 0222) == 0 ||
-        ::faccessat(folder, place.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
-        throw declined(ESettingsNotSaved::Reason::ReadOnly);
+    if (!WritableByMode(file->info)) throw declined(ESettingsNotSaved::Reason::ReadOnly);
     const std::optional<QByteArray> content = SettingsBytes(*file, error);
     if (error) throw failed();
 

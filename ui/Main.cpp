@@ -545,8 +545,9 @@ void TfrmMain::SaveSetting(const std::function<void()>& write)
         bool& told = readOnly ? toldReadOnly_ : toldRefused_;
         if (told) return;
         told = true;
-        const QString text = Text(SupportCaptions(captionLanguage_)[readOnly ? capSettingsReadOnly : capSettingsRefused])
-                                 .arg(QDir::toNativeSeparators(declined.file()));
+        const SupportCaption row = readOnly ? capSettingsReadOnly : capSettingsRefused;
+        const QString text =
+            Text(SupportCaptions(captionLanguage_)[row]).arg(QDir::toNativeSeparators(declined.file()));
         ShowSettingsNote(text, this);
         return;
     }

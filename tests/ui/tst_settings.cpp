@@ -825,7 +825,8 @@ private slots:
             QVERIFY(process.waitForFinished());
             const QStringList left = Entries();
             QVERIFY2(left.size() <= 2 && left.contains("ambimint.ini"), qPrintable(left.join(' ')));
-            QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+            QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList());
             auto store = OpenSettings(QStringLiteral("Software"));
             store->WriteBoolSetting(kSection, "Copy rounded", true);
             QCOMPARE(Entries(), QStringList({"ambimint.ini"}));
