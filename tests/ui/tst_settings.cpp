@@ -554,6 +554,42 @@ private slots:
         QCOMPARE(QDir(shared.base()).entryList(QDir::Files | QDir::Hidden), QStringList({"precious.ini"}));
     }
 
+    // The same rule for a folder of the path: nobody's link in a shared
+    // folder does not lead the store into root's folder.
+    void folderLinksInASharedFolder_data()
+    {
+        QTest::addColumn<bool>("nobodysLink");
+        QTest::newRow("nobody's link") << true;
+        QTest::newRow("root's own link") << false;
+    }
+    void folderLinksInASharedFolder()
+    {
+        QFETCH(bool, nobodysLink);
+        if (geteuid() != 0) QSKIP("planting as nobody needs root");
+        const Shared shared(01777, false);
+        const QString privateFolder = shared.base() + "/private";
+        QVERIFY(QDir().mkdir(privateFolder));
+        const QByteArray precious = "[Ambimint%20v1.0]\nLanguage=1\n";
+        QVERIFY(WriteFile(privateFolder + "/ambimint.ini", precious));
+        const QString link = shared.config() + "/sub";
+        if (nobodysLink)
+            QVERIFY(AsNobody({"ln", "-s", privateFolder, link}));
+        else
+            QVERIFY(QFile::link(privateFolder, link));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(link));
+        auto store = OpenSettings(QStringLiteral("Software"));
+        QCOMPARE(store->ReadIntegerSetting(kSection, "Language", 0), nobodysLink ? 0 : 1);
+        if (nobodysLink) {
+            ExpectDeclined([&] { store->WriteIntegerSetting(kSection, "Language", 3); },
+                           ESettingsNotSaved::Reason::NotOwnFile);
+            QCOMPARE(ReadFile(privateFolder + "/ambimint.ini"), precious);
+        } else {
+            store->WriteIntegerSetting(kSection, "Language", 3);
+            QCOMPARE(ReadFile(privateFolder + "/ambimint.ini"), QByteArray("[Ambimint%20v1.0]\nLanguage=3\n"));
+        }
+        QCOMPARE(QDir(privateFolder).entryList(QDir::Files | QDir::Hidden), QStringList({"ambimint.ini"}));
+    }
+
     // A chain of the user's own links is followed as far as the kernel
     // follows one.
     void chainsOfLinks_data()
