@@ -590,6 +590,52 @@ private slots:
         QCOMPARE(QDir(privateFolder).entryList(QDir::Files | QDir::Hidden), QStringList({"ambimint.ini"}));
     }
 
+    // A real attacker: nobody swaps its folder on the path with its link to
+    // root's folder (RENAME_EXCHANGE, in a loop) while root writes. No write
+    // lands in root's folder; each one lands in nobody's folder or fails.
+    void aSwappingAttackerRedirectsNoWrite()
+    {
+        if (geteuid() != 0) QSKIP("planting as nobody needs root");
+        const Shared shared(01777, false);
+        const QString privateFolder = shared.base() + "/private";
+        QVERIFY(QDir().mkdir(privateFolder));
+        const QByteArray precious = "[Ambimint%20v1.0]\nLanguage=1\n";
+        QVERIFY(WriteFile(privateFolder + "/ambimint.ini", precious));
+        const QString folder = shared.config() + "/d";
+        const QString link = shared.config() + "/l";
+        QVERIFY(AsNobody({"mkdir", folder}));
+        QVERIFY(AsNobody({"ln", "-s", privateFolder, link}));
+        QProcess attacker;
+        attacker.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/python3", "-c",
+                                   "import ctypes, sys\n"
+                                   "libc = ctypes.CDLL(None, use_errno=True)\n"
+                                   "a, b = (p.encode() for p in sys.argv[1:])\n"
+                                   "print('swapping', flush=True)\n"
+                                   "while True: libc.renameat2(-100, a, -100, b, 2)\n",
+                                   folder, link});
+        QVERIFY(attacker.waitForReadyRead(60000));
+        const auto stop = qScopeGuard([&] {
+            attacker.kill();
+            attacker.waitForFinished();
+        });
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder));
+        auto store = OpenSettings(QStringLiteral("Software"));
+        int written = 0;
+        for (int i = 0; i < 2000; ++i) {
+            try {
+                store->WriteIntegerSetting(kSection, "Language", i % 4);
+                ++written;
+            } catch (const ERegistryException&) {
+            }
+        }
+        QVERIFY(attacker.state() == QProcess::Running);
+        QCOMPARE(ReadFile(privateFolder + "/ambimint.ini"), precious);
+        QCOMPARE(QDir(privateFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList({"ambimint.ini"}));
+        QVERIFY(written > 0);
+        qInfo("%d of 2000 writes went through, into nobody's folder", written);
+    }
+
     // A chain of the user's own links is followed as far as the kernel
     // follows one.
     void chainsOfLinks_data()
