@@ -774,16 +774,22 @@ private slots:
     void theWindowSaysTheSettingsCannotBeSaved_data()
     {
         QTest::addColumn<bool>("readOnly");
-        QTest::addColumn<QString>("opening");
+        QTest::addColumn<QString>("note");  // %1 the settings file
         QTest::newRow("a read-only file")
-            << true << QStringLiteral("Die Einstellungen können nicht gespeichert werden: Die Einstellungsdatei ");
+            << true
+            << QStringLiteral("Die Einstellungen können nicht gespeichert werden: Die Einstellungsdatei %1 ist "
+                              "schreibgeschützt. Die jetzt gewählten Einstellungen gelten, bis das Programm beendet "
+                              "wird.");
         QTest::newRow("another user's link")
-            << false << QStringLiteral("Die Einstellungen können nicht gespeichert werden: ");
+            << false
+            << QStringLiteral("Die Einstellungen können nicht gespeichert werden: %1 wird über eine Verknüpfung eines "
+                              "anderen Benutzers erreicht oder ist keine eigene Einstellungsdatei. Sie bleibt "
+                              "unverändert; die jetzt gewählten Einstellungen gelten, bis das Programm beendet wird.");
     }
     void theWindowSaysTheSettingsCannotBeSaved()
     {
         QFETCH(bool, readOnly);
-        QFETCH(QString, opening);
+        QFETCH(QString, note);
         if (!readOnly && geteuid() != 0) QSKIP("planting as nobody needs root");
         std::optional<Shared> shared;
         QString file = config_->file();
@@ -805,8 +811,7 @@ private slots:
         const test::Modal report = test::AnswerModal([&] { Find<QAction>(w.get(), "Deutsch1")->trigger(); });
         QVERIFY(report.shown);
         QCOMPARE(report.objectName, QStringLiteral("SettingsNote"));
-        QVERIFY2(report.text.startsWith(opening), qPrintable(report.text));
-        QVERIFY2(report.text.contains(file), qPrintable(report.text));
+        QCOMPARE(report.text, note.arg(file));
         QCOMPARE(Main::CurrentLanguage, 2);
         QVERIFY(Find<QAction>(w.get(), "Deutsch1")->isChecked());
         QCOMPARE(Find<QLabel>(w.get(), "lblAmount")->text(), QStringLiteral("Be&trag"));
