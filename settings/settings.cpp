@@ -259,7 +259,6 @@ public:
     // Where the folder takes no locks (some network file systems) writers
     // go on without, as they did before.
     bool held() const { return held_; }
-    int fd() const { return fd_.get(); }
 
 private:
     Descriptor fd_;  // closing it releases the lock
@@ -362,7 +361,6 @@ public:
         if (name_.empty() && !Name()) return false;
         if (::renameat(folder_, name_.c_str(), folder_, target_.c_str()) != 0) return false;
         name_.clear();  // it is the settings file now
-        ::fsync(fd_.get());
         return true;
     }
 
