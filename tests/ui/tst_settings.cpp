@@ -773,41 +773,47 @@ private slots:
     // and says once, in the language just chosen, why it is not saved.
     void theWindowSaysTheSettingsCannotBeSaved_data()
     {
-        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("note");  // %1 the settings file
+        const QString refused = QStringLiteral(
+            "Die Einstellungen können nicht gespeichert werden: %1 wird über eine Verknüpfung eines anderen Benutzers "
+            "erreicht oder kann nicht als Einstellungen gelesen werden und ist keine Datei, die das Programm ersetzen "
+            "darf. Sie bleibt unverändert; die jetzt gewählten Einstellungen gelten, bis das Programm beendet wird.");
         QTest::newRow("a read-only file")
-            << true
+            << "read-only"
             << QStringLiteral("Die Einstellungen können nicht gespeichert werden: Die Einstellungsdatei %1 ist "
                               "schreibgeschützt. Die jetzt gewählten Einstellungen gelten, bis das Programm beendet "
                               "wird.");
-        QTest::newRow("another user's link")
-            << false
-            << QStringLiteral("Die Einstellungen können nicht gespeichert werden: %1 wird über eine Verknüpfung eines "
-                              "anderen Benutzers erreicht oder ist keine eigene Einstellungsdatei. Sie bleibt "
-                              "unverändert; die jetzt gewählten Einstellungen gelten, bis das Programm beendet wird.");
+        QTest::newRow("another user's link") << "planted" << refused;
+        QTest::newRow("the user's own link to a file that is not settings") << "own link" << refused;
     }
     void theWindowSaysTheSettingsCannotBeSaved()
     {
-        QFETCH(bool, readOnly);
+        QFETCH(QString, kind);
         QFETCH(QString, note);
-        if (!readOnly && geteuid() != 0) QSKIP("planting as nobody needs root");
+        if (kind == "planted" && geteuid() != 0) QSKIP("planting as nobody needs root");
         std::optional<Shared> shared;
+        QTemporaryDir dotfiles;
         QString file = config_->file();
-        QString read;  // what must stay as it was
-        const QByteArray dutch = "[Ambimint%20v1.0]\nLanguage=1\n";
-        if (readOnly) {
-            config_->write(dutch);
+        QString kept = file;  // what must stay as it was
+        QByteArray content = "[Ambimint%20v1.0]\nLanguage=1\n";
+        if (kind == "read-only") {
+            config_->write(content);
             QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
-            read = file;
-        } else {
+        } else if (kind == "planted") {
             shared.emplace(01777, false);
             file = shared->file();
-            read = shared->base() + "/precious.ini";
-            QVERIFY(WriteFile(read, dutch));
-            QVERIFY(AsNobody({"ln", "-s", read, file}));
+            kept = shared->base() + "/precious.ini";
+            QVERIFY(WriteFile(kept, content));
+            QVERIFY(AsNobody({"ln", "-s", kept, file}));
+        } else {
+            content = "Language=1\nnot a setting\n";
+            kept = dotfiles.path() + "/ambimint.ini";
+            QVERIFY(WriteFile(kept, content));
+            QVERIFY(QFile::link(kept, file));
         }
         auto w = test::StartWindow();
-        QCOMPARE(Main::CurrentLanguage, readOnly ? 1 : 0);  // another user's link: the defaults
+        QCOMPARE(Main::CurrentLanguage, kind == "read-only" ? 1 : 0);  // the others: the defaults
         const test::Modal report = test::AnswerModal([&] { Find<QAction>(w.get(), "Deutsch1")->trigger(); });
         QVERIFY(report.shown);
         QCOMPARE(report.objectName, QStringLiteral("SettingsNote"));
@@ -819,7 +825,8 @@ private slots:
         QVERIFY(!next.shown);
         QVERIFY(Find<QAction>(w.get(), "Copyroundedvalue1")->isChecked());
         QVERIFY(Find<QLabel>(w.get(), "rndEuro")->font().bold());
-        QCOMPARE(ReadFile(read), dutch);
+        QCOMPARE(ReadFile(kept), content);
+        QVERIFY(QFileInfo(file).isSymLink() == (kind != "read-only"));
     }
 
     // Past kMaxSettingsBytes a file is not settings: read as the defaults,
