@@ -8,7 +8,8 @@ namespace {
 
 const QByteArray kByteOrderMark("\xef\xbb\xbf");
 
-// One physical line: its text and the line end after it ("", "\n", "\r\n").
+// One physical line: its text and the line end after it ("", "\n", "\r\n",
+// or "\r" alone, which QSettings also ends a line at).
 struct Line {
     QByteArray text;
     QByteArray end;
@@ -19,15 +20,17 @@ QList<Line> SplitLines(const QByteArray& content)
     QList<Line> lines;
     qsizetype start = 0;
     while (start < content.size()) {
-        const qsizetype newline = content.indexOf('\n', start);
-        if (newline < 0) {
+        qsizetype textEnd = start;
+        while (textEnd < content.size() && content[textEnd] != '\n' && content[textEnd] != '\r') ++textEnd;
+        if (textEnd == content.size()) {
             lines.append({content.mid(start), {}});
             break;
         }
-        qsizetype textEnd = newline;
-        if (textEnd > start && content[textEnd - 1] == '\r') --textEnd;
-        lines.append({content.mid(start, textEnd - start), content.mid(textEnd, newline + 1 - textEnd)});
-        start = newline + 1;
+        const qsizetype next =
+            content[textEnd] == '\r' && textEnd + 1 < content.size() && content[textEnd + 1] == '\n' ? textEnd + 2
+                                                                                                : textEnd + 1;
+        lines.append({content.mid(start, textEnd - start), content.mid(textEnd, next - textEnd)});
+        start = next;
     }
     return lines;
 }

@@ -15,14 +15,38 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace ambimint {
 
 inline constexpr const char* kSettingsSection = "Ambimint v1.0";
+// A larger file is not settings: a read gives the defaults without reading
+// it, a write sets it aside.
+inline constexpr long kMaxSettingsBytes = 1L << 20;
 
 class ERegistryException : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A write the store declines so as to leave the file as it is: a settings
+// file without write permission, one reached through a link another user
+// planted in a shared folder, or one it cannot read as settings and may not
+// replace (not the user's own file, or reached through a link). what() is
+// the store's "Failed to set data for '<name>'"; the window tells why.
+class ESettingsNotSaved : public ERegistryException {
+public:
+    enum class Reason { ReadOnly, NotOwnFile };
+    ESettingsNotSaved(Reason reason, QString file, const std::string& message)
+        : ERegistryException(message), reason_(reason), file_(std::move(file))
+    {
+    }
+    Reason reason() const { return reason_; }
+    const QString& file() const { return file_; }
+
+private:
+    Reason reason_;
+    QString file_;
 };
 
 // A settings file the store could not read as settings, set aside by a
@@ -55,10 +79,14 @@ public:
     // Writes the decimal text ("1"/"0" for a Boolean). Throws "Failed to
     // create key <section>" when the folder cannot be made, "Failed to set
     // data for '<name>'" when the write does not reach the file (a read-only
-    // file or folder, a full disk, a folder in the file's place, a file it
-    // cannot read). A failed write leaves the file as it was. A file it reads
-    // but cannot take as settings (stray lines, binary bytes) is kept beside
-    // and replaced: the write succeeds and TakeRepair() names both files.
+    // folder, a full disk, a folder in the file's place, a file it cannot
+    // read), as ESettingsNotSaved where it declines. A failed write leaves
+    // the file as it was. A file of the user's own, not reached through a
+    // link, that it reads but cannot take as settings (stray lines, binary
+    // bytes, more than kMaxSettingsBytes) is kept beside and replaced: the
+    // write succeeds and TakeRepair() names both files. A replaced file
+    // keeps its owner, group and mode where the process may set them, and
+    // loses its set-user and set-group bits where it may not.
     void WriteIntegerSetting(const QString& section, const QString& name, int32_t value);
     void WriteBoolSetting(const QString& section, const QString& name, bool value);
 

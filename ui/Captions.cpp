@@ -78,16 +78,36 @@ constexpr std::array<const char*, kLanguageCount> kLanguageItems = {
 constexpr std::array<SupportColumn, kLanguageCount> kSupport = {{
     {"Currency of the amount", "Value %1; rounded %2",
      "The settings file %1 could not be read as settings. It has been kept as %2, and a new settings file "
-     "has been written."},
+     "has been written.",
+     "The settings cannot be saved: the settings file %1 is read-only. The settings chosen now last until the "
+     "program ends.",
+     "The settings cannot be saved: %1 is reached through another user's link, or cannot be read as settings and "
+     "is not a file the program may replace. It has been left as it is; the settings chosen now last until the "
+     "program ends."},
     {"Munteenheid van het bedrag", "Waarde %1; afgerond %2",
      "Het instellingenbestand %1 kon niet als instellingen worden gelezen. Het is bewaard als %2, en er is "
-     "een nieuw instellingenbestand geschreven."},
+     "een nieuw instellingenbestand geschreven.",
+     "De instellingen kunnen niet worden opgeslagen: het instellingenbestand %1 is alleen-lezen. De nu gekozen "
+     "instellingen gelden tot het programma wordt afgesloten.",
+     "De instellingen kunnen niet worden opgeslagen: %1 wordt bereikt via een koppeling van een andere gebruiker, "
+     "of kan niet als instellingen worden gelezen en is geen bestand dat het programma mag vervangen. Het is "
+     "gelaten zoals het is; de nu gekozen instellingen gelden tot het programma wordt afgesloten."},
     {"Münzeinheit des Betrags", "Wert %1; abgerundet %2",
      "Die Einstellungsdatei %1 konnte nicht als Einstellungen gelesen werden. Sie wurde als %2 aufbewahrt, "
-     "und eine neue Einstellungsdatei wurde geschrieben."},
+     "und eine neue Einstellungsdatei wurde geschrieben.",
+     "Die Einstellungen können nicht gespeichert werden: Die Einstellungsdatei %1 ist schreibgeschützt. Die jetzt "
+     "gewählten Einstellungen gelten, bis das Programm beendet wird.",
+     "Die Einstellungen können nicht gespeichert werden: %1 wird über eine Verknüpfung eines anderen Benutzers "
+     "erreicht oder kann nicht als Einstellungen gelesen werden und ist keine Datei, die das Programm ersetzen "
+     "darf. Sie bleibt unverändert; die jetzt gewählten Einstellungen gelten, bis das Programm beendet wird."},
     {"Unité monétaire du montant", "Valeur %1 ; arrondie %2",
      "Le fichier de paramètres %1 n'a pas pu être lu comme paramètres. Il a été conservé sous le nom %2, et "
-     "un nouveau fichier de paramètres a été écrit."},
+     "un nouveau fichier de paramètres a été écrit.",
+     "Les paramètres ne peuvent pas être enregistrés : le fichier de paramètres %1 est en lecture seule. Les "
+     "paramètres choisis maintenant valent jusqu'à la fermeture du programme.",
+     "Les paramètres ne peuvent pas être enregistrés : %1 est atteint par un lien d'un autre utilisateur, ou ne "
+     "peut pas être lu comme paramètres et n'est pas un fichier que le programme peut remplacer. Il a été laissé "
+     "tel quel ; les paramètres choisis maintenant valent jusqu'à la fermeture du programme."},
 }};
 
 } // namespace

@@ -34,11 +34,14 @@ enum LedgerCaption : int {
 };
 
 // Texts the window's two tables leave out: what a screen reader hears
-// beyond the captions, and the note on a settings file set aside.
+// beyond the captions, and the notes on a settings file set aside or not
+// saved.
 enum SupportCaption : int {
     capCurrencyList,   // the name of the source-currency list
     capRowResults,     // a row's results: %1 its value, %2 its rounded text
     capSettingsKept,   // %1 the settings file, %2 the name it was kept as
+    capSettingsReadOnly,  // %1 the settings file, which has no write permission
+    capSettingsRefused,   // %1 the settings file, which the store may not replace
     kSupportCaptionCount
 };
 

@@ -424,10 +424,11 @@ void TfrmMain::Copy1Click()
 void TfrmMain::Copyroundedvalue1Click()
 {
     Copyroundedvalue1->setChecked(!Copyroundedvalue1->isChecked());
-    Main::RegSettings->WriteBoolSetting(QString::fromLatin1(kSettingsSection), QLatin1String(kCopyRoundedValue),
-                                        Copyroundedvalue1->isChecked());
+    SaveSetting([this] {
+        Main::RegSettings->WriteBoolSetting(QString::fromLatin1(kSettingsSection), QLatin1String(kCopyRoundedValue),
+                                            Copyroundedvalue1->isChecked());
+    });
     SetHighlight(Copyroundedvalue1->isChecked());
-    TellOfSettingsRepair();
 }
 
 void TfrmMain::HighlightValues() { SetHighlight(false); }
@@ -454,9 +455,11 @@ void TfrmMain::ChooseLanguage(int index, QAction* item)
     case French: ApplyFrench(); break;
     }
     Main::CurrentLanguage = index;
-    Main::RegSettings->WriteIntegerSetting(QString::fromLatin1(kSettingsSection), QLatin1String(kLanguageValue), index);
+    SaveSetting([index] {
+        Main::RegSettings->WriteIntegerSetting(QString::fromLatin1(kSettingsSection), QLatin1String(kLanguageValue),
+                                               index);
+    });
     MarkLanguage(item);
-    TellOfSettingsRepair();
 }
 
 void TfrmMain::MarkLanguage(QAction* item)
@@ -526,6 +529,29 @@ void TfrmMain::DescribeRows()
         selectors_[static_cast<size_t>(row)]->setAccessibleDescription(
             pattern.arg(labels_[index]->text(), labels_[index + 1]->text()));
     }
+}
+
+// A write the store declines leaves the choice in force for this run; the
+// window says why it is not kept, once a run for each reason, in the
+// language of the captions shown. Any other failure ends the command, for
+// the application-wide report. A write that had to set the file aside says
+// so afterwards.
+void TfrmMain::SaveSetting(const std::function<void()>& write)
+{
+    try {
+        write();
+    } catch (const ESettingsNotSaved& declined) {
+        const bool readOnly = declined.reason() == ESettingsNotSaved::Reason::ReadOnly;
+        bool& told = readOnly ? toldReadOnly_ : toldRefused_;
+        if (told) return;
+        told = true;
+        const SupportCaption row = readOnly ? capSettingsReadOnly : capSettingsRefused;
+        const QString text =
+            Text(SupportCaptions(captionLanguage_)[row]).arg(QDir::toNativeSeparators(declined.file()));
+        ShowSettingsNote(text, this);
+        return;
+    }
+    TellOfSettingsRepair();
 }
 
 // A write that had to set the settings file aside says so, once, in the

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/float80.h"
@@ -87,9 +88,12 @@ private:
     void NameForScreenReaders();
     void DescribeRows();
     void TellOfSettingsRepair();
+    void SaveSetting(const std::function<void()>& write);
 
     double scale_ = 1.0;
     bool activated_ = false;
+    bool toldReadOnly_ = false;  // each note on a write the store declined, once a run
+    bool toldRefused_ = false;
     int captionLanguage_ = English;  // the column the captions come from
 
     QWidget* client_ = nullptr;

@@ -12,6 +12,10 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+
 #include "settings/settings.h"
 #include "settings/settingtext.h"
 #include "support.h"
@@ -387,6 +391,72 @@ private slots:
         QCOMPARE(Entries(), QStringList({"ambimint.ini"}));
     }
 
+    // The file's own line ends, LF or CRLF, with or without one after the
+    // last line, come back byte for byte through a run of changes: a new
+    // entry gets the file's line end and never joins the line before it.
+    void keepsTheLineEnds_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("language");      // after Language=2
+        QTest::addColumn<QByteArray>("rounded");       // then Copy rounded=1
+        QTest::addColumn<QByteArray>("languageAgain"); // then Language=3
+        const struct {
+            const char* probe;
+            const char *before, *language, *rounded, *again;
+        } rows[] = {
+            {"LF", "[Ambimint%20v1.0]\nLanguage=1\n", "[Ambimint%20v1.0]\nLanguage=2\n",
+             "[Ambimint%20v1.0]\nLanguage=2\nCopy%20rounded=1\n", "[Ambimint%20v1.0]\nLanguage=3\nCopy%20rounded=1\n"},
+            {"CRLF", "[Ambimint%20v1.0]\r\nLanguage=1\r\n", "[Ambimint%20v1.0]\r\nLanguage=2\r\n",
+             "[Ambimint%20v1.0]\r\nLanguage=2\r\nCopy%20rounded=1\r\n",
+             "[Ambimint%20v1.0]\r\nLanguage=3\r\nCopy%20rounded=1\r\n"},
+            {"LF, no last line end", "[Ambimint%20v1.0]\nLanguage=1", "[Ambimint%20v1.0]\nLanguage=2",
+             "[Ambimint%20v1.0]\nLanguage=2\nCopy%20rounded=1\n", "[Ambimint%20v1.0]\nLanguage=3\nCopy%20rounded=1\n"},
+            {"CRLF, no last line end", "[Ambimint%20v1.0]\r\nLanguage=1", "[Ambimint%20v1.0]\r\nLanguage=2",
+             "[Ambimint%20v1.0]\r\nLanguage=2\r\nCopy%20rounded=1\r\n",
+             "[Ambimint%20v1.0]\r\nLanguage=3\r\nCopy%20rounded=1\r\n"},
+            {"CRLF, a comment after the value", "[Ambimint%20v1.0]\r\nLanguage = 1 ; nl\r\n",
+             "[Ambimint%20v1.0]\r\nLanguage = 2 ; nl\r\n",
+             "[Ambimint%20v1.0]\r\nLanguage = 2 ; nl\r\nCopy%20rounded=1\r\n",
+             "[Ambimint%20v1.0]\r\nLanguage = 3 ; nl\r\nCopy%20rounded=1\r\n"},
+            {"CRLF, another section after", "[Ambimint%20v1.0]\r\nLanguage=1\r\n\r\n[Other]\r\nx=1",
+             "[Ambimint%20v1.0]\r\nLanguage=2\r\n\r\n[Other]\r\nx=1",
+             "[Ambimint%20v1.0]\r\nLanguage=2\r\nCopy%20rounded=1\r\n\r\n[Other]\r\nx=1",
+             "[Ambimint%20v1.0]\r\nLanguage=3\r\nCopy%20rounded=1\r\n\r\n[Other]\r\nx=1"},
+            {"CRLF, only another section, no last line end", "[Other]\r\nx=1",
+             "[Other]\r\nx=1\r\n\r\n[Ambimint%20v1.0]\r\nLanguage=2\r\n",
+             "[Other]\r\nx=1\r\n\r\n[Ambimint%20v1.0]\r\nLanguage=2\r\nCopy%20rounded=1\r\n",
+             "[Other]\r\nx=1\r\n\r\n[Ambimint%20v1.0]\r\nLanguage=3\r\nCopy%20rounded=1\r\n"},
+            {"LF, only a comment, no last line end", "; mine", "; mine\n\n[Ambimint%20v1.0]\nLanguage=2\n",
+             "; mine\n\n[Ambimint%20v1.0]\nLanguage=2\nCopy%20rounded=1\n",
+             "; mine\n\n[Ambimint%20v1.0]\nLanguage=3\nCopy%20rounded=1\n"},
+            {"CR alone", "[Ambimint%20v1.0]\rCopy%20rounded=0\r", "[Ambimint%20v1.0]\rCopy%20rounded=0\rLanguage=2\r",
+             "[Ambimint%20v1.0]\rCopy%20rounded=1\rLanguage=2\r", "[Ambimint%20v1.0]\rCopy%20rounded=1\rLanguage=3\r"},
+            {"empty", "", "[Ambimint%20v1.0]\nLanguage=2\n", "[Ambimint%20v1.0]\nLanguage=2\nCopy%20rounded=1\n",
+             "[Ambimint%20v1.0]\nLanguage=3\nCopy%20rounded=1\n"},
+        };
+        for (const auto& r : rows)
+            QTest::newRow(r.probe) << QByteArray(r.before) << QByteArray(r.language) << QByteArray(r.rounded)
+                                   << QByteArray(r.again);
+    }
+    void keepsTheLineEnds()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, language);
+        QFETCH(QByteArray, rounded);
+        QFETCH(QByteArray, languageAgain);
+        config_->write(before);
+        auto store = OpenSettings(QStringLiteral("Software"));
+        store->WriteIntegerSetting(kSection, "Language", 2);
+        QCOMPARE(config_->read(), language);
+        store->WriteBoolSetting(kSection, "Copy rounded", true);
+        QCOMPARE(config_->read(), rounded);
+        store->WriteIntegerSetting(kSection, "Language", 3);
+        QCOMPARE(config_->read(), languageAgain);
+        QVERIFY(!store->TakeRepair());
+        QCOMPARE(store->ReadIntegerSetting(kSection, "Language", 0), 3);
+        QVERIFY(store->ReadBoolSetting(kSection, "Copy rounded", false));
+    }
+
     // The window: a change of language heals the file and says so once,
     // naming both files, in the language just chosen.
     void theWindowTellsOfARepair()
@@ -438,6 +508,375 @@ private slots:
         QCOMPARE(QDir(dotfiles.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"ambimint.ini"}));
     }
 
+    // Another user's link in a shared folder is not followed, whatever the
+    // machine's protected_symlinks: the kernel's rule, decided by the
+    // folder's mode and the owners of folder and link. Planted by nobody.
+    void linksInSharedFolders_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<bool>("nobodysFolder");
+        QTest::addColumn<bool>("nobodysLink");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("sticky, world-writable: nobody's link") << 01777 << false << true << false;
+        QTest::newRow("sticky, world-writable: root's own link") << 01777 << false << false << true;
+        QTest::newRow("sticky, world-writable, nobody's folder: nobody's link") << 01777 << true << true << true;
+        QTest::newRow("world-writable alone: nobody's link") << 0777 << false << true << true;
+        QTest::newRow("sticky, group-writable: nobody's link") << 01770 << false << true << true;
+    }
+    void linksInSharedFolders()
+    {
+        QFETCH(int, folderMode);
+        QFETCH(bool, nobodysFolder);
+        QFETCH(bool, nobodysLink);
+        QFETCH(bool, followed);
+        if (geteuid() != 0) QSKIP("planting as nobody needs root");
+        const Shared shared(folderMode, nobodysFolder);
+        const QByteArray precious = "[Ambimint%20v1.0]\nLanguage=1\n";
+        QVERIFY(WriteFile(shared.base() + "/precious.ini", precious));
+        if (nobodysLink)
+            QVERIFY(AsNobody({"ln", "-s", shared.base() + "/precious.ini", shared.file()}));
+        else
+            QVERIFY(QFile::link(shared.base() + "/precious.ini", shared.file()));
+
+        auto store = OpenSettings(QStringLiteral("Software"));
+        QCOMPARE(store->ReadIntegerSetting(kSection, "Language", 0), followed ? 1 : 0);
+        if (followed) {
+            store->WriteIntegerSetting(kSection, "Language", 3);
+            QCOMPARE(ReadFile(shared.base() + "/precious.ini"), QByteArray("[Ambimint%20v1.0]\nLanguage=3\n"));
+        } else {
+            ExpectDeclined([&] { store->WriteIntegerSetting(kSection, "Language", 3); },
+                           ESettingsNotSaved::Reason::NotOwnFile);
+            QCOMPARE(ReadFile(shared.base() + "/precious.ini"), precious);
+        }
+        QCOMPARE(QFileInfo(shared.file()).symLinkTarget(), shared.base() + "/precious.ini");
+        QCOMPARE(QDir(shared.config()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList({"ambimint.ini"}));
+        QCOMPARE(QDir(shared.base()).entryList(QDir::Files | QDir::Hidden), QStringList({"precious.ini"}));
+    }
+
+    // The same rule for a folder of the path: nobody's link in a shared
+    // folder does not lead the store into root's folder.
+    void folderLinksInASharedFolder_data()
+    {
+        QTest::addColumn<bool>("nobodysLink");
+        QTest::newRow("nobody's link") << true;
+        QTest::newRow("root's own link") << false;
+    }
+    void folderLinksInASharedFolder()
+    {
+        QFETCH(bool, nobodysLink);
+        if (geteuid() != 0) QSKIP("planting as nobody needs root");
+        const Shared shared(01777, false);
+        const QString privateFolder = shared.base() + "/private";
+        QVERIFY(QDir().mkdir(privateFolder));
+        const QByteArray precious = "[Ambimint%20v1.0]\nLanguage=1\n";
+        QVERIFY(WriteFile(privateFolder + "/ambimint.ini", precious));
+        const QString link = shared.config() + "/sub";
+        if (nobodysLink)
+            QVERIFY(AsNobody({"ln", "-s", privateFolder, link}));
+        else
+            QVERIFY(QFile::link(privateFolder, link));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(link));
+        auto store = OpenSettings(QStringLiteral("Software"));
+        QCOMPARE(store->ReadIntegerSetting(kSection, "Language", 0), nobodysLink ? 0 : 1);
+        if (nobodysLink) {
+            ExpectDeclined([&] { store->WriteIntegerSetting(kSection, "Language", 3); },
+                           ESettingsNotSaved::Reason::NotOwnFile);
+            QCOMPARE(ReadFile(privateFolder + "/ambimint.ini"), precious);
+        } else {
+            store->WriteIntegerSetting(kSection, "Language", 3);
+            QCOMPARE(ReadFile(privateFolder + "/ambimint.ini"), QByteArray("[Ambimint%20v1.0]\nLanguage=3\n"));
+        }
+        QCOMPARE(QDir(privateFolder).entryList(QDir::Files | QDir::Hidden), QStringList({"ambimint.ini"}));
+    }
+
+    // A real attacker: nobody swaps its folder on the path with its link to
+    // root's folder (RENAME_EXCHANGE, in a loop) while root writes. No write
+    // lands in root's folder; each one lands in nobody's folder or fails.
+    void aSwappingAttackerRedirectsNoWrite()
+    {
+        if (geteuid() != 0) QSKIP("planting as nobody needs root");
+        const Shared shared(01777, false);
+        const QString privateFolder = shared.base() + "/private";
+        QVERIFY(QDir().mkdir(privateFolder));
+        const QByteArray precious = "[Ambimint%20v1.0]\nLanguage=1\n";
+        QVERIFY(WriteFile(privateFolder + "/ambimint.ini", precious));
+        const QString folder = shared.config() + "/d";
+        const QString link = shared.config() + "/l";
+        QVERIFY(AsNobody({"mkdir", folder}));
+        QVERIFY(AsNobody({"ln", "-s", privateFolder, link}));
+        QProcess attacker;
+        attacker.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/python3", "-c",
+                                   "import ctypes, sys\n"
+                                   "libc = ctypes.CDLL(None, use_errno=True)\n"
+                                   "a, b = (p.encode() for p in sys.argv[1:])\n"
+                                   "print('swapping', flush=True)\n"
+                                   "while True: libc.renameat2(-100, a, -100, b, 2)\n",
+                                   folder, link});
+        QVERIFY(attacker.waitForReadyRead(60000));
+        const auto stop = qScopeGuard([&] {
+            attacker.kill();
+            attacker.waitForFinished();
+        });
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder));
+        auto store = OpenSettings(QStringLiteral("Software"));
+        int written = 0;
+        for (int i = 0; i < 2000; ++i) {
+            try {
+                store->WriteIntegerSetting(kSection, "Language", i % 4);
+                ++written;
+            } catch (const ERegistryException&) {
+            }
+        }
+        QVERIFY(attacker.state() == QProcess::Running);
+        QCOMPARE(ReadFile(privateFolder + "/ambimint.ini"), precious);
+        QCOMPARE(QDir(privateFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList({"ambimint.ini"}));
+        QVERIFY(written > 0);
+        qInfo("%d of 2000 writes went through, into nobody's folder", written);
+    }
+
+    // A chain of the user's own links is followed as far as the kernel
+    // follows one.
+    void chainsOfLinks_data()
+    {
+        QTest::addColumn<int>("links");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("one") << 1 << true;
+        QTest::newRow("40, the kernel's limit") << 40 << true;
+        QTest::newRow("41") << 41 << false;
+    }
+    void chainsOfLinks()
+    {
+        QFETCH(int, links);
+        QFETCH(bool, followed);
+        QTemporaryDir chain;
+        QVERIFY(WriteFile(chain.path() + "/target.ini", "[Ambimint%20v1.0]\nLanguage=1\n"));
+        QString next = chain.path() + "/target.ini";
+        for (int i = 1; i < links; ++i) {
+            const QString link = chain.path() + QStringLiteral("/link%1").arg(i);
+            QVERIFY(QFile::link(next, link));
+            next = link;
+        }
+        QVERIFY(QFile::link(next, config_->file()));
+        auto store = OpenSettings(QStringLiteral("Software"));
+        QCOMPARE(store->ReadIntegerSetting(kSection, "Language", 0), followed ? 1 : 0);
+        if (followed) {
+            store->WriteIntegerSetting(kSection, "Language", 2);
+        } else {
+            ExpectMessage([&] { store->WriteIntegerSetting(kSection, "Language", 2); },
+                          "Failed to set data for 'Language'");
+        }
+        QCOMPARE(ReadFile(chain.path() + "/target.ini"),
+                 QByteArray(followed ? "[Ambimint%20v1.0]\nLanguage=2\n" : "[Ambimint%20v1.0]\nLanguage=1\n"));
+        QVERIFY(QFileInfo(config_->file()).isSymLink());
+    }
+
+    // A file the store cannot read as settings is set aside and replaced
+    // only when it is the user's own and reached by its own name.
+    void notSettingsAndNotOwnIsLeftAlone_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("the user's own link to it") << true;
+        QTest::newRow("another user's file") << false;
+    }
+    void notSettingsAndNotOwnIsLeftAlone()
+    {
+        QFETCH(bool, throughLink);
+        if (!throughLink && geteuid() != 0) QSKIP("a file of another user's needs root to make");
+        const QByteArray passwd = "root:x:0:0:root:/root:/bin/bash\nnobody:x:65534:65534::/:/usr/sbin/nologin\n";
+        QTemporaryDir elsewhere;
+        const QString file = throughLink ? elsewhere.path() + "/passwd" : config_->file();
+        QVERIFY(WriteFile(file, passwd));
+        if (throughLink)
+            QVERIFY(QFile::link(file, config_->file()));
+        else
+            QVERIFY(::chown(QFile::encodeName(file).constData(), Nobody(), NoGroup()) == 0);
+        auto store = OpenSettings(QStringLiteral("Software"));
+        ExpectDeclined([&] { store->WriteIntegerSetting(kSection, "Language", 2); },
+                       ESettingsNotSaved::Reason::NotOwnFile);
+        QCOMPARE(ReadFile(file), passwd);
+        QCOMPARE(Entries(), QStringList({"ambimint.ini"}));
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden),
+                 throughLink ? QStringList({"passwd"}) : QStringList());
+        QVERIFY(!store->TakeRepair());
+    }
+
+    // A replaced file keeps its owner, group and mode where the writer may
+    // give them back; a writer that may not drops the set-id bits.
+    void keepsOwnerGroupAndMode_data()
+    {
+        QTest::addColumn<bool>("fileOfNobody");
+        QTest::addColumn<bool>("writtenByNobody");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("ownedByNobodyAfter");
+        QTest::addColumn<int>("modeAfter");
+        QTest::newRow("root writes nobody's 0600 file") << true << false << 0600 << true << 0600;
+        QTest::newRow("root writes nobody's 0640 file") << true << false << 0640 << true << 0640;
+        QTest::newRow("root writes nobody's set-id file") << true << false << 06660 << true << 06660;
+        QTest::newRow("nobody writes root's set-id file") << false << true << 06666 << true << 0666;
+    }
+    void keepsOwnerGroupAndMode()
+    {
+        QFETCH(bool, fileOfNobody);
+        QFETCH(bool, writtenByNobody);
+        QFETCH(int, mode);
+        QFETCH(bool, ownedByNobodyAfter);
+        QFETCH(int, modeAfter);
+        if (geteuid() != 0) QSKIP("files of two users need root to make");
+        const Shared shared(0755, true);
+        const QByteArray file = QFile::encodeName(shared.file());
+        QVERIFY(WriteFile(shared.file(), "[Ambimint%20v1.0]\nLanguage=1\n"));
+        if (fileOfNobody) QVERIFY(::chown(file.constData(), Nobody(), NoGroup()) == 0);
+        QVERIFY(::chmod(file.constData(), static_cast<mode_t>(mode)) == 0);
+        if (writtenByNobody) {
+            const QString writer = shared.base() + "/settings_writer";
+            QVERIFY(QFile::copy(QFINDTESTDATA("settings_writer"), writer));
+            QVERIFY(AsNobody({"env", "XDG_CONFIG_HOME=" + shared.config(), writer, "Third", "1"}));
+        } else {
+            auto store = OpenSettings(QStringLiteral("Software"));
+            store->WriteIntegerSetting(kSection, "Third", 0);
+        }
+        QVERIFY2(ReadFile(shared.file()).contains("Third=0"), ReadFile(shared.file()).constData());
+        struct stat after;
+        QVERIFY(::stat(file.constData(), &after) == 0);
+        QCOMPARE(after.st_uid, ownedByNobodyAfter ? Nobody() : 0u);
+        QCOMPARE(after.st_gid, ownedByNobodyAfter ? NoGroup() : 0u);
+        QCOMPARE(static_cast<int>(after.st_mode & 07777), modeAfter);
+    }
+
+    // A file without write permission is never written, not even by root.
+    void aReadOnlyFileIsNotWritten_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("0444") << 0444;
+        QTest::newRow("0400") << 0400;
+    }
+    void aReadOnlyFileIsNotWritten()
+    {
+        QFETCH(int, mode);
+        const QByteArray before = "[Ambimint%20v1.0]\nLanguage=1\n";
+        config_->write(before);
+        QVERIFY(::chmod(QFile::encodeName(config_->file()).constData(), static_cast<mode_t>(mode)) == 0);
+        auto store = OpenSettings(QStringLiteral("Software"));
+        QCOMPARE(store->ReadIntegerSetting(kSection, "Language", 0), 1);
+        ExpectDeclined([&] { store->WriteIntegerSetting(kSection, "Language", 2); },
+                       ESettingsNotSaved::Reason::ReadOnly);
+        QCOMPARE(config_->read(), before);
+        struct stat after;
+        QVERIFY(::stat(QFile::encodeName(config_->file()).constData(), &after) == 0);
+        QCOMPARE(static_cast<int>(after.st_mode & 07777), mode);
+        QCOMPARE(Entries(), QStringList({"ambimint.ini"}));
+    }
+
+    // The window: a write the store declines keeps the choice for this run
+    // and says once, in the language just chosen, why it is not saved.
+    void theWindowSaysTheSettingsCannotBeSaved_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("note");  // %1 the settings file
+        const QString refused = QStringLiteral(
+            "Die Einstellungen können nicht gespeichert werden: %1 wird über eine Verknüpfung eines anderen Benutzers "
+            "erreicht oder kann nicht als Einstellungen gelesen werden und ist keine Datei, die das Programm ersetzen "
+            "darf. Sie bleibt unverändert; die jetzt gewählten Einstellungen gelten, bis das Programm beendet wird.");
+        QTest::newRow("a read-only file")
+            << "read-only"
+            << QStringLiteral("Die Einstellungen können nicht gespeichert werden: Die Einstellungsdatei %1 ist "
+                              "schreibgeschützt. Die jetzt gewählten Einstellungen gelten, bis das Programm beendet "
+                              "wird.");
+        QTest::newRow("another user's link") << "planted" << refused;
+        QTest::newRow("the user's own link to a file that is not settings") << "own link" << refused;
+    }
+    void theWindowSaysTheSettingsCannotBeSaved()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, note);
+        if (kind == "planted" && geteuid() != 0) QSKIP("planting as nobody needs root");
+        std::optional<Shared> shared;
+        QTemporaryDir dotfiles;
+        QString file = config_->file();
+        QString kept = file;  // what must stay as it was
+        QByteArray content = "[Ambimint%20v1.0]\nLanguage=1\n";
+        if (kind == "read-only") {
+            config_->write(content);
+            QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        } else if (kind == "planted") {
+            shared.emplace(01777, false);
+            file = shared->file();
+            kept = shared->base() + "/precious.ini";
+            QVERIFY(WriteFile(kept, content));
+            QVERIFY(AsNobody({"ln", "-s", kept, file}));
+        } else {
+            content = "Language=1\nnot a setting\n";
+            kept = dotfiles.path() + "/ambimint.ini";
+            QVERIFY(WriteFile(kept, content));
+            QVERIFY(QFile::link(kept, file));
+        }
+        auto w = test::StartWindow();
+        QCOMPARE(Main::CurrentLanguage, kind == "read-only" ? 1 : 0);  // the others: the defaults
+        const test::Modal report = test::AnswerModal([&] { Find<QAction>(w.get(), "Deutsch1")->trigger(); });
+        QVERIFY(report.shown);
+        QCOMPARE(report.objectName, QStringLiteral("SettingsNote"));
+        QCOMPARE(report.text, note.arg(file));
+        QCOMPARE(Main::CurrentLanguage, 2);
+        QVERIFY(Find<QAction>(w.get(), "Deutsch1")->isChecked());
+        QCOMPARE(Find<QLabel>(w.get(), "lblAmount")->text(), QStringLiteral("Be&trag"));
+        const test::Modal next = test::AnswerModal([&] { Find<QAction>(w.get(), "Copyroundedvalue1")->trigger(); });
+        QVERIFY(!next.shown);
+        QVERIFY(Find<QAction>(w.get(), "Copyroundedvalue1")->isChecked());
+        QVERIFY(Find<QLabel>(w.get(), "rndEuro")->font().bold());
+        QCOMPARE(ReadFile(kept), content);
+        QVERIFY(QFileInfo(file).isSymLink() == (kind != "read-only"));
+    }
+
+    // Past kMaxSettingsBytes a file is not settings: read as the defaults,
+    // set aside whole by a write.
+    void aFileBeyondTheBoundIsNotSettings_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("at the bound") << qint64(kMaxSettingsBytes);
+        QTest::newRow("one byte past") << qint64(kMaxSettingsBytes + 1);
+    }
+    void aFileBeyondTheBoundIsNotSettings()
+    {
+        QFETCH(qint64, size);
+        QByteArray content = "[Ambimint%20v1.0]\nLanguage=1\n; ";
+        content += QByteArray(size - content.size() - 1, 'x') + '\n';
+        QCOMPARE(content.size(), size);
+        config_->write(content);
+        const bool settings = size <= kMaxSettingsBytes;
+        auto store = OpenSettings(QStringLiteral("Software"));
+        QCOMPARE(store->ReadIntegerSetting(kSection, "Language", 0), settings ? 1 : 0);
+        store->WriteBoolSetting(kSection, "Copy rounded", true);
+        if (settings) {
+            QCOMPARE(config_->read().size(), size + qsizetype(sizeof "Copy%20rounded=1") - 1 + 1);
+            QVERIFY(!store->TakeRepair());
+        } else {
+            QCOMPARE(config_->read(), QByteArray("[Ambimint%20v1.0]\nCopy%20rounded=1\n"));
+            QVERIFY(store->TakeRepair().has_value());
+            QCOMPARE(ReadFile(config_->file() + ".unreadable"), content);
+        }
+    }
+
+    // What a writer killed before its rename left beside the settings goes
+    // at the next start, before any write: only this user's.
+    void theNextStartClearsLeftovers()
+    {
+        config_->writeSection("Language=1");
+        const QString mine = config_->file() + ".new-Ab3xYz";
+        const QString others = config_->file() + ".new-Cd4wVu";
+        QVERIFY(WriteFile(mine, "[Ambimint%20v1.0]\nLanguage=2\n"));
+        const bool root = geteuid() == 0;
+        if (root) {
+            QVERIFY(WriteFile(others, "[Ambimint%20v1.0]\nLanguage=3\n"));
+            QVERIFY(::chown(QFile::encodeName(others).constData(), Nobody(), NoGroup()) == 0);
+        }
+        auto store = OpenSettings(QStringLiteral("Software"));
+        QCOMPARE(Entries(), root ? QStringList({"ambimint.ini", "ambimint.ini.new-Cd4wVu"})
+                                 : QStringList({"ambimint.ini"}));
+        QCOMPARE(config_->read(), QByteArray("[Ambimint%20v1.0]\nLanguage=1\n"));
+    }
+
     // What a writer killed in mid-write leaves is gone after the next write:
     // its new file, and a lock file of an earlier version whose owner died.
     void leftoversOfAKilledWriterGo()
@@ -459,21 +898,29 @@ private slots:
         QCOMPARE(store->ReadIntegerSetting(kSection, "Language", 0), 2);
     }
 
-    // Killed at whatever moment: at most its one new file is left, and the
-    // next write clears it. No wait depends on the machine's speed.
+    // Killed at whatever moment: at most its one new file is left beside
+    // the settings, none in the temporary folder, and the next write clears
+    // it. No wait depends on the machine's speed.
     void aWriterKilledAtAnyMoment()
     {
         const QString writer = QFINDTESTDATA("settings_writer");
         QVERIFY(!writer.isEmpty());
-        for (int round = 0; round < 5; ++round) {
+        QTemporaryDir temp;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", temp.path());
+        for (int round = 0; round < 30; ++round) {
             QProcess process;
+            process.setProcessEnvironment(environment);
             process.start(writer, {"Language", "100000"});
             QVERIFY(process.waitForStarted());
             QVERIFY(QTest::qWaitFor([&] { return QFile::exists(config_->file()); }, 600000));
+            QTest::qWait(round % 6 * 4);  // a different moment each round
             process.kill();
             QVERIFY(process.waitForFinished());
             const QStringList left = Entries();
             QVERIFY2(left.size() <= 2 && left.contains("ambimint.ini"), qPrintable(left.join(' ')));
+            QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList());
             auto store = OpenSettings(QStringLiteral("Software"));
             store->WriteBoolSetting(kSection, "Copy rounded", true);
             QCOMPARE(Entries(), QStringList({"ambimint.ini"}));
@@ -527,6 +974,55 @@ private slots:
     }
 
 private:
+    // A folder nobody can reach, holding the configuration folder of the
+    // given mode (root's or nobody's, group nogroup), set as XDG_CONFIG_HOME.
+    class Shared {
+    public:
+        Shared(int mode, bool nobodys)
+        {
+            QVERIFY(::chmod(QFile::encodeName(base_.path()).constData(), 0755) == 0);
+            const QByteArray config = QFile::encodeName(this->config());
+            QVERIFY(::mkdir(config.constData(), 0700) == 0);
+            QVERIFY(::chown(config.constData(), nobodys ? Nobody() : 0, NoGroup()) == 0);
+            QVERIFY(::chmod(config.constData(), static_cast<mode_t>(mode)) == 0);
+            qputenv("XDG_CONFIG_HOME", config);
+        }
+        QString base() const { return base_.path(); }
+        QString config() const { return base_.path() + QStringLiteral("/config"); }
+        QString file() const { return config() + QStringLiteral("/ambimint.ini"); }
+
+    private:
+        QTemporaryDir base_;
+    };
+    static uid_t Nobody() { return ::getpwnam("nobody")->pw_uid; }
+    static gid_t NoGroup() { return ::getgrnam("nogroup")->gr_gid; }
+    static bool AsNobody(const QStringList& command)
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start("setpriv", QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups"} + command);
+        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+    static bool WriteFile(const QString& path, const QByteArray& content)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+    }
+    template <typename F>
+    void ExpectDeclined(F operation, ESettingsNotSaved::Reason reason)
+    {
+        try {
+            operation();
+            QFAIL("not declined");
+        } catch (const ESettingsNotSaved& e) {
+            QCOMPARE(QString::fromStdString(e.what()), QStringLiteral("Failed to set data for 'Language'"));
+            QCOMPARE(e.reason(), reason);
+            QCOMPARE(e.file(), QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/ambimint.ini");
+        } catch (const ERegistryException& e) {
+            QFAIL(qPrintable(QStringLiteral("failed, not declined: ") + e.what()));
+        }
+    }
     static QByteArray ReadFile(const QString& path)
     {
         QFile file(path);
