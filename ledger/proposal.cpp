@@ -258,6 +258,17 @@ Encoding EncodingJudge::Result(bool sample) const
         high += strays[b];
         if (SingleByteCharacter(static_cast<unsigned char>(b), Encoding::Windows1252) == 0) undefined += strays[b];
     }
+    // A byte windows-1252 leaves undefined is a control character in
+    // ISO-8859-1, never text, but a letter in DOS's cp850 (0x81 is ü). Such a
+    // file is a DOS file when its strays are far more often where cp850 keeps
+    // its letters (0x80-0xA5) than where ISO-8859-1 keeps them (0xC0-0xFF;
+    // 0xE1 is both, á and ß).
+    uint64_t dosLetters = 0, latinLetters = 0;
+    for (size_t b = 0x80; b <= 0xA5; ++b)
+        if (b <= 0x9A || b >= 0xA0) dosLetters += strays[b];
+    for (size_t b = 0xC0; b <= 0xFF; ++b)
+        if (b != 0xD7 && b != 0xF7 && b != 0xE1) latinLetters += strays[b];
+    if (undefined > 0 && dosLetters > 2 * latinLetters) return Encoding::Cp850;
     if (undefined > 0) return Encoding::Latin1;
     if (high == 0 && strays[0xA4] > 0) return Encoding::Latin9;
     return Encoding::Windows1252;

@@ -169,6 +169,8 @@ TEST(EncodingJudge, JudgesTheWholeFile)
         {"W\xC3\xA4hrung \xC3\x9D;Br\xF6tchen\n", Encoding::Windows1252, Encoding::Windows1252, 1},
         {"\xC3\xA4\n\xE2\x82\xAC\n\xE2;\xA4", Encoding::Latin9, Encoding::Latin9, 3},  // a sequence cut, then "€"
         {"1;\x80 5\n", Encoding::Windows1252, Encoding::Windows1252, 1},
+        // DOS's ä and ü, the second undefined in windows-1252.
+        {"Text;W\x84hrung\nB\x81ro;DEM\n", Encoding::Cp850, Encoding::Cp850, 1},
         {"1;5 \xA4\n", Encoding::Latin9, Encoding::Latin9, 1},
         {"1;5 \xA4\n2;\x84quoted\x93\n", Encoding::Windows1252, Encoding::Windows1252, 1},
         {std::string("\xFE\xFF\0a", 4), Encoding::Utf16, Encoding::Utf16, 1},  // not UTF-8 from its mark

@@ -230,8 +230,11 @@ describe('the page\'s ledger part', () => {
     try {
       writeFileSync(join(work, 'cp850.csv'), csv('cp850.csv'));
       await (await page.$('#ledger-file')).uploadFile(join(work, 'cp850.csv'));
-      // Not UTF-8, so taken for windows-1252 first, where 0x84 is „.
-      await page.waitForFunction(() => document.getElementById('ledger-encoding').value === 'windows-1252');
+      // Its letters where DOS keeps them (ä 0x84, ü 0x81): proposed as cp850.
+      await page.waitForFunction(() => document.getElementById('ledger-encoding').value === 'cp850');
+      // Read another way and back, the header follows the encoding chosen.
+      await page.select('#ledger-encoding', 'windows-1252');
+      await page.waitForFunction(() => document.querySelector('#ledger-preview th:nth-child(4)')?.textContent === 'W\u201ehrung');
       await page.select('#ledger-encoding', 'cp850');
       await page.waitForFunction(() => document.querySelector('#ledger-preview th:nth-child(4)')?.textContent === 'W\u00e4hrung');
       assert.equal(await page.$eval('#ledger-preview tbody tr td:nth-child(2)', (e) => e.textContent), 'Miete B\u00fcro DM');
