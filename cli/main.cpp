@@ -147,7 +147,9 @@ const char kHelp[] =
 
 int PrintHelp()
 {
-    if (std::fputs(kHelp, stdout) == EOF || std::fflush(stdout) != 0) {
+    const bool closed = StandardDescriptorWasClosed(1);
+    if (closed) errno = EBADF;
+    if (closed || std::fputs(kHelp, stdout) == EOF || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "ambimint-convert: cannot write the help text: %s\n", std::strerror(errno));
         return kExitOutputFailed;
     }
@@ -157,7 +159,11 @@ int PrintHelp()
 // Standard output flushed; on failure the reason is on standard error.
 bool FinishOutput()
 {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    // A closed output took /dev/null at start: not a place that was asked for.
+    if (StandardDescriptorWasClosed(1))
+        errno = EBADF;
+    else if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
     std::fprintf(stderr, "ambimint-convert: cannot write the output: %s\n", std::strerror(errno != 0 ? errno : EIO));
     return false;
 }
@@ -281,6 +287,10 @@ int RunBatchMode(const CommandLine& line, bool inputClosed)
         std::fprintf(stderr, "ambimint-convert: cannot read the input: %s\n", std::strerror(EBADF));
         return kExitInputFailed;
     }
+    if (StandardDescriptorWasClosed(1)) {
+        std::fprintf(stderr, "ambimint-convert: cannot write the output: %s\n", std::strerror(EBADF));
+        return kExitOutputFailed;
+    }
     const BatchSummary summary = RunBatch(
         stdin, stdout, settings.decimalSymbol,
         settings.threads > 0 ? settings.threads : static_cast<int>(std::min<long>(AvailableCores(), kMaxThreads)),
@@ -325,7 +335,8 @@ int RunTableMode(const CommandLine& line)
 
 int main(int argc, char** argv)
 {
-    // Checked before anything opens a file that could take its number.
+    // Before anything opens a file that could take the number of one.
+    OpenClosedStandardDescriptors();
     const bool inputClosed = StandardInputClosed();
     PrepareStandardStreams();
     EstablishFloatEnvironment();
