@@ -26,7 +26,7 @@ namespace ambimint {
 namespace {
 
 // The temporary path of the open AtomicFile, for RemoveOpenTemporaryFile.
-char gOpenTemporary[MAX_PATH * 4 + 1];
+char gOpenTemporary[4 * PATH_MAX + 1];  // UTF-8: up to four bytes a character
 volatile sig_atomic_t gHaveOpenTemporary = 0;
 
 void Remember(const std::string& path)
