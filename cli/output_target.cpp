@@ -97,6 +97,15 @@ private:
 };
 
 int OpenFolder(int at, const char* name) { return ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC); }
+
+// The root folder as the kernel sees it: "/" as a name may be another
+// folder under an emulator that maps absolute names into a system root of
+// its own (qemu-user -L).
+int OpenRoot()
+{
+    const int root = OpenFolder(AT_FDCWD, "/proc/self/root");
+    return root >= 0 ? root : OpenFolder(AT_FDCWD, "/");
+}
 #endif
 
 } // namespace
@@ -147,7 +156,7 @@ bool ResolveOutputPath(const std::string& path, OutputPath& resolved)
         char cwd[PATH_MAX];
         folderText = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
     }
-    Fd folder(OpenFolder(AT_FDCWD, path[0] == '/' ? "/" : "."));
+    Fd folder(path[0] == '/' ? OpenRoot() : OpenFolder(AT_FDCWD, "."));
     if (folder.get() < 0) return false;
     std::deque<std::string> rest = Components(path);
     int links = 0;
@@ -233,7 +242,7 @@ bool ResolveOutputPath(const std::string& path, OutputPath& resolved)
             if (n < 0) return false;
             const std::string text(target.data(), static_cast<size_t>(n));
             if (!text.empty() && text[0] == '/') {
-                folder.Reset(OpenFolder(AT_FDCWD, "/"));
+                folder.Reset(OpenRoot());
                 if (folder.get() < 0) return false;
                 folderText = "/";
             }
