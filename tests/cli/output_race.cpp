@@ -184,6 +184,7 @@ int Attack(const std::string& tool, const std::string& work, long runs)
         leftInPrivate += Strays(privateFd, "precious.csv");
         leftInNamed += Strays(named, "precious.csv");
     }
+    posix_spawn_file_actions_destroy(&actions);
     ::kill(attacker, SIGKILL);
     ::waitpid(attacker, nullptr, 0);
     std::printf("runs %ld written %ld refused %ld swaps %ld; replaced outside the named folder %ld (widened %ld); "
