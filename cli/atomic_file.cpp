@@ -305,14 +305,18 @@ bool AtomicFile::Open(int folder, const std::string& name)
         }
         // A file the user may not write stays as it is, as with ">".
         if (S_ISREG(replaced.st_mode) && ::faccessat(folder_, name_.c_str(), W_OK, 0) != 0) return false;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    if (existed_ && S_ISREG(replaced.st_mode)) {
         mode = replaced.st_mode & 07777;
-    } else if (errno == ENOENT) {
-        // New files get 0666 less the umask, as the shell's ">" gives them.
+    } else {
+        // New files get 0666 less the umask, as the shell's ">" gives them;
+        // so does one that replaces what was put there since the walk (a
+        // link's 0777 is no mode for a file).
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
-    } else {
-        return false;
     }
     const struct stat* old = existed_ && S_ISREG(replaced.st_mode) ? &replaced : nullptr;
 

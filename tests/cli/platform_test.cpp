@@ -1,4 +1,5 @@
 #include "cli/platform.h"
+#include "cli/atomic_file.h"
 #include "cli/output_target.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -187,6 +189,31 @@ TEST_F(PlatformFileTest, OutputPathsAreFollowedLinkByLink)
     EXPECT_TRUE(ResolveOutputPath("../relative", resolved));
     fs::current_path(before);
     EXPECT_EQ(resolved.path, fs::canonical(folder_ / "data" / "old.csv").string());
+}
+
+// What is at the name when the replacement is made is replaced, never what
+// it points to: a link put there after the walk is itself replaced, and the
+// new file gets the mode of a new file, not the link's 0777.
+TEST_F(PlatformFileTest, ALinkAtTheNameIsReplacedNotFollowed)
+{
+    Write(folder_ / "elsewhere.csv", "precious\n");
+    fs::permissions(folder_ / "elsewhere.csv", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(folder_ / "elsewhere.csv", folder_ / "out.csv");
+    const int folder = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const mode_t mask = ::umask(022);
+    AtomicFile file;
+    ASSERT_TRUE(file.Open(folder, "out.csv")) << std::strerror(errno);
+    ::close(folder);  // the file keeps a folder of its own
+    std::fputs("new\n", file.file());
+    ASSERT_TRUE(file.Commit()) << std::strerror(errno);
+    ::umask(mask);
+    EXPECT_FALSE(fs::is_symlink(folder_ / "out.csv"));
+    EXPECT_EQ(Read(folder_ / "out.csv"), "new\n");
+    EXPECT_EQ(fs::status(folder_ / "out.csv").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(Read(folder_ / "elsewhere.csv"), "precious\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2) << "nothing beside them";
 }
 
 // The link rule of a shared folder, as root with links of nobody's: a chain
