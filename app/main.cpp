@@ -1,8 +1,13 @@
 // ambimint: the converter's window.
 #include <QApplication>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "core/float80.h"
 #include "core/locale.h"
@@ -11,6 +16,12 @@
 
 int main(int, char**)
 {
+#ifndef _WIN32
+    // A closed 0, 1 or 2 would be the number of the next file opened (the
+    // settings, say), and Qt's warnings would be written into it.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+#endif
     ambimint::EstablishFloatEnvironment();
     ambimint::ReadLocaleSymbols();
     // The command line is not read: Qt sees the program's name alone, so no

@@ -311,6 +311,11 @@ int RunCsvCommand(const CommandLine& line, const std::vector<std::string_view>& 
 
     std::FILE* in = stdin;
     std::unique_ptr<std::FILE, FileCloser> opened;
+    // A closed descriptor took /dev/null at start: not what was asked for.
+    if (command.input == "-" && StandardDescriptorWasClosed(0)) {
+        std::fprintf(stderr, "ambimint-convert: cannot read %s: %s\n", InputName(command).c_str(), std::strerror(EBADF));
+        return kCsvExitInputFailed;
+    }
     if (command.input != "-") {
         opened.reset(std::fopen(command.input.c_str(), "rb"));
         if (!opened) {
@@ -334,13 +339,21 @@ int RunCsvCommand(const CommandLine& line, const std::vector<std::string_view>& 
                              "ambimint-convert: cannot write '%s': '%s' is a link another user put in a shared "
                              "folder; it is not followed\n",
                              command.output->c_str(), output.resolved().refusedLinkPath.c_str());
+            else if (!output.resolved().refusal.empty())
+                std::fprintf(stderr, "ambimint-convert: cannot write '%s': %s\n", command.output->c_str(),
+                             output.resolved().refusal.c_str());
             else
                 std::fprintf(stderr, "ambimint-convert: cannot write '%s': %s\n", command.output->c_str(),
                              std::strerror(errno));
             return kCsvExitOutputFailed;
         }
-        for (const int s : kInterruptions) std::signal(s, OnSignal);
+        // A signal the caller ignores (nohup) stays ignored.
+        for (const int s : kInterruptions)
+            if (std::signal(s, OnSignal) == SIG_IGN) std::signal(s, SIG_IGN);
         out = output.file();
+    } else if (StandardDescriptorWasClosed(1)) {
+        std::fprintf(stderr, "ambimint-convert: cannot write the output: %s\n", std::strerror(EBADF));
+        return kCsvExitOutputFailed;
     }
 
     const bool regularInput = inputKnown && S_ISREG(inputStat.st_mode);

@@ -135,10 +135,12 @@ const char kHelp[] =
     "  --loose-amounts     amounts as displayed: DM 100,00  100 FF  (100,00)  100,00-\n"
     "  --no-header         the first record is data; COLUMN is then a number\n"
     "  -o FILE, --output FILE  write there instead of standard output; FILE is\n"
-    "                      replaced only when the run completes (not the input);\n"
+    "                      replaced only when the run completes (not the input),\n"
+    "                      keeping its mode and, where allowed, its owner;\n"
     "                      a device, a FIFO, a socket or /dev/stdout is written\n"
     "                      in place, and a link that another user put in a\n"
-    "                      shared sticky folder is not followed\n"
+    "                      shared sticky folder is not followed; a FILE ending\n"
+    "                      in \"/\" is refused\n"
     "  --propose           convert nothing: print the options proposed for FILE as\n"
     "                      one command line (encoding, delimiter, header line,\n"
     "                      decimal symbol, thousands separator, --loose-amounts,\n"
@@ -162,7 +164,9 @@ const char kHelp[] =
 
 int PrintHelp()
 {
-    if (std::fputs(kHelp, stdout) == EOF || std::fflush(stdout) != 0) {
+    const bool closed = StandardDescriptorWasClosed(1);
+    if (closed) errno = EBADF;
+    if (closed || std::fputs(kHelp, stdout) == EOF || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "ambimint-convert: cannot write the help text: %s\n", std::strerror(errno));
         return kExitOutputFailed;
     }
@@ -172,7 +176,11 @@ int PrintHelp()
 // Standard output flushed; on failure the reason is on standard error.
 bool FinishOutput()
 {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    // A closed output took /dev/null at start: not a place that was asked for.
+    if (StandardDescriptorWasClosed(1))
+        errno = EBADF;
+    else if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
     std::fprintf(stderr, "ambimint-convert: cannot write the output: %s\n", std::strerror(errno != 0 ? errno : EIO));
     return false;
 }
@@ -296,6 +304,10 @@ int RunBatchMode(const CommandLine& line, bool inputClosed)
         std::fprintf(stderr, "ambimint-convert: cannot read the input: %s\n", std::strerror(EBADF));
         return kExitInputFailed;
     }
+    if (StandardDescriptorWasClosed(1)) {
+        std::fprintf(stderr, "ambimint-convert: cannot write the output: %s\n", std::strerror(EBADF));
+        return kExitOutputFailed;
+    }
     const BatchSummary summary = RunBatch(
         stdin, stdout, settings.decimalSymbol,
         settings.threads > 0 ? settings.threads : static_cast<int>(std::min<long>(AvailableCores(), kMaxThreads)),
@@ -340,7 +352,8 @@ int RunTableMode(const CommandLine& line)
 
 int main(int argc, char** argv)
 {
-    // Checked before anything opens a file that could take its number.
+    // Before anything opens a file that could take the number of one.
+    OpenClosedStandardDescriptors();
     const bool inputClosed = StandardInputClosed();
     PrepareStandardStreams();
     EstablishFloatEnvironment();

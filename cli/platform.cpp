@@ -59,6 +59,10 @@ bool IdentityOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info)
 
 } // namespace
 
+void OpenClosedStandardDescriptors() {}
+
+bool StandardDescriptorWasClosed(int) { return false; }
+
 bool StandardInputClosed()
 {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
@@ -148,7 +152,26 @@ bool ReplaceFile(const std::string& from, const std::string& to)
 
 #else
 
-bool StandardInputClosed() { return fcntl(STDIN_FILENO, F_GETFD) == -1 && errno == EBADF; }
+namespace {
+unsigned gClosedAtStart = 0;  // bit n: descriptor n
+
+bool IsClosed(int fd) { return fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
+} // namespace
+
+bool StandardInputClosed() { return StandardDescriptorWasClosed(STDIN_FILENO) || IsClosed(STDIN_FILENO); }
+
+void OpenClosedStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (!IsClosed(fd)) continue;
+        gClosedAtStart |= 1u << fd;
+        // The lowest free number: this very one, as the ones below are open.
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) close(opened);
+    }
+}
+
+bool StandardDescriptorWasClosed(int fd) { return fd >= 0 && fd <= 2 && (gClosedAtStart >> fd & 1u) != 0; }
 
 bool IsSameFile(std::FILE* file, const std::string& path)
 {

@@ -20,6 +20,16 @@ void PrepareStandardStreams();
 // POSIX systems the first file opened would take descriptor 0.
 bool StandardInputClosed();
 
+// Opens each of descriptors 0, 1 and 2 that is closed on /dev/null, so
+// that no file the program opens later takes its number (a closed standard
+// error would otherwise be an output file, and --progress would write into
+// it). Remembers which were closed: a closed output is still reported as
+// one. Call first thing; a no-op on Windows.
+void OpenClosedStandardDescriptors();
+// Whether descriptor `fd` (0, 1 or 2) was closed before
+// OpenClosedStandardDescriptors opened it.
+bool StandardDescriptorWasClosed(int fd);
+
 // True when `path` names the very file open as `file`, under whatever name:
 // another spelling, a link, or (on Windows) another case. False when either
 // cannot be looked at.

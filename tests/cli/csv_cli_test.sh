@@ -251,9 +251,59 @@ usage "unknown source" "--from: unknown currency 'XEU'" --amount 2 --from XEU --
 usage "bad --texts" "--texts takes rounded, value or both, not 'all'" --amount 2 --from EUR --to DEM --texts all
 usage "quote as delimiter" "--delimiter takes one character other than a quote or a line break" --amount 2 --from EUR --to DEM --delimiter '"'
 usage "same separators" "--thousands-separator and the decimal symbol must differ" --amount 2 --from EUR --to DEM --decimal-symbol , --thousands-separator ,
+usage "delimiter as thousands separator" "--thousands-separator and --delimiter must differ" --amount 2 --from EUR --to DEM --decimal-symbol , --delimiter . --thousands-separator .
 usage "missing value" "--amount needs a COLUMN" --from EUR --to DEM --amount
 usage "unknown option" "unknown option '--frobnicate' for --csv" --amount 2 --from EUR --to DEM --frobnicate
 usage "number without header" "--amount: with --no-header COLUMN is a number from 1" --amount amount --from EUR --to DEM --no-header
+
+# Every numeric option at each of its bounds and their neighbours: accepted
+# means the run converts; refused, a usage error that names the option.
+# (the lines before a header stay under 1 MiB: empty ones)
+awk 'BEGIN { for (i = 1; i < 999999; i++) print ""; print "a"; print "1" }' > "$work/lines.csv"
+printf 'a\n1\n' > "$work/one.csv"
+printf 'DEM\t1\n' > "$work/batch.tsv"
+while read -r option value verdict mode; do
+    case $mode in
+        table) "$tool" --decimal-symbol . "$option" "$value" 1 DEM > /dev/null 2> "$work/err" ;;
+        batch) "$tool" --batch "$option" "$value" < "$work/batch.tsv" > /dev/null 2> "$work/err" ;;
+        lines) "$tool" --csv "$option" "$value" --amount a --from EUR --to DEM "$work/lines.csv" > /dev/null 2> "$work/err" ;;
+        csv) "$tool" --csv "$option" "$value" --amount a --from EUR --to DEM "$work/one.csv" > /dev/null 2> "$work/err" ;;
+    esac
+    status=$?
+    case $verdict in
+        accepted) check "bounds: $mode $option $value accepted" 0 "$status" ;;
+        # A header line within the bounds that names no column "a".
+        missing) check "bounds: $mode $option $value: the header read there" \
+            "ambimint-convert: --amount: the header has no column 'a'" "$(head -n 1 "$work/err")" ;;
+        refused)
+            check "bounds: $mode $option $value refused" 2 "$status"
+            check "bounds: $mode $option $value: the option named" yes \
+                "$(head -n 1 "$work/err" | grep -q -- "^ambimint-convert: $option" && echo yes || echo no)" ;;
+    esac
+done <<'EOF'
+--triangulate 2 refused table
+--triangulate 3 accepted table
+--triangulate 1000 accepted table
+--triangulate 1001 refused table
+--triangulate 2 refused csv
+--triangulate 3 accepted csv
+--triangulate 1000 accepted csv
+--triangulate 1001 refused csv
+--threads 0 refused batch
+--threads 1 accepted batch
+--threads 256 accepted batch
+--threads 257 refused batch
+--threads 0 refused csv
+--threads 1 accepted csv
+--threads 256 accepted csv
+--threads 257 refused csv
+--header-line 0 refused csv
+--header-line 1 accepted csv
+--header-line 2 missing lines
+--header-line 999998 missing lines
+--header-line 999999 accepted lines
+--header-line 1000000 refused lines
+EOF
 
 # The value of -o is a file name, whatever it looks like.
 (cd "$work" && printf 'a\n1\n' | "$tool" --csv --decimal-symbol . --amount a --from EUR --to DEM -o --help > "$work/out" 2>&1)

@@ -9,6 +9,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../checks.sh"
 tool=$1
+no_tmpfile=$2  # preloaded: a file system that cannot make nameless files
 work=$(mktemp -d)
 chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
@@ -34,6 +35,123 @@ check "/dev/stdout is still a link" yes "$([ -L /dev/stdout ] && echo yes)"
 "$tool" --csv --decimal-symbol . --amount a --from EUR --to DEM -o /dev/stdout < "$work/in.csv" >&- 2> "$work/err"
 check "closed /dev/stdout: status" 3 $?
 check "closed /dev/stdout: message" "ambimint-convert: cannot write '/dev/stdout': Bad file descriptor" "$(cat "$work/err")"
+
+# A name that ends in "/" names a folder: refused, whatever is there.
+mkdir "$work/folder"
+printf 'a\n1\n' > "$work/self.csv"
+for name in "$work/self.csv/" "$work/new/" "$work/folder/" "$work/folder//"; do
+    if [ "$name" = "$work/self.csv/" ]; then
+        "$tool" --csv --decimal-symbol . --amount a --from EUR --to DEM -o "$name" "$work/self.csv" 2> "$work/err"
+    else
+        convert -o "$name" 2> "$work/err"
+    fi
+    check "-o $name: status" 3 $?
+    check "-o $name: message" "ambimint-convert: cannot write '$name': a name that ends in '/' names a folder, not a file" \
+        "$(cat "$work/err")"
+done
+check "-o with a slash: the input kept" "$(printf 'a\n1')" "$(cat "$work/self.csv")"
+check "-o with a slash: nothing made" "folder in.csv self.csv" "$(ls "$work" | grep -v -e "^err$" -e "^log$" | tr '\n' ' ' | sed 's/ $//')"
+
+# Closed standard descriptors: no file the run opens takes their numbers, so
+# the progress text stays out of the output, and a closed output or input is
+# still reported as one.
+rm -f "$work/closed.csv"
+"$tool" --csv --progress --decimal-symbol . --amount a --from EUR --to DEM -o "$work/closed.csv" < "$work/in.csv" 2>&-
+check "closed standard error: status" 0 $?
+check "closed standard error: the output alone" "$converted" "$(cat "$work/closed.csv")"
+"$tool" --csv --progress --decimal-symbol . --amount a --from EUR --to DEM -o "$work/closed.csv" "$work/in.csv" >&- 2>&-
+check "closed standard output and error: status" 0 $?
+check "closed standard output and error: the output" "$converted" "$(cat "$work/closed.csv")"
+check "closed standard output and error: the input kept" "$(printf 'a\n1')" "$(cat "$work/in.csv")"
+convert >&- 2> "$work/err"
+check "closed standard output as the output: status" 3 $?
+check "closed standard output as the output: message" "ambimint-convert: cannot write the output: Bad file descriptor" "$(cat "$work/err")"
+"$tool" --csv --amount a --from EUR --to DEM -o "$work/closed.csv" <&- 2> "$work/err"
+check "closed standard input: status" 4 $?
+check "closed standard input: message" "ambimint-convert: cannot read standard input: Bad file descriptor" "$(cat "$work/err")"
+check "closed standard input: the output kept" "$converted" "$(cat "$work/closed.csv")"
+
+# Runs held open on a FIFO of input until the test says; started_run waits
+# for its first progress line, which it writes once its output is open.
+mkfifo "$work/slow"
+started_run() { # output err [env...]; sets $run
+    out=$1 err=$2
+    shift 2
+    : > "$err"
+    env "$@" "$tool" --csv --progress --decimal-symbol . --amount a --from EUR --to DEM -o "$out" < "$work/slow" 2> "$err" &
+    run=$!
+    exec 8> "$work/slow"
+    printf 'a\n' >&8
+    tries=0
+    while [ ! -s "$err" ] && [ $tries -lt 400 ]; do sleep 0.05; tries=$((tries + 1)); done
+}
+finish_run() { printf '1\n' >&8; exec 8>&-; wait $run; }
+
+# A signal the caller ignores stays ignored (nohup); one it does not ends the
+# run with nothing written.
+rm -f "$work/nohup.csv"
+(trap '' HUP; started_run "$work/nohup.csv" "$work/err"; kill -HUP $run; finish_run)
+check "ignored SIGHUP: status" 0 $?
+check "ignored SIGHUP: the output written" "$converted" "$(cat "$work/nohup.csv")"
+started_run "$work/hup.csv" "$work/err"
+kill -HUP $run
+exec 8>&-
+wait $run 2>/dev/null
+check "SIGHUP: status" 129 $?
+check "SIGHUP: nothing written" no "$([ -e "$work/hup.csv" ] && echo yes || echo no)"
+
+# What a kill -9 leaves: a nameless file leaves nothing; a named temporary
+# file (a file system without nameless files) stays until the next run into
+# that folder, which removes it unless a live run still holds it.
+mkdir "$work/killed"
+printf 'old\n' > "$work/killed/k.csv"
+started_run "$work/killed/k.csv" "$work/err"
+kill -9 $run
+exec 8>&-
+wait $run 2>/dev/null
+check "kill -9, nameless: the old file kept" old "$(cat "$work/killed/k.csv")"
+check "kill -9, nameless: nothing beside it" "k.csv" "$(ls -A "$work/killed")"
+preload="LD_PRELOAD=$no_tmpfile ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+started_run "$work/killed/k.csv" "$work/err" $preload
+check "named: its temporary name while it runs" 1 "$(ls -A "$work/killed" | grep -c '^\.k\.csv\.ambimint\.[a-z0-9]\{6\}$')"
+kill -9 $run
+exec 8>&-
+wait $run 2>/dev/null
+check "kill -9, named: the old file kept" old "$(cat "$work/killed/k.csv")"
+check "kill -9, named: its temporary file left" 1 "$(ls -A "$work/killed" | grep -c '^\.k\.csv\.ambimint\.')"
+started_run "$work/killed/live.csv" "$work/err" $preload
+env $preload "$tool" --csv --decimal-symbol . --amount a --from EUR --to DEM -o "$work/killed/next.csv" "$work/in.csv"
+check "the next run: status" 0 $?
+check "the next run: the stale file removed, the live one kept" ".live.csv.ambimint. k.csv next.csv" \
+    "$(ls -A "$work/killed" | sed 's/\(ambimint\.\).*/\1/' | tr '\n' ' ' | sed 's/ $//')"
+finish_run
+check "the live run: status" 0 $?
+check "the live run: its output" "$converted" "$(cat "$work/killed/live.csv")"
+check "the live run: nothing left" "k.csv live.csv next.csv" "$(ls -A "$work/killed" | tr '\n' ' ' | sed 's/ $//')"
+
+# Another process's descriptor: a pipe is written into; a regular file is
+# refused, as it would be written over from its start.
+cat < "$work/slow" > "$work/from-pipe" &
+reader=$!
+exec 8> "$work/slow"
+convert -o "/proc/$reader/fd/0"
+check "another process's pipe: status" 0 $?
+exec 8>&-
+wait $reader
+check "another process's pipe: the reader gets it" "$converted" "$(cat "$work/from-pipe")"
+printf 'held\n' > "$work/held.csv"
+sleep 30 >> "$work/held.csv" &
+holder=$!
+tries=0
+while [ "$(readlink "/proc/$holder/fd/1")" != "$work/held.csv" ] && [ $tries -lt 400 ]; do sleep 0.05; tries=$((tries + 1)); done
+convert -o "/proc/$holder/fd/1" 2> "$work/err"
+check "another process's file: status" 3 $?
+check "another process's file: message" \
+    "ambimint-convert: cannot write '/proc/$holder/fd/1': it is another process's descriptor of a file; name the file itself" \
+    "$(cat "$work/err")"
+kill $holder
+wait $holder 2>/dev/null
+check "another process's file: untouched" held "$(cat "$work/held.csv")"
 
 # A FIFO: read as it is written, and still a FIFO afterwards.
 mkfifo "$work/fifo"
@@ -128,6 +246,25 @@ if [ $root = yes ]; then
     as_nobody ln -s "$work/private/plain.csv" "$work/plain/link.csv"
     convert -o "$work/plain/link.csv"
     check "another user's link in a plain folder: followed" "$converted" "$(cat "$work/private/plain.csv")"
+
+    # A replaced file keeps its owner, group and mode where the process may
+    # set them; where it may not, it loses its set-user and set-group bits.
+    mkdir "$work/owned"
+    chmod 777 "$work/owned"
+    for mode in 640 2750 4755; do
+        printf 'old\n' > "$work/owned/$mode.csv"
+        chown nobody:nogroup "$work/owned/$mode.csv"
+        chmod $mode "$work/owned/$mode.csv"
+        convert -o "$work/owned/$mode.csv"
+        check "root replacing nobody's $mode file: kept" "nobody:nogroup $mode" "$(stat -c '%U:%G %a' "$work/owned/$mode.csv")"
+    done
+    printf 'old\n' > "$work/owned/root.csv"
+    chmod 6666 "$work/owned/root.csv"
+    as_nobody "$tool" --csv --decimal-symbol . --amount a --from EUR --to DEM -o "$work/owned/root.csv" "$work/in.csv"
+    check "nobody replacing root's 6666 file: status" 0 $?
+    check "nobody replacing root's 6666 file: theirs, no set-id bits" "nobody:nogroup 666" \
+        "$(stat -c '%U:%G %a' "$work/owned/root.csv")"
+    check "nobody replacing root's 6666 file: written" "$converted" "$(cat "$work/owned/root.csv")"
 else
     echo "skipped: device nodes and another user's links need root"
 fi

@@ -1,10 +1,17 @@
 #include "cli/platform.h"
+#include "cli/atomic_file.h"
 #include "cli/output_target.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -182,6 +189,112 @@ TEST_F(PlatformFileTest, OutputPathsAreFollowedLinkByLink)
     EXPECT_TRUE(ResolveOutputPath("../relative", resolved));
     fs::current_path(before);
     EXPECT_EQ(resolved.path, fs::canonical(folder_ / "data" / "old.csv").string());
+}
+
+// What is at the name when the replacement is made is replaced, never what
+// it points to: a link put there after the walk is itself replaced, and the
+// new file gets the mode of a new file, not the link's 0777.
+TEST_F(PlatformFileTest, ALinkAtTheNameIsReplacedNotFollowed)
+{
+    Write(folder_ / "elsewhere.csv", "precious\n");
+    fs::permissions(folder_ / "elsewhere.csv", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(folder_ / "elsewhere.csv", folder_ / "out.csv");
+    const int folder = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const mode_t mask = ::umask(022);
+    AtomicFile file;
+    ASSERT_TRUE(file.Open(folder, "out.csv")) << std::strerror(errno);
+    ::close(folder);  // the file keeps a folder of its own
+    std::fputs("new\n", file.file());
+    ASSERT_TRUE(file.Commit()) << std::strerror(errno);
+    ::umask(mask);
+    EXPECT_FALSE(fs::is_symlink(folder_ / "out.csv"));
+    EXPECT_EQ(Read(folder_ / "out.csv"), "new\n");
+    EXPECT_EQ(fs::status(folder_ / "out.csv").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(Read(folder_ / "elsewhere.csv"), "precious\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2) << "nothing beside them";
+}
+
+// The link rule of a shared folder, as root with links of nobody's: a chain
+// of links in a folder of each mode and owner, with one link of the chain
+// (the first or the last) owned by someone else, ends at root's file, is
+// refused, or is too long.
+TEST_F(PlatformFileTest, LinkRulesByFolderModeOwnerAndChainLength)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give links and folders to nobody";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const uid_t root = 0, other = nobody->pw_uid;
+    enum Outcome { Followed, Refused, TooLong };
+    struct Case {
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t plantedBy;
+        int links;
+        bool plantedLast;  // else the first of the chain
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {01755, root, other, 1, false, Followed},    // sticky alone: not shared
+        {01775, root, other, 1, false, Followed},    // sticky and group-writable: not shared
+        {00777, root, other, 1, false, Followed},    // world-writable alone: not shared
+        {01777, root, other, 1, false, Refused},     // both: another user's link
+        {01777, root, root, 1, false, Followed},     // the follower's own
+        {01777, other, other, 1, false, Followed},   // the folder owner's
+        {01777, other, root, 1, false, Followed},    // the follower's, in another's folder
+        {01777, root, other, 39, true, Refused},     // reached through root's own links
+        {01777, root, other, 40, false, Refused},
+        {01777, root, root, 39, false, Followed},
+        {01777, root, root, 40, true, Followed},     // the kernel's limit
+        {01777, root, root, 41, false, TooLong},
+        {00777, root, other, 40, true, Followed},
+        {00777, root, other, 41, true, TooLong},
+    };
+    fs::create_directories(folder_ / "private");
+    Write(folder_ / "private" / "target.csv", "precious\n");
+    const std::string target = (folder_ / "private" / "target.csv").string();
+    int index = 0;
+    for (const Case& c : cases) {
+        const fs::path shared = folder_ / ("shared" + std::to_string(index++));
+        fs::create_directories(shared);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner == root ? 0 : nobody->pw_gid), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        for (int i = 1; i <= c.links; ++i) {
+            const fs::path link = shared / ("l" + std::to_string(i));
+            const std::string next = i == c.links ? target : "l" + std::to_string(i + 1);
+            ASSERT_EQ(::symlink(next.c_str(), link.c_str()), 0);
+            const bool planted = i == (c.plantedLast ? c.links : 1);
+            if (planted) {
+                ASSERT_EQ(::lchown(link.c_str(), c.plantedBy, c.plantedBy == root ? 0 : nobody->pw_gid), 0);
+            }
+        }
+        const std::string what = shared.string() + " mode " + std::to_string(c.folderMode) + ", " +
+                                 std::to_string(c.links) + " links, planted by " + std::to_string(c.plantedBy);
+        OutputPath resolved;
+        errno = 0;
+        const bool ok = ResolveOutputPath((shared / "l1").string(), resolved);
+        switch (c.outcome) {
+        case Followed:
+            ASSERT_TRUE(ok) << what << ": " << std::strerror(errno);
+            EXPECT_EQ(resolved.kind, OutputPath::Kind::Regular) << what;
+            EXPECT_EQ(resolved.path, target) << what;
+            break;
+        case Refused:
+            EXPECT_FALSE(ok) << what;
+            EXPECT_EQ(errno, EACCES) << what;
+            EXPECT_TRUE(resolved.refusedLink) << what;
+            EXPECT_EQ(resolved.refusedLinkPath, (shared / ("l" + std::to_string(c.plantedLast ? c.links : 1))).string())
+                << what;
+            break;
+        case TooLong:
+            EXPECT_FALSE(ok) << what;
+            EXPECT_EQ(errno, ELOOP) << what;
+            EXPECT_FALSE(resolved.refusedLink) << what;
+            break;
+        }
+    }
+    EXPECT_EQ(Read(folder_ / "private" / "target.csv"), "precious\n");
 }
 #endif
 

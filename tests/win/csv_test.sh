@@ -2,7 +2,8 @@
 # The ledger conversion on Windows: the fixture ledgers byte for byte (the
 # encodings, separators, header line and amounts as displayed among them), UTF-8
 # file names, -o replacing an existing file with nothing left beside it,
-# backslash paths, the input refused as -o under another case, and -o NUL.
+# backslash paths, the input refused as -o under another case, -o NUL, and
+# the other reserved device names refused.
 set -u
 . "$(dirname "$0")/../checks.sh"
 tool=$1 data=$2
@@ -72,4 +73,21 @@ before=$(ls -A | wc -l)
 "$tool" --csv --decimal-symbol , --amount Amount --from DEM --to EUR -o NUL ledger.csv
 check "-o NUL: status" 0 $?
 check "-o NUL: nothing made in the folder" "$before" "$(ls -A | wc -l)"
+# The other names Windows keeps for devices, in any case and with any
+# extension, are refused; a name ending in a folder separator as well.
+for name in AUX aux.csv Com1 COM1.txt con prn.csv LPT9 'sub\nul.csv' new/ 'new\'; do
+    "$tool" --csv --decimal-symbol , --amount Amount --from DEM --to EUR -o "$name" ledger.csv 2> err.txt
+    check "-o $name: status" 3 $?
+    case $name in
+        */|*\\) reason="a name that ends in '$(printf '%s' "$name" | tail -c 1)' names a folder, not a file" ;;
+        *) reason="Windows reserves that name for a device in every folder; choose another name" ;;
+    esac
+    check "-o $name: message" "ambimint-convert: cannot write '$name': $reason" "$(tr -d '\r' < err.txt)"
+done
+rm -f err.txt
+check "reserved names: nothing made in the folder" "$before" "$(ls -A | wc -l)"
+# Names that only start like one are files.
+"$tool" --csv --decimal-symbol , --amount Amount --from DEM --to EUR -o auxiliary.csv ledger.csv
+check "-o auxiliary.csv: status" 0 $?
+check "-o auxiliary.csv: a file" yes "$([ -s auxiliary.csv ] && echo yes)"
 exit $fail
