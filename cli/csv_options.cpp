@@ -170,8 +170,6 @@ std::string ParseCsvOptions(const CommandLine& line, const std::vector<std::stri
     if (command.ledger.targets.empty()) return "--csv needs --to CURRENCY[,CURRENCY...]";
     if (command.ledger.thousandsSeparator == std::string(1, command.ledger.decimalSymbol))
         return "--thousands-separator and the decimal symbol must differ";
-    if (command.ledger.thousandsSeparator == command.ledger.delimiter)
-        return "--thousands-separator and --delimiter must differ";
     return {};
 }
 

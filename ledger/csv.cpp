@@ -297,7 +297,10 @@ void CsvReader::StartField(CsvRecord& record)
     } else if (static_cast<size_t>(column_) < slotOfColumn_.size() && slotOfColumn_[static_cast<size_t>(column_)] >= 0) {
         field_ = &record.kept[static_cast<size_t>(slotOfColumn_[static_cast<size_t>(column_)])];
     }
-    if (field_) field_->present = true;
+    if (field_) {
+        field_->present = true;
+        field_->quoted = false;
+    }
 }
 
 void CsvReader::Collect(const char* from, const char* to)
@@ -386,6 +389,7 @@ bool CsvReader::Next(CsvRecord& record, RawSink* raw)
             if (*pos_ == '"') {
                 ++pos_;
                 consumed = true;
+                if (field_) field_->quoted = true;
                 state = State::Quoted;
             } else {
                 state = State::Unquoted;

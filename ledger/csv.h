@@ -91,6 +91,7 @@ private:
 struct CsvField {
     std::string text;      // unescaped: quotes removed, doubled quotes single
     bool present = false;  // the record has this column
+    bool quoted = false;   // it began with a quote
     bool tooLong = false;  // over kMaxFieldBytes; text is empty
 };
 

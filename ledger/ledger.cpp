@@ -82,6 +82,30 @@ public:
     bool over = false;
 };
 
+// A thousands separator that is the delimiter groups only inside quotes: an
+// unquoted 1,234.50 in a comma file is two fields, "1" and "234.50". The
+// column after the amount is kept too, to tell such a cut from a small amount.
+bool GroupsWithTheDelimiter(const WorkingTexts& working)
+{
+    return working.thousandsSeparator && *working.thousandsSeparator == working.delimiter;
+}
+
+// A currency column right after the amount needs no such check: the cut
+// part would stand there, not a currency.
+std::vector<int> KeptColumns(int amountColumn, int currencyColumn, const WorkingTexts& working)
+{
+    const bool next = GroupsWithTheDelimiter(working) && amountColumn + 1 != currencyColumn;
+    return {amountColumn, currencyColumn, next ? amountColumn + 1 : -1};
+}
+
+// The start of a group of three digits: what follows a cut amount.
+bool BeginsWithAGroup(std::string_view field)
+{
+    field = TrimSpaces(field);
+    const auto digit = [&](size_t i) { return i < field.size() && field[i] >= '0' && field[i] <= '9'; };
+    return digit(0) && digit(1) && digit(2) && !digit(3);
+}
+
 class LedgerWriter {
 public:
     LedgerWriter(const LedgerOptions& options, const WorkingTexts& working, RecordConversion& conversion,
@@ -92,7 +116,7 @@ public:
           numbersNeedQuotes_(delimiter_ == std::string_view(&options.decimalSymbol, 1) ||
                              options.decimalSymbol == '"' || options.decimalSymbol == '\r' ||
                              options.decimalSymbol == '\n'),
-          loose_(working.encoding)
+          loose_(working.encoding), groupsWithTheDelimiter_(GroupsWithTheDelimiter(working))
     {
     }
 
@@ -124,7 +148,8 @@ public:
         for (const std::string& name : AddedNames(amountName)) output_.AppendField(name, delimiter_);
     }
 
-    // kept[0] is the amount, kept[1] the currency (when a column names it).
+    // kept[0] is the amount, kept[1] the currency (when a column names it),
+    // kept[2] the field after the amount (when the delimiter groups).
     bool Record(const CsvRecord& record)
     {
         if (record.fieldCount > columns_) {
@@ -139,6 +164,9 @@ public:
         if (amount.tooLong) return Fail(FieldTooLongText());
         if (record.tooLong) return Fail("The record is longer than " + std::to_string(kMaxRecordBytes) + " bytes.");
         if (TrimSpaces(amount.text).empty()) return Blank();
+        if (groupsWithTheDelimiter_ && !amount.quoted && record.kept[2].present && BeginsWithAGroup(record.kept[2].text))
+            return Fail("The amount may be cut in two by the delimiter that is also the thousands separator: "
+                        "an amount grouped so must be in quotes.");
         int source = options_.fromCurrency;
         if (source < 0) {
             const CsvField& currency = record.kept[1];
@@ -208,6 +236,7 @@ private:
     std::string number_;
     RateNames names_;
     LooseAmounts loose_;
+    const bool groupsWithTheDelimiter_;
     int columns_ = INT32_MAX;
     bool columnsFromHeader_ = true;
 };
@@ -363,7 +392,7 @@ void ParallelLedger::Convert(LedgerChunk& chunk, RecordConversion& conversion) c
     PieceSource source(chunk.input, chunk.failsAtEnd);
     CsvReader reader(source, working_.delimiter, kPieceReadBytes);
     reader.NotAtStart();
-    reader.KeepColumns({layout_.amountColumn, layout_.currencyColumn});
+    reader.KeepColumns(KeptColumns(layout_.amountColumn, layout_.currencyColumn, working_));
     chunk.output.clear();
     chunk.counts = LedgerSummary{};
     CsvOutput output(chunk.output);
@@ -461,7 +490,7 @@ uint64_t ParallelLedger::Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t 
         Replay replay(*this, cutter);
         CsvReader reader(replay, working_.delimiter, kPieceReadBytes);
         reader.NotAtStart();
-        reader.KeepColumns({layout_.amountColumn, layout_.currencyColumn});
+        reader.KeepColumns(KeptColumns(layout_.amountColumn, layout_.currencyColumn, working_));
         CsvRecord record;
         while (!output.failed() && reader.Next(record, &output)) {
             ConvertRecord(record, writer, output, lineOffset, summary);
@@ -658,7 +687,7 @@ LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& option
         summary.columnProblem = "--amount and --currency name the same column";
         return summary;
     }
-    reader.KeepColumns({amountColumn, currencyColumn});
+    reader.KeepColumns(KeptColumns(amountColumn, currencyColumn, working));
     bool columnsKnown = options.header;
     // Progress counts the file's bytes; UTF-16 ones are read as UTF-8 here.
     const LedgerProgress inFileBytes = [&](uint64_t, uint64_t records) { progress(source.bytesRead(), records); };

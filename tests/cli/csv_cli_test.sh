@@ -251,10 +251,19 @@ usage "unknown source" "--from: unknown currency 'XEU'" --amount 2 --from XEU --
 usage "bad --texts" "--texts takes rounded, value or both, not 'all'" --amount 2 --from EUR --to DEM --texts all
 usage "quote as delimiter" "--delimiter takes one character other than a quote or a line break" --amount 2 --from EUR --to DEM --delimiter '"'
 usage "same separators" "--thousands-separator and the decimal symbol must differ" --amount 2 --from EUR --to DEM --decimal-symbol , --thousands-separator ,
-usage "delimiter as thousands separator" "--thousands-separator and --delimiter must differ" --amount 2 --from EUR --to DEM --decimal-symbol , --delimiter . --thousands-separator .
 usage "missing value" "--amount needs a COLUMN" --from EUR --to DEM --amount
 usage "unknown option" "unknown option '--frobnicate' for --csv" --amount 2 --from EUR --to DEM --frobnicate
 usage "number without header" "--amount: with --no-header COLUMN is a number from 1" --amount amount --from EUR --to DEM --no-header
+
+# A thousands separator that is the delimiter groups only inside quotes: an
+# unquoted grouped amount is cut in two fields, and is refused, never read as
+# its first part; an unquoted small amount still converts.
+printf 'Betrag,Text\n"1,234.50",a\n1,234.50\n12.50,345 Miete\n7.00,Miete 345\n' |
+    "$tool" --csv --amount Betrag --from DEM --to EUR --decimal-symbol . --thousands-separator , > "$work/out" 2> "$work/err"
+check "delimiter as thousands separator: status" 1 $?
+check "delimiter as thousands separator: quoted, converted; cut, refused" \
+      'Betrag,Text,Betrag_Euro,Betrag_error|"1,234.50",a,631.19,|1,234.50,,The amount may be cut in two by the delimiter that is also the thousands separator: an amount grouped so must be in quotes.|12.50,345 Miete,,The amount may be cut in two by the delimiter that is also the thousands separator: an amount grouped so must be in quotes.|7.00,Miete 345,3.58,' \
+      "$(tr '\n' '|' < "$work/out" | sed 's/|$//')"
 
 # Every numeric option at each of its bounds and their neighbours: accepted
 # means the run converts; refused, a usage error that names the option.
