@@ -28,24 +28,23 @@ std::vector<int> Boundaries(const QString& text, QAccessible::TextBoundaryType b
 {
     const int length = static_cast<int>(text.size());
     std::vector<int> cuts{0};
-    const auto finderType = [boundary] {
-        switch (boundary) {
-        case QAccessible::CharBoundary: return QTextBoundaryFinder::Grapheme;
-        case QAccessible::WordBoundary: return QTextBoundaryFinder::Word;
-        default: return QTextBoundaryFinder::Sentence;
-        }
-    }();
-    if (length > 0 && (boundary == QAccessible::CharBoundary || boundary == QAccessible::WordBoundary ||
-                       boundary == QAccessible::SentenceBoundary)) {
-        QTextBoundaryFinder finder(finderType, text);
-        for (qsizetype at = finder.toNextBoundary(); at > 0 && at < length; at = finder.toNextBoundary()) {
-            // A word starts where a word does: "abc def" is "abc " and "def".
-            if (boundary == QAccessible::WordBoundary && !(finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
-                continue;
-            cuts.push_back(static_cast<int>(at));
-        }
+    if (length == 0) return cuts;
+    // Lines and paragraphs are the whole text: the box has one line.
+    QTextBoundaryFinder::BoundaryType type = QTextBoundaryFinder::Sentence;
+    switch (boundary) {
+    case QAccessible::CharBoundary: type = QTextBoundaryFinder::Grapheme; break;
+    case QAccessible::WordBoundary: type = QTextBoundaryFinder::Word; break;
+    case QAccessible::SentenceBoundary: break;
+    default: cuts.push_back(length); return cuts;
     }
-    if (length > 0) cuts.push_back(length);
+    QTextBoundaryFinder finder(type, text);
+    for (qsizetype at = finder.toNextBoundary(); at > 0 && at < length; at = finder.toNextBoundary()) {
+        // A word starts where a word does: "abc def" is "abc " and "def".
+        if (boundary == QAccessible::WordBoundary && !(finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
+            continue;
+        cuts.push_back(static_cast<int>(at));
+    }
+    cuts.push_back(length);
     return cuts;
 }
 
