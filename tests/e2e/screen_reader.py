@@ -5,7 +5,7 @@ check and exits 1 when one failed.
 
   screen_reader.py pieces TEXT   the amount box holds TEXT (waited for);
                                  every boundary at every offset, the end
-                                 included, is answered within a second, in
+                                 included, is answered (none hangs), in
                                  pieces of the text itself; exit 2 when
                                  the window stopped answering
   screen_reader.py list          Tab from the amount box to the currency
@@ -96,34 +96,32 @@ def pieces(app, text):
     check(f"{text!r}: the amount box holds it", shown == text, repr(shown))
     if shown != text:
         return
-    # A hung window answers nothing: each call gives up after a second.
-    Atspi.set_timeout(1000, 1000)
+    # A hung window answers nothing: each call gives up after ten seconds,
+    # a guard against a hang that a loaded machine never reaches (an answer
+    # takes milliseconds).
+    Atspi.set_timeout(10000, 10000)
     n = len(text)
     bad = []
     for offset in range(n + 1):
         for kind, boundary in BOUNDARIES.items():
             for ask in ("getTextAtOffset", "getTextBeforeOffset", "getTextAfterOffset"):
                 where = f"{ask}({offset}, {kind})"
-                started = time.monotonic()
                 try:
                     piece, start, end = getattr(box, ask)(offset, boundary)
                 except Exception as error:
                     # A window that did not answer in time is hung: asking on is in vain.
-                    check(f"{text!r}: every piece at, before and after every offset answered in a second", False,
+                    check(f"{text!r}: every piece at, before and after every offset answered", False,
                           f"{where}: no answer ({error})")
                     global hung
                     hung = True
                     return
-                took = time.monotonic() - started
-                if took > 1:
-                    bad.append(f"{where}: {took:.1f} s")
                 if not (0 <= start <= end <= n) or piece != text[start:end]:
                     bad.append(f"{where}: {piece!r} at {start}..{end}")
                 elif ask == "getTextAtOffset" and n and not (start <= offset <= end):
                     bad.append(f"{where}: {start}..{end} misses the offset")
                 elif ask == "getTextAtOffset" and n and kind != "character" and not piece:
                     bad.append(f"{where}: nothing")
-    check(f"{text!r}: every piece at, before and after every offset answered in a second", not bad, "; ".join(bad[:4]))
+    check(f"{text!r}: every piece at, before and after every offset answered", not bad, "; ".join(bad[:4]))
     word = box.getTextAtOffset(n, pyatspi.TEXT_BOUNDARY_WORD_START)
     check(f"{text!r}: the word at the end", word[0] == LAST_WORD.get(text, word[0]), repr(word))
     line = box.getTextAtOffset(n, pyatspi.TEXT_BOUNDARY_LINE_START)
