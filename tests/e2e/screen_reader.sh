@@ -23,6 +23,14 @@ running() { kill -0 "$pid" 2>/dev/null; }
 pid=$!
 win=$(first_window 60 --name '^Ambimint$')
 [ -n "$win" ] && xdotool windowfocus --sync "$win"
+# Ready once the activation steps have run: the list shows its first item
+# and the amount box has the focus.
+ready() {
+    /usr/bin/python3 "$here/accessible_names.py" ambimint 2>/dev/null | grep -qxF 'combo box|Euro' &&
+        [ "$(/usr/bin/python3 "$here/accessible_names.py" ambimint --focus 2>/dev/null | cut -d'|' -f1)" = text ]
+}
+i=0
+until ready || [ $i -ge 300 ]; do sleep 0.2; i=$((i+1)); done
 
 for text in "" "1" "100" "-1.5e3" "  12,5 " "abc def"; do
     keys ctrl+a BackSpace
