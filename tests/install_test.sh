@@ -18,17 +18,36 @@ done
 check "bin/ambimint links to the real program" "$prefix/lib/ambimint/ambimint" "$(readlink -f "$prefix/bin/ambimint")"
 check "the licence is beside the real program" "$(dirname "$(readlink -f "$prefix/bin/ambimint")")" \
       "$(dirname "$prefix/lib/ambimint/ambimint.txt")"
-desktop-file-validate "$prefix/share/applications/example.ambimint.Ambimint.desktop"
+entry=$prefix/share/applications/example.ambimint.Ambimint.desktop
+desktop-file-validate "$entry"
 check "desktop entry valid" 0 $?
-appstreamcli validate --no-net "$prefix/share/metainfo/example.ambimint.Ambimint.metainfo.xml" >/dev/null
+metainfo=$prefix/share/metainfo/example.ambimint.Ambimint.metainfo.xml
+report=$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1)
 check "metainfo valid" 0 $?
+# Pedantic too, but for what the fixed component id brings (its "example."
+# domain and its capital) and <developer>, which AppStream before 1.0 (Debian
+# 12's) does not know yet.
+findings=$(echo "$report" | grep -E '^[EWIP]: ' | grep -vE ' (cid-maybe-not-rdns|cid-contains-uppercase-letter) example\.ambimint\.Ambimint$' |
+           grep -vE ' unknown-tag developer$')
+check "metainfo clean, pedantic hints included" "" "$findings"
+for language in nl de fr; do
+    check "desktop entry in $language" 3 "$(grep -cE "^(GenericName|Comment|Keywords)\[$language\]=" "$entry")"
+    check "metainfo in $language" yes \
+          "$(grep -q "<summary xml:lang=\"$language\">" "$metainfo" && grep -q "<p xml:lang=\"$language\">" "$metainfo" &&
+             grep -q "<caption xml:lang=\"$language\">" "$metainfo" && echo yes)"
+done
+# The screenshot is the one the window test takes, at the size the metadata gives.
+shot=$(dirname "$0")/../data/screenshots/window.png
+check "the metadata's screenshot" "$(sed -n 's|.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">.*|\1 x \2|p' "$metainfo")" \
+      "$(file -b "$shot" 2>&1 | grep -o '[0-9]* x [0-9]*')"
+check "the developer named" "The Ambimint Project" \
+      "$(sed -n '/<developer id="example.ambimint">/,/<\/developer>/s|.*<name>\(.*\)</name>.*|\1|p' "$metainfo")"
 "$prefix/bin/ambimint-convert" --help | grep -q -- '--batch'
 check "batch tool help" 0 $?
 for size in 16 22 24 32 48 64 128 256; do
     check "icon ${size}x$size" "$size x $size" \
           "$(file -b "$prefix/share/icons/hicolor/${size}x$size/apps/ambimint.png" 2>&1 | grep -o '[0-9]* x [0-9]*')"
 done
-entry=$prefix/share/applications/example.ambimint.Ambimint.desktop
 # The window's WM_CLASS is "ambimint", "ambimint": docks match it to this entry.
 check "the entry names the window's class" ambimint "$(sed -n 's/^StartupWMClass=//p' "$entry")"
 check "the entry's icon is installed" ambimint "$(sed -n 's/^Icon=//p' "$entry")"

@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include "ui/Accessible.h"
+
 namespace ambimint {
 
 QString WithoutTrailingLineBreak(QString text)
@@ -18,7 +20,10 @@ QString WithoutTrailingLineBreak(QString text)
     return text;
 }
 
-AmountEdit::AmountEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent) {}
+AmountEdit::AmountEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent)
+{
+    InstallAccessibleInterfaces();
+}
 
 void AmountEdit::PasteFrom(QClipboard::Mode mode)
 {

@@ -21,6 +21,9 @@ public:
     // Ctrl+V, Shift+Insert, the context menu and the middle button do.
     void PasteFrom(QClipboard::Mode mode);
 
+    // Where the caret is drawn, for a screen reader's character boxes.
+    QRect CaretRect() const { return cursorRect(); }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QProcess>
@@ -34,6 +35,7 @@
 #include "core/locale.h"
 #include "core/parse.h"
 #include "ui/About.h"
+#include "ui/Accessible.h"
 #include "ui/AmountEdit.h"
 #include "ui/ErrorReport.h"
 #include "ui/ResultLabel.h"
@@ -98,6 +100,10 @@ public:
                        const QWidget* widget) const override
     {
         const bool fusion = baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+        if (element == PE_IndicatorCheckBox && fusion && qobject_cast<const QMenu*>(widget)) {
+            DrawMenuBox(option, painter);
+            return;
+        }
         if (element != PE_IndicatorRadioButton || !fusion) {
             QProxyStyle::drawPrimitive(element, option, painter, widget);
             return;
@@ -120,6 +126,31 @@ public:
             painter->setPen(Qt::NoPen);
             painter->setBrush(palette.color(QPalette::Text));
             painter->drawEllipse(centre, radius / 2.2, radius / 2.2);
+        }
+        painter->restore();
+    }
+
+private:
+    // A menu's check box, ringed as the selectors are: Fusion's outline, the
+    // window colour made darker, is about 1.9:1 on the light menu and 1.1:1
+    // on a dark one.
+    static void DrawMenuBox(const QStyleOption* option, QPainter* painter)
+    {
+        const QPalette& palette = option->palette;
+        const QColor text = palette.color(QPalette::WindowText);
+        const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(QPen(Mixed(palette.color(QPalette::Window), text, 60), 1.0));
+        painter->setBrush(palette.color(QPalette::Base));
+        painter->drawRect(box);
+        if (option->state & State_On) {
+            painter->setPen(QPen(palette.color(QPalette::Text), qMax(1.5, box.width() / 8), Qt::SolidLine, Qt::RoundCap,
+                                 Qt::RoundJoin));
+            const QPointF tick[] = {{box.left() + box.width() * 0.22, box.center().y()},
+                                    {box.left() + box.width() * 0.42, box.bottom() - box.height() * 0.25},
+                                    {box.right() - box.width() * 0.2, box.top() + box.height() * 0.25}};
+            painter->drawPolyline(tick, 3);
         }
         painter->restore();
     }
@@ -160,6 +191,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     const int textHeight = QFontMetrics(font).height();
     if (textHeight != kDesignTextHeight) scale_ = static_cast<double>(textHeight) / kDesignTextHeight;
 
+    InstallAccessibleInterfaces();
     BuildControls();
     BuildMenu();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -320,6 +352,8 @@ void TfrmMain::BuildMenu()
     connect(License1, &QAction::triggered, this, [this] { RunHandler([this] { License1Click(); }); });
     About1 = addAction(Help1, "About1", Text(DesignCaption(capAbout)));
     connect(About1, &QAction::triggered, this, [this] { RunHandler([this] { About1Click(); }); });
+    // The selectors' style rings the menus' check boxes too.
+    for (QMenu* menu : {File1, Edit1, Language1, Help1}) menu->setStyle(selectors_[Euro]->style());
 }
 
 // Headings and the amount label size to their text; "Copy" keeps its right edge.
@@ -518,6 +552,7 @@ void TfrmMain::NameForScreenReaders()
     selCurrency->setAccessibleName(list);  // what Windows reads; Linux reads the label
     DescribeRows();
 }
+
 
 // A selector tells its row's two results, as they are shown: tabbing to a
 // row then says "German Mark (DEM), radio button, checked, Value 51.13; ...".

@@ -3,7 +3,8 @@
 # palette (the GTK platform theme with Adwaita:dark, as a dark desktop sets
 # it): the ring of an unselected circle and the dot of the selected one must
 # stand out from the window by at least 3:1, the contrast asked of controls'
-# outlines. ImageMagick reads the pixels; AT-SPI says where the selectors are.
+# outlines, and so must the Edit menu's unchecked copy-rounded box from the
+# menu. ImageMagick reads the pixels; AT-SPI says where the controls are.
 # Run under with_xvfb.sh. Screenshots go to $ARTIFACTS.
 set -u
 . "$(dirname "$0")/../checks.sh"
@@ -17,6 +18,10 @@ export XDG_CONFIG_HOME="$config" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LC_ALL=C.UTF
 
 # x|y|width|height of the radio button named $2 in the listing $1.
 selector() { echo "$1" | awk -F'|' -v n="$2" '$1 == "radio button" && $2 == n { print $3, $4, $5, $6; exit }'; }
+# The same for the shown menu item named $2, whatever its role; a square at
+# its left, where the box is drawn, one pixel inside so that its corner is
+# the menu's own colour.
+menu_box() { echo "$1" | awk -F'|' -v n="$2" 'NF >= 6 && $2 == n { print $3 + 1, $4, $6, $6; exit }'; }
 
 # The highest contrast ratio between the top-left pixel of the square at the
 # left of the selector (its circle and the window around it) and any other.
@@ -60,6 +65,18 @@ for palette in light dark; do
     echo "$palette palette: unselected ring $ring:1, selected circle $dot:1"
     check "$palette: an unselected selector's ring stands out" yes "$(at_least "$ring" 3)"
     check "$palette: the selected selector stands out" yes "$(at_least "$dot" 3)"
+    xdotool key --clearmodifiers alt+e
+    i=0
+    until names=$(/usr/bin/python3 "$here/accessible_names.py" ambimint --screen 2>/dev/null) &&
+          [ -n "$(menu_box "$names" 'Copy rounded value')" ] || [ $i -ge 100 ]; do
+        sleep 0.2; i=$((i+1))
+    done
+    shot="$ARTIFACTS/menu-$palette.png"
+    import -window root "$shot"
+    box=$(contrast "$shot" "$(menu_box "$names" 'Copy rounded value')")
+    echo "$palette palette: unchecked copy-rounded box $box:1"
+    check "$palette: the unchecked copy-rounded box stands out" yes "$(at_least "$box" 3)"
+    xdotool key --clearmodifiers Escape Escape
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
 done

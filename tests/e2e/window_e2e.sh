@@ -115,6 +115,8 @@ hears 'label|51.1291881196218'
 check "accessible Value label" yes "$heard"
 check "window alive after Calculate" alive "$(alive)"
 import -window root "$ARTIFACTS/calculated.png"
+# The window alone, as the AppStream metadata shows it (data/screenshots/).
+import -window "$win" "$ARTIFACTS/screenshot.png"
 echo "$names" > "$ARTIFACTS/accessible.txt"
 check "accessible button name" yes "$(has_name 'push button|Calculate')"
 check "accessible row selector" yes "$(has_name 'radio button|German Mark (DEM)')"
