@@ -26,7 +26,6 @@ before(async () => {
   await (await page.$('#ledger-file')).uploadFile(join(work, 'konto.csv'));
   await page.waitForFunction(() => document.querySelectorAll('#ledger-preview tbody tr').length === 3);
   // Converted once, so that its status and download link show too.
-  await page.select('#ledger-from', 'DEM');
   await page.click('#ledger-convert');
   await page.waitForSelector('#ledger-download:not([hidden])');
   await page.$eval('#amount', (e) => { e.value = '100'; });
@@ -51,8 +50,9 @@ describe('with the ledger part open, a preview shown and a conversion done', () 
     for (const width of widths) {
       for (const scheme of ['light', 'dark']) {
         await show(width, scheme);
+        // What axe cannot judge (a contrast over a picture, say) counts too.
         const found = await page.evaluate(() => window.axe.run(document, { rules: { 'target-size': { enabled: true } } })
-          .then((r) => r.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`)));
+          .then((r) => [...r.violations, ...r.incomplete].map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`)));
         assert.deepEqual(found, [], `${width} px, ${scheme}`);
       }
     }
