@@ -1,10 +1,10 @@
 // Lays out the page in OUT: its scripts minified, the page's own bundled
 // into a module and its ledger part's into a second, the program's icon at
-// the sizes an installed page needs, the style sheet, the rows and the
-// English captions filled into index.html (so it reads right before any
-// script runs), and the offline cache's list of files with a version made
-// from their bytes. Nothing ships that the page or a script that imports
-// ambimint.js does not load.
+// the sizes the page and an installed page need (maskable too), the style
+// sheet, the rows and the English captions filled into index.html (so it
+// reads right before any script runs), and the offline cache's list of
+// files with a version made from their bytes. Nothing ships that the page
+// or a script that imports ambimint.js does not load.
 // Usage: node lay_out_site.mjs SITE ICON.svg BUILT OUT   (BUILT holds core.js,
 // core.wasm and captions.js)
 import { createHash } from 'node:crypto';
@@ -49,13 +49,24 @@ copyFileSync(join(built, 'core.wasm'), join(out, 'core.wasm'));
 for (const name of ['ledger-worker.js', 'locale.js']) writeFileSync(join(out, name), minified(join(site, name)));
 writeFileSync(join(out, 'manifest.webmanifest'), JSON.stringify(JSON.parse(readFileSync(join(site, 'manifest.webmanifest'), 'utf8'))));
 
-// The program's one drawing, rendered at the sizes the page and an
-// installed page ask for, then made small: its few flat colours fit a
-// palette (pngquant keeps the original where they would not), and zopfli
-// packs what is left.
-for (const [size, name] of [[32, 'ambimint.png'], [192, 'ambimint-192.png'], [512, 'ambimint-512.png']]) {
+// The program's one drawing, rendered at the sizes the page (1x to 3x, and
+// the home screen of Safari's engine) and an installed page (Android's
+// densities, its splash screen) ask for; the maskable ones, which a
+// launcher may crop to any shape, as the drawing scaled into the safe zone
+// (a circle of 40 % of the size) on a full background of the page's theme
+// colour. Then made small: their few flat colours fit a palette (pngquant
+// keeps the original where they would not), and zopfli packs what is left.
+const drawing = readFileSync(icon, 'utf8');
+const inner = drawing.slice(drawing.indexOf('>', drawing.indexOf('<svg')) + 1, drawing.lastIndexOf('</svg>'));
+const maskable = '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 256 256">'
+  + '<rect width="256" height="256" fill="#0b5cad"/>'
+  + `<svg x="32" y="32" width="192" height="192" viewBox="0 0 256 256">${inner}</svg></svg>`;
+const plainIcons = [32, 48, 64, 72, 96, 144, 180, 192, 512].map((size) => [size, size === 32 ? 'ambimint.png' : `ambimint-${size}.png`, drawing]);
+const maskableIcons = [192, 512].map((size) => [size, `ambimint-maskable-${size}.png`, maskable]);
+const icons = [...plainIcons, ...maskableIcons];
+for (const [size, name, svg] of icons) {
   const file = join(out, name);
-  execFileSync('rsvg-convert', ['--width', `${size}`, '--height', `${size}`, '--output', file, icon]);
+  execFileSync('rsvg-convert', ['--width', `${size}`, '--height', `${size}`, '--output', file], { input: svg });
   try {
     execFileSync('pngquant', ['--quality=90-100', '--speed=1', '--strip', '--force', '--output', file, file]);
   } catch (error) {
@@ -99,7 +110,7 @@ writeFileSync(join(out, 'index.html'), page);
 // The offline list is what the site ships; what earlier layouts made and it
 // no longer ships goes (only those: OUT may hold other files).
 const shipped = ['index.html', 'page.js', 'ledger-page.js', 'core.js', 'core.wasm', 'ambimint.js', 'ledger-worker.js', 'locale.js',
-  'manifest.webmanifest', 'ambimint.png', 'ambimint-192.png', 'ambimint-512.png'];
+  'manifest.webmanifest', ...icons.map(([, name]) => name)];
 for (const name of ['app.js', 'captions.js', 'copy.svg', 'ledger-conversion.js', 'ledger.js', 'ledger.wasm', 'style.css'])
   rmSync(join(out, name), { force: true });
 const files = [...shipped].sort();
