@@ -141,6 +141,8 @@ public:
         columnsFromHeader_ = fromHeader;
     }
     int columns() const { return columns_; }
+    // The reason the last record that failed did.
+    const std::string& failure() const { return failure_; }
     bool columnsFromHeader() const { return columnsFromHeader_; }
 
     void Header(std::string_view amountName)
@@ -218,6 +220,7 @@ private:
     }
     bool Fail(std::string_view message)
     {
+        failure_.assign(message);
         EmptyTexts();
         output_.AppendField(message, delimiter_);
         return false;
@@ -239,6 +242,7 @@ private:
     const bool groupsWithTheDelimiter_;
     int columns_ = INT32_MAX;
     bool columnsFromHeader_ = true;
+    std::string failure_;
 };
 
 // One record converted and counted; its line is `lineOffset` lines on.
@@ -249,8 +253,10 @@ void ConvertRecord(const CsvRecord& record, LedgerWriter& writer, CsvOutput& out
     // A blank line has no field to convert and stays as it is.
     if (!record.blank && !writer.Record(record)) {
         ++summary.failed;
-        if (summary.firstFailures.size() < kListedRecordFailures)
+        if (summary.firstFailures.size() < kListedRecordFailures) {
             summary.firstFailures.emplace_back(summary.records, record.line + lineOffset);
+            summary.firstFailureReasons.push_back(writer.failure());
+        }
     }
     output.Raw(record.ending);
 }
@@ -473,9 +479,11 @@ uint64_t ParallelLedger::Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t 
         LedgerChunk& chunk = work_.WaitFront();
         if (chunk.clean || chunk.last) {
             output.Raw(chunk.output);
-            for (const auto& [record, line] : chunk.counts.firstFailures) {
+            for (size_t i = 0; i < chunk.counts.firstFailures.size(); ++i) {
                 if (summary.firstFailures.size() >= kListedRecordFailures) break;
+                const auto& [record, line] = chunk.counts.firstFailures[i];
                 summary.firstFailures.emplace_back(summary.records + record, lineOffset + line);
+                summary.firstFailureReasons.push_back(chunk.counts.firstFailureReasons[i]);
             }
             summary.records += chunk.counts.records;
             summary.failed += chunk.counts.failed;

@@ -43,6 +43,7 @@ struct LedgerSummary {
     uint64_t records = 0;  // data records, the header not counted
     uint64_t failed = 0;
     std::vector<std::pair<uint64_t, uint64_t>> firstFailures;  // (record, input line), at most kListedRecordFailures
+    std::vector<std::string> firstFailureReasons;  // theirs, as the error column gives them
     std::string columnProblem;  // a usage error (a column the header lacks, a name the encoding cannot hold): nothing written
     std::string inputProblem;   // the input cannot be a ledger (bad text, a header over the bounds)
     bool readFailed = false;    // inputProblem, or a read error of readErrno

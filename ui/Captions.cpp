@@ -59,18 +59,106 @@ constexpr std::array<AboutColumn, kLanguageCount> kAbout = {{
 }};
 
 constexpr std::array<PageColumn, kLanguageCount> kPage = {{
-    {"Decimal symbol"}, {"Decimaalteken"}, {"Dezimaltrennzeichen"}, {"Symbole décimal"},
+    {"Decimal symbol", "These results are out of date: press Calculate.", "Copied", "%1 %2: %3 euro",
+     "Link to this calculation"},
+    {"Decimaalteken", "Deze resultaten zijn verouderd: druk op Bereken.", "Gekopieerd", "%1 %2: %3 euro",
+     "Link naar deze berekening"},
+    {"Dezimaltrennzeichen", "Diese Ergebnisse sind veraltet: drücken Sie Berechne.", "Kopiert", "%1 %2: %3 Euro",
+     "Link zu dieser Berechnung"},
+    {"Symbole décimal", "Ces résultats sont périmés : appuyez sur Calculer.", "Copié", "%1 %2 : %3 euros",
+     "Lien vers ce calcul"},
 }};
 
+constexpr std::array<const char*, kPageCaptionCount> kPageNames = {
+    "decimalSymbol", "outOfDate", "copied", "calculated", "calculationLink"};
+
 constexpr std::array<LedgerColumn, kLanguageCount> kLedger = {{
-    {"Convert a ledger", "The file is converted in this page; it never leaves your computer.", "Choose or drop a file (.csv, .txt, .tsv)", "Delimiter", "Decimal symbol", "Thousands separator", "(none)", "Tab", "Space", "Encoding", "Header line", "No header", "Amount column", "Currency column", "(none: one currency for every record)", "Currency of every amount", "Convert to", "Texts", "Rounded", "Value", "Both", "Arithmetic", "As the window", "Legal: exact decimals", "Legal, rounded up", "Legal, the euro amount rounded to decimals:", "Amounts as displayed (symbols, (1), 1-)", "The first records", "Convert", "Cancel", "%1 % · %2 records · %3 s left", "%1 records converted, %2 failed.", "Record %1 (line %2)", "Download %1", "Cancelled.", "The file could not be converted: %1", "There is not enough room on this computer for the converted file."},
-    {"Een grootboek omrekenen", "Het bestand wordt in deze pagina omgerekend; het verlaat uw computer niet.", "Kies of sleep een bestand (.csv, .txt, .tsv)", "Scheidingsteken", "Decimaalteken", "Scheidingsteken voor duizendtallen", "(geen)", "Tab", "Spatie", "Codering", "Kopregel", "Geen kopregel", "Kolom met bedragen", "Kolom met munteenheden", "(geen: één munteenheid voor alle regels)", "Munteenheid van alle bedragen", "Omrekenen naar", "Teksten", "Afgerond", "Waarde", "Beide", "Rekenwijze", "Zoals het venster", "Wettelijk: exacte decimalen", "Wettelijk, naar boven afgerond", "Wettelijk, het eurobedrag afgerond op decimalen:", "Bedragen zoals weergegeven (symbolen, (1), 1-)", "De eerste regels", "Omrekenen", "Annuleren", "%1 % · %2 regels · nog %3 s", "%1 regels omgerekend, %2 mislukt.", "Regel %1 (lijn %2)", "%1 downloaden", "Geannuleerd.", "Het bestand kon niet worden omgerekend: %1", "Er is niet genoeg ruimte op deze computer voor het omgerekende bestand."},
-    {"Ein Kontobuch umrechnen", "Die Datei wird in dieser Seite umgerechnet; sie verlässt Ihren Computer nicht.", "Datei wählen oder hierher ziehen (.csv, .txt, .tsv)", "Trennzeichen", "Dezimaltrennzeichen", "Tausendertrennzeichen", "(keines)", "Tabulator", "Leerzeichen", "Zeichenkodierung", "Kopfzeile", "Keine Kopfzeile", "Betragsspalte", "Währungsspalte", "(keine: eine Währung für alle Datensätze)", "Währung aller Beträge", "Umrechnen in", "Texte", "Gerundet", "Wert", "Beide", "Rechenweg", "Wie das Fenster", "Gesetzlich: exakte Dezimalen", "Gesetzlich, aufgerundet", "Gesetzlich, der Eurobetrag gerundet auf Dezimalen:", "Beträge wie angezeigt (Symbole, (1), 1-)", "Die ersten Datensätze", "Umrechnen", "Abbrechen", "%1 % · %2 Datensätze · noch %3 s", "%1 Datensätze umgerechnet, %2 fehlgeschlagen.", "Datensatz %1 (Zeile %2)", "%1 herunterladen", "Abgebrochen.", "Die Datei konnte nicht umgerechnet werden: %1", "Auf diesem Computer ist nicht genug Platz für die umgerechnete Datei."},
-    {"Convertir un relevé", "Le fichier est converti dans cette page ; il ne quitte pas votre ordinateur.", "Choisissez ou déposez un fichier (.csv, .txt, .tsv)", "Séparateur", "Symbole décimal", "Séparateur des milliers", "(aucun)", "Tabulation", "Espace", "Encodage", "Ligne d'en-tête", "Pas d'en-tête", "Colonne des montants", "Colonne des devises", "(aucune : une devise pour tous les enregistrements)", "Devise de tous les montants", "Convertir en", "Textes", "Arrondi", "Valeur", "Les deux", "Calcul", "Comme la fenêtre", "Légal : décimales exactes", "Légal, arrondi vers le haut", "Légal, le montant en euros arrondi à décimales :", "Montants tels qu'affichés (symboles, (1), 1-)", "Les premiers enregistrements", "Convertir", "Annuler", "%1 % · %2 enregistrements · %3 s restantes", "%1 enregistrements convertis, %2 en échec.", "Enregistrement %1 (ligne %2)", "Télécharger %1", "Annulé.", "Le fichier n'a pas pu être converti : %1", "Il n'y a pas assez de place sur cet ordinateur pour le fichier converti."},
+    {"Convert a ledger", "The file is converted in this page; it never leaves your computer.", "Choose or drop a file (.csv, .txt, .tsv)", "Delimiter", "Decimal symbol", "Thousands separator", "(none)", "Tab", "Space", "Encoding", "Header line", "No header", "Amount column", "Currency column", "(none: one currency for every record)", "Currency of every amount", "Convert to", "Texts", "Rounded", "Value", "Both", "Arithmetic", "As the window", "Legal: exact decimals", "Legal, rounded up", "Legal, the euro amount rounded to decimals:", "Amounts as displayed (symbols, (1), 1-)", "The first records", "Convert", "Cancel", "%1 % · %2 record · %3 s left|%1 % · %2 records · %3 s left", "%1 record converted, %2 failed.|%1 records converted, %2 failed.", "Record %1 (line %2): %3", "Download %1", "Cancelled.", "The file could not be converted: %1", "There is not enough room on this computer for the converted file."},
+    {"Een grootboek omrekenen", "Het bestand wordt in deze pagina omgerekend; het verlaat uw computer niet.", "Kies of sleep een bestand (.csv, .txt, .tsv)", "Scheidingsteken", "Decimaalteken", "Scheidingsteken voor duizendtallen", "(geen)", "Tab", "Spatie", "Codering", "Kopregel", "Geen kopregel", "Kolom met bedragen", "Kolom met munteenheden", "(geen: één munteenheid voor alle regels)", "Munteenheid van alle bedragen", "Omrekenen naar", "Teksten", "Afgerond", "Waarde", "Beide", "Rekenwijze", "Zoals het venster", "Wettelijk: exacte decimalen", "Wettelijk, naar boven afgerond", "Wettelijk, het eurobedrag afgerond op decimalen:", "Bedragen zoals weergegeven (symbolen, (1), 1-)", "De eerste regels", "Omrekenen", "Annuleren", "%1 % · %2 regel · nog %3 s|%1 % · %2 regels · nog %3 s", "%1 regel omgerekend, %2 mislukt.|%1 regels omgerekend, %2 mislukt.", "Regel %1 (lijn %2): %3", "%1 downloaden", "Geannuleerd.", "Het bestand kon niet worden omgerekend: %1", "Er is niet genoeg ruimte op deze computer voor het omgerekende bestand."},
+    {"Ein Kontobuch umrechnen", "Die Datei wird in dieser Seite umgerechnet; sie verlässt Ihren Computer nicht.", "Datei wählen oder hierher ziehen (.csv, .txt, .tsv)", "Trennzeichen", "Dezimaltrennzeichen", "Tausendertrennzeichen", "(keines)", "Tabulator", "Leerzeichen", "Zeichenkodierung", "Kopfzeile", "Keine Kopfzeile", "Betragsspalte", "Währungsspalte", "(keine: eine Währung für alle Datensätze)", "Währung aller Beträge", "Umrechnen in", "Texte", "Gerundet", "Wert", "Beide", "Rechenweg", "Wie das Fenster", "Gesetzlich: exakte Dezimalen", "Gesetzlich, aufgerundet", "Gesetzlich, der Eurobetrag gerundet auf Dezimalen:", "Beträge wie angezeigt (Symbole, (1), 1-)", "Die ersten Datensätze", "Umrechnen", "Abbrechen", "%1 % · %2 Datensatz · noch %3 s|%1 % · %2 Datensätze · noch %3 s", "%1 Datensatz umgerechnet, %2 fehlgeschlagen.|%1 Datensätze umgerechnet, %2 fehlgeschlagen.", "Datensatz %1 (Zeile %2): %3", "%1 herunterladen", "Abgebrochen.", "Die Datei konnte nicht umgerechnet werden: %1", "Auf diesem Computer ist nicht genug Platz für die umgerechnete Datei."},
+    {"Convertir un relevé", "Le fichier est converti dans cette page ; il ne quitte pas votre ordinateur.", "Choisissez ou déposez un fichier (.csv, .txt, .tsv)", "Séparateur", "Symbole décimal", "Séparateur des milliers", "(aucun)", "Tabulation", "Espace", "Encodage", "Ligne d'en-tête", "Pas d'en-tête", "Colonne des montants", "Colonne des devises", "(aucune : une devise pour tous les enregistrements)", "Devise de tous les montants", "Convertir en", "Textes", "Arrondi", "Valeur", "Les deux", "Calcul", "Comme la fenêtre", "Légal : décimales exactes", "Légal, arrondi vers le haut", "Légal, le montant en euros arrondi à décimales :", "Montants tels qu'affichés (symboles, (1), 1-)", "Les premiers enregistrements", "Convertir", "Annuler", "%1 % · %2 enregistrement · %3 s restantes|%1 % · %2 enregistrements · %3 s restantes", "%1 enregistrement converti, %2 en échec.|%1 enregistrements convertis, %2 en échec.", "Enregistrement %1 (ligne %2) : %3", "Télécharger %1", "Annulé.", "Le fichier n'a pas pu être converti : %1", "Il n'y a pas assez de place sur cet ordinateur pour le fichier converti."},
 }};
 
 constexpr std::array<const char*, kLedgerCaptionCount> kLedgerNames = {
     "ledgerHeading", "ledgerIntro", "chooseFile", "delimiter", "decimalSymbol", "thousandsSeparator", "none", "tab", "space", "encoding", "headerLine", "noHeader", "amountColumn", "currencyColumn", "oneCurrency", "fromCurrency", "targets", "texts", "textsRounded", "textsValue", "textsBoth", "route", "routeWindow", "routeLegal", "roundUp", "triangulate", "looseAmounts", "preview", "convert", "cancel", "progress", "summary", "failure", "download", "cancelled", "problem", "noRoom"};
+
+// Where a caption has two forms, "one|other", the page picks by the
+// language's plural rules.
+constexpr std::array<LedgerMessageColumn, kLanguageCount> kLedgerMessages = {{
+    {"Choose at least one currency to convert to.", "Choose the amount column.",
+     "The amount column and the currency column must differ.",
+     "The thousands separator and the decimal symbol must differ.",
+     "The thousands separator and the delimiter must differ.", "The header line is a number from 1 to 999999.",
+     "The number of decimals is from 3 to 1000.", "The file %1 is empty.",
+     "The file ends before line %1, the header line.", "“%1” cannot be written in %2, the file's encoding.",
+     "The file already has a column “%1”: was it converted before?",
+     "Line %1 is not valid %2: choose the file's encoding.",
+     "The lines before the header are longer than %1 bytes: check the header line.",
+     "The header is longer than %1 bytes.", "The header has more than %1 columns.",
+     "The file could not be read; it may have been moved or changed. Choose it again.", "Conversion progress",
+     "Floating point overflow.", "A quoted field is not closed.", "The record has no amount field.",
+     "The record has no currency field.", "A field is longer than %1 bytes.", "The record is longer than %1 bytes.",
+     "Unknown currency.", "The amount is in %1, the record in %2.",
+     "The record has %1 fields, more than the %2 columns."},
+    {"Kies ten minste één munteenheid om naar om te rekenen.", "Kies de kolom met bedragen.",
+     "De kolom met bedragen en de kolom met munteenheden moeten verschillen.",
+     "Het scheidingsteken voor duizendtallen en het decimaalteken moeten verschillen.",
+     "Het scheidingsteken voor duizendtallen en het scheidingsteken van de velden moeten verschillen.",
+     "De kopregel is een getal van 1 tot 999999.", "Het aantal decimalen is van 3 tot 1000.",
+     "Het bestand %1 is leeg.", "Het bestand eindigt vóór lijn %1, de kopregel.",
+     "„%1” kan niet worden geschreven in %2, de codering van het bestand.",
+     "Het bestand heeft al een kolom „%1”: is het eerder omgerekend?",
+     "Lijn %1 is geen geldige %2: kies de codering van het bestand.",
+     "De lijnen vóór de kopregel zijn langer dan %1 bytes: controleer de kopregel.",
+     "De kopregel is langer dan %1 bytes.", "De kopregel heeft meer dan %1 kolommen.",
+     "Het bestand kon niet worden gelezen; het is misschien verplaatst of gewijzigd. Kies het opnieuw.",
+     "Voortgang van de omrekening",
+     "Overloop bij drijvende komma.", "Een veld tussen aanhalingstekens is niet gesloten.",
+     "De regel heeft geen veld met een bedrag.", "De regel heeft geen veld met een munteenheid.",
+     "Een veld is langer dan %1 bytes.", "De regel is langer dan %1 bytes.", "Onbekende munteenheid.",
+     "Het bedrag is in %1, de regel in %2.", "De regel heeft %1 velden, meer dan de %2 kolommen."},
+    {"Wählen Sie mindestens eine Währung, in die umgerechnet wird.", "Wählen Sie die Betragsspalte.",
+     "Betragsspalte und Währungsspalte müssen verschieden sein.",
+     "Tausendertrennzeichen und Dezimaltrennzeichen müssen verschieden sein.",
+     "Tausendertrennzeichen und Trennzeichen müssen verschieden sein.",
+     "Die Kopfzeile ist eine Zahl von 1 bis 999999.", "Die Zahl der Dezimalen ist von 3 bis 1000.",
+     "Die Datei %1 ist leer.", "Die Datei endet vor Zeile %1, der Kopfzeile.",
+     "„%1“ lässt sich in %2, der Zeichenkodierung der Datei, nicht schreiben.",
+     "Die Datei hat schon eine Spalte „%1“: wurde sie schon umgerechnet?",
+     "Zeile %1 ist kein gültiges %2: wählen Sie die Zeichenkodierung der Datei.",
+     "Die Zeilen vor der Kopfzeile sind länger als %1 Bytes: prüfen Sie die Kopfzeile.",
+     "Die Kopfzeile ist länger als %1 Bytes.", "Die Kopfzeile hat mehr als %1 Spalten.",
+     "Die Datei konnte nicht gelesen werden; vielleicht wurde sie verschoben oder geändert. Wählen Sie sie erneut.",
+     "Fortschritt der Umrechnung",
+     "Gleitkommaüberlauf.", "Ein Feld in Anführungszeichen ist nicht geschlossen.",
+     "Der Datensatz hat kein Betragsfeld.", "Der Datensatz hat kein Währungsfeld.",
+     "Ein Feld ist länger als %1 Bytes.", "Der Datensatz ist länger als %1 Bytes.", "Unbekannte Währung.",
+     "Der Betrag ist in %1, der Datensatz in %2.", "Der Datensatz hat %1 Felder, mehr als die %2 Spalten."},
+    {"Choisissez au moins une devise de conversion.", "Choisissez la colonne des montants.",
+     "La colonne des montants et celle des devises doivent être différentes.",
+     "Le séparateur des milliers et le symbole décimal doivent être différents.",
+     "Le séparateur des milliers et le séparateur des champs doivent être différents.",
+     "La ligne d'en-tête est un nombre de 1 à 999999.", "Le nombre de décimales va de 3 à 1000.",
+     "Le fichier %1 est vide.", "Le fichier se termine avant la ligne %1, la ligne d'en-tête.",
+     "« %1 » ne peut pas s'écrire en %2, l'encodage du fichier.",
+     "Le fichier a déjà une colonne « %1 » : a-t-il déjà été converti ?",
+     "La ligne %1 n'est pas en %2 valide : choisissez l'encodage du fichier.",
+     "Les lignes avant l'en-tête dépassent %1 octets : vérifiez la ligne d'en-tête.",
+     "L'en-tête dépasse %1 octets.", "L'en-tête a plus de %1 colonnes.",
+     "Le fichier n'a pas pu être lu ; il a peut-être été déplacé ou modifié. Choisissez-le de nouveau.",
+     "Progression de la conversion",
+     "Dépassement de capacité en virgule flottante.", "Un champ entre guillemets n'est pas fermé.",
+     "L'enregistrement n'a pas de champ de montant.", "L'enregistrement n'a pas de champ de devise.",
+     "Un champ dépasse %1 octets.", "L'enregistrement dépasse %1 octets.", "Devise inconnue.",
+     "Le montant est en %1, l'enregistrement en %2.", "L'enregistrement a %1 champs, plus que les %2 colonnes."},
+}};
+
+constexpr std::array<const char*, kLedgerMessageCount> kLedgerMessageNames = {
+    "noTargets", "noAmountColumn", "sameColumn", "sameMarks", "sameSeparators", "badHeaderLine", "badDecimals", "emptyFile",
+    "noHeaderLine", "notInEncoding", "columnExists", "notEncoded", "preambleTooLong", "headerTooLong",
+    "tooManyColumns", "unreadable", "progressLabel",
+    "reasonOverflow", "reasonUnclosedQuote", "reasonNoAmount", "reasonNoCurrency", "reasonFieldTooLong",
+    "reasonRecordTooLong", "reasonUnknownCurrency", "reasonOtherCurrency", "reasonTooManyFields"};
 
 constexpr std::array<const char*, kLanguageCount> kLanguageItems = {
     "&English", "&Nederlands", "&Deutsch", "F&rançais"};
@@ -121,6 +209,12 @@ const PageColumn& PageCaptions(int language) { return kPage.at(static_cast<size_
 const LedgerColumn& LedgerCaptions(int language) { return kLedger.at(static_cast<size_t>(language)); }
 
 const std::array<const char*, kLedgerCaptionCount>& LedgerCaptionNames() { return kLedgerNames; }
+
+const LedgerMessageColumn& LedgerMessages(int language) { return kLedgerMessages.at(static_cast<size_t>(language)); }
+
+const std::array<const char*, kLedgerMessageCount>& LedgerMessageNames() { return kLedgerMessageNames; }
+
+const std::array<const char*, kPageCaptionCount>& PageCaptionNames() { return kPageNames; }
 
 const char* LanguageItemCaption(int language) { return kLanguageItems.at(static_cast<size_t>(language)); }
 const SupportColumn& SupportCaptions(int language) { return kSupport.at(static_cast<size_t>(language)); }

@@ -25,12 +25,30 @@ enum AboutCaption : int {
 };
 
 // The web page's own texts, for controls the window does not have.
-enum PageCaption : int { capDecimalSymbol, kPageCaptionCount };
+enum PageCaption : int {
+    capDecimalSymbol,
+    capOutOfDate,       // the results table after a change of the form
+    capCopied,
+    capCalculated,      // %1 the amount, %2 the currency's name, %3 the rounded euro
+    capCalculationLink,
+    kPageCaptionCount
+};
 
 // The web page's ledger conversion: %1, %2, %3 are filled in by the page.
 enum LedgerCaption : int {
     ledLedgerHeading, ledLedgerIntro, ledChooseFile, ledDelimiter, ledDecimalSymbol, ledThousandsSeparator, ledNone, ledTab, ledSpace, ledEncoding, ledHeaderLine, ledNoHeader, ledAmountColumn, ledCurrencyColumn, ledOneCurrency, ledFromCurrency, ledTargets, ledTexts, ledTextsRounded, ledTextsValue, ledTextsBoth, ledRoute, ledRouteWindow, ledRouteLegal, ledRoundUp, ledTriangulate, ledLooseAmounts, ledPreview, ledConvert, ledCancel, ledProgress, ledSummary, ledFailure, ledDownload, ledCancelled, ledProblem, ledNoRoom,
     kLedgerCaptionCount
+};
+
+// The ledger conversion's messages in the page's own words: what the tool
+// says by its options, and the reasons a record failed.
+enum LedgerMessage : int {
+    msgNoTargets, msgNoAmountColumn, msgSameColumn, msgSameMarks, msgSameSeparators, msgBadHeaderLine, msgBadDecimals, msgEmptyFile,
+    msgNoHeaderLine, msgNotInEncoding, msgColumnExists, msgNotEncoded, msgPreambleTooLong, msgHeaderTooLong,
+    msgTooManyColumns, msgUnreadable, msgProgressLabel,
+    msgReasonOverflow, msgReasonUnclosedQuote, msgReasonNoAmount, msgReasonNoCurrency, msgReasonFieldTooLong,
+    msgReasonRecordTooLong, msgReasonUnknownCurrency, msgReasonOtherCurrency, msgReasonTooManyFields,
+    kLedgerMessageCount
 };
 
 // Texts the window's two tables leave out: what a screen reader hears
@@ -50,6 +68,7 @@ using AboutColumn = std::array<const char*, kAboutCaptionCount>;
 using PageColumn = std::array<const char*, kPageCaptionCount>;
 using SupportColumn = std::array<const char*, kSupportCaptionCount>;
 using LedgerColumn = std::array<const char*, kLedgerCaptionCount>;
+using LedgerMessageColumn = std::array<const char*, kLedgerMessageCount>;
 
 const MainColumn& MainCaptions(int language);        // language 0..3
 const AboutColumn& AboutCaptions(int language);      // language 0..3
@@ -58,6 +77,11 @@ const SupportColumn& SupportCaptions(int language);  // language 0..3
 const LedgerColumn& LedgerCaptions(int language);    // language 0..3
 // The ledger captions' names in the page's caption table, in their order.
 const std::array<const char*, kLedgerCaptionCount>& LedgerCaptionNames();
+const LedgerMessageColumn& LedgerMessages(int language);  // language 0..3
+// Their names in the page's ledger caption table, beside the captions'.
+const std::array<const char*, kLedgerMessageCount>& LedgerMessageNames();
+// The page's own captions' names in its caption table.
+const std::array<const char*, kPageCaptionCount>& PageCaptionNames();
 
 // The window's own texts before any column is applied: the English column
 // but for "A&mount:", which has a colon.

@@ -46,10 +46,14 @@ int main()
               MainObject([language](MainCaption row) { return MainCaptions(language)[static_cast<size_t>(row)]; }) +
               "),\n";
     js += "]);\n";
-    js += "export const pageColumns = Object.freeze([";
-    for (int language = 0; language < kLanguageCount; ++language)
-        js += std::string(language > 0 ? ", " : "") + "Object.freeze({decimalSymbol: " +
-              JsonString(PageCaptions(language)[capDecimalSymbol]) + "})";
+    js += "export const pageColumns = Object.freeze([\n";
+    for (int language = 0; language < kLanguageCount; ++language) {
+        js += "  Object.freeze({";
+        for (size_t row = 0; row < kPageCaptionCount; ++row)
+            js += std::string(row > 0 ? ", " : "") + PageCaptionNames()[row] + ": " +
+                  JsonString(PageCaptions(language)[row]);
+        js += "}),\n";
+    }
     js += "]);\n";
     js += "export const ledgerColumns = Object.freeze([\n";
     for (int language = 0; language < kLanguageCount; ++language) {
@@ -57,6 +61,8 @@ int main()
         for (size_t row = 0; row < kLedgerCaptionCount; ++row)
             js += std::string(row > 0 ? ", " : "") + LedgerCaptionNames()[row] + ": " +
                   JsonString(LedgerCaptions(language)[row]);
+        for (size_t row = 0; row < kLedgerMessageCount; ++row)
+            js += std::string(", ") + LedgerMessageNames()[row] + ": " + JsonString(LedgerMessages(language)[row]);
         js += "}),\n";
     }
     js += "]);\n";

@@ -148,12 +148,24 @@ export function browserMemory(browser) {
 }
 
 // Samples browserMemory every 50 ms until stopped; `stop()` gives the
-// baseline and the peak in bytes.
+// baseline and the peak in bytes. The sampling never keeps the test
+// process alive: a test that fails before `stop()` still lets it end.
 export function sampleMemory(browser) {
   const baseline = browserMemory(browser);
   let peak = baseline;
   const timer = setInterval(() => { peak = Math.max(peak, browserMemory(browser)); }, 50);
+  timer.unref();
   return { stop: () => { clearInterval(timer); peak = Math.max(peak, browserMemory(browser)); return { baseline, peak }; } };
+}
+
+// Polls `check` until it holds; throws after `seconds`, so that a fault
+// fails the test rather than stalling it.
+export async function until(check, seconds = 120, what = 'the condition') {
+  const deadline = Date.now() + seconds * 1000;
+  while (!(await check())) {
+    if (Date.now() > deadline) throw new Error(`${what} did not come within ${seconds} s`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
 }
 
 // A German bank ledger of at least `bytes` bytes, one currency column,

@@ -9,7 +9,7 @@ import { createReadStream, existsSync, mkdirSync, mkdtempSync, readFileSync, rea
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { artifacts, openContext, openPage, repo, sampleMemory, startBrowser, startServer, writeLargeLedger } from './harness.mjs';
+import { artifacts, openContext, openPage, repo, sampleMemory, startBrowser, startServer, until, writeLargeLedger } from './harness.mjs';
 
 const csv = (name) => readFileSync(join(repo, 'tests/data/csv', name));
 const german = { delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '.', amount: 'Betrag', from: 'DEM', to: 'EUR', texts: 'both' };
@@ -39,14 +39,12 @@ async function downloadsInto(page, folder) {
 
 // The browser renames its download to `name` once it is complete.
 async function waitForDownload(folder, name) {
-  while (!readdirSync(folder).includes(name)) await new Promise((r) => setTimeout(r, 50));
+  await until(() => readdirSync(folder).includes(name), 300, `the download ${name}`);
   return join(folder, name);
 }
 const waitForFile = async (folder, name) => readFileSync(await waitForDownload(folder, name));
-
-const until = async (check) => {
-  while (!(await check())) await new Promise((r) => setTimeout(r, 50));
-};
+// Generous: only a hang runs into it.
+const kLong = 10 * 60 * 1000;
 
 // The outputs kept in the origin's private file system.
 const outputFiles = (page) => page.evaluate(async () => {
@@ -297,7 +295,7 @@ describe('the page\'s ledger part', () => {
       const usage = await page.evaluate(async () => (await navigator.storage.estimate()).usage);
       await session.send('Storage.overrideQuotaForOrigin', { origin: server.origin, quotaSize: usage + 2e6 });
       await page.click('#ledger-convert');
-      await page.waitForFunction(() => !document.getElementById('ledger-convert').disabled, { timeout: 0 });
+      await page.waitForFunction(() => !document.getElementById('ledger-convert').disabled, { timeout: kLong });
       assert.equal(await page.$eval('#ledger-status', (e) => e.textContent), 'There is not enough room on this computer for the converted file.');
       assert.equal(await page.$eval('#ledger-download', (e) => e.hidden), true);
       await until(async () => (await outputFiles(page)).length === 0);
@@ -307,8 +305,9 @@ describe('the page\'s ledger part', () => {
     }
   });
 
-  test('a 200 MB ledger converts and downloads in flat memory, and Cancel stops another', async (t) => {
+  test('a 200 MB ledger converts and downloads in flat memory, and Cancel stops another; what is said meanwhile, where focus goes', async (t) => {
     const work = mkdtempSync(join(tmpdir(), 'ambimint-large-'));
+    let memory = null;
     try {
       const path = join(work, 'large.csv');
       const records = writeLargeLedger(path, 200e6);
@@ -317,10 +316,29 @@ describe('the page\'s ledger part', () => {
       await page.waitForFunction(() => document.querySelector('#ledger-preview tbody tr') && !document.getElementById('ledger-form').hidden);
       await page.waitForFunction(() => document.getElementById('ledger-amount').value === '2');
       await page.click('input[name="ledger-texts"][value="both"]');
-      const memory = sampleMemory(browser);
+      // Every text the status region is given, with its time.
+      await page.evaluate(() => {
+        window.said = [];
+        new MutationObserver(() => window.said.push([performance.now(), document.getElementById('ledger-status').textContent]))
+          .observe(document.getElementById('ledger-status'), { childList: true, characterData: true, subtree: true });
+      });
+      memory = sampleMemory(browser);
       await page.click('#ledger-convert');
-      await page.waitForSelector('#ledger-download:not([hidden])', { timeout: 0 });
+      // Convert, disabled, hands focus to Cancel; Cancel, gone, to the download.
+      await page.waitForFunction(() => document.getElementById('ledger-convert').disabled);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'ledger-cancel');
+      await page.waitForSelector('#ledger-download:not([hidden])', { timeout: kLong });
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'ledger-download');
       assert.equal(await page.$eval('#ledger-status', (e) => e.textContent), `${records} records converted, 0 failed.`);
+      // The progress said at most once a tenth of the file or five seconds.
+      const progress = (await page.evaluate(() => window.said)).map(([at, text]) => [at, /^(\d+) %/.exec(text)]).filter(([, m]) => m)
+        .map(([at, m]) => [at, Number(m[1])]);
+      assert.ok(progress.length >= 2, `the progress was said ${progress.length} times`);
+      for (let i = 1; i < progress.length; ++i) {
+        const [[at0, p0], [at1, p1]] = [progress[i - 1], progress[i]];
+        assert.ok(Math.floor(p1 / 10) > Math.floor(p0 / 10) || at1 - at0 >= 4900, `${p0} % then ${p1} % after ${(at1 - at0).toFixed(0)} ms`);
+      }
+      t.diagnostic(`the progress was said ${progress.length} times`);
       assert.equal(await page.$eval('#ledger-download', (e) => e.download), 'large-EUR.csv');
       await page.click('#ledger-download');
       const downloaded = await digestOf(createReadStream(await waitForDownload(work, 'large-EUR.csv')));
@@ -337,16 +355,231 @@ describe('the page\'s ledger part', () => {
 
       // A new conversion removes the last one's output; Cancel its own.
       await page.click('#ledger-convert');
-      await page.waitForFunction(() => /\d+ %/.test(document.getElementById('ledger-status').textContent) && !/ 0 records/.test(document.getElementById('ledger-status').textContent), { timeout: 0 });
+      await page.waitForFunction(() => /\d+ %/.test(document.getElementById('ledger-status').textContent) && !/ 0 records/.test(document.getElementById('ledger-status').textContent), { timeout: kLong });
+      const tree = await page.accessibility.snapshot({ interestingOnly: false });
+      const bars = (node) => [...(node.role === 'progressbar' ? [node.name] : []), ...(node.children ?? []).flatMap(bars)];
+      assert.deepEqual(bars(tree), ['Conversion progress']);
       await page.click('#ledger-cancel');
       await page.waitForFunction(() => document.getElementById('ledger-status').textContent === 'Cancelled.');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'ledger-convert');
       assert.equal(await page.$eval('#ledger-download', (e) => e.hidden), true);
       assert.equal(await page.$eval('#ledger-convert', (e) => e.disabled), false);
       await until(() => page.workers().length === 0);
       await until(async () => (await outputFiles(page)).length === 0);
     } finally {
+      memory?.stop();
       rmSync(work, { recursive: true, force: true });
     }
+  });
+
+  describe('what is shown is what is sent, in the page\'s own words', () => {
+    let work;
+    before(() => { work = mkdtempSync(join(tmpdir(), 'ambimint-shown-')); });
+    after(() => rmSync(work, { recursive: true, force: true }));
+
+    // The file chosen in the file box; resolves once its proposals are
+    // shown, or what the page says of it where it shows none.
+    let chosen = 0;
+    async function choose(name, bytes) {
+      // A folder each: the same file chosen again would not be a change.
+      const folder = join(work, String(++chosen));
+      mkdirSync(folder);
+      const path = join(folder, name);
+      writeFileSync(path, bytes);
+      await page.evaluate(() => document.getElementById('ledger-preview').tHead.replaceChildren());
+      await (await page.$('#ledger-file')).uploadFile(path);
+      await page.waitForFunction(() => document.getElementById('ledger-file-status')?.textContent ||
+        (!document.getElementById('ledger-form').hidden && document.querySelector('#ledger-preview thead tr')));
+      return path;
+    }
+    // Convert pressed: what the status says once the conversion has ended
+    // or was refused.
+    async function convert(press = () => page.click('#ledger-convert')) {
+      await page.evaluate(() => { document.getElementById('ledger-status').textContent = ''; });
+      await press();
+      await page.waitForFunction(() => {
+        const said = document.getElementById('ledger-status').textContent;
+        return said !== '' && !/^\d+ %/.test(said) && document.getElementById('ledger-cancel').hidden;
+      }, { timeout: kLong });
+      return page.$eval('#ledger-status', (e) => e.textContent);
+    }
+    async function downloaded(name) {
+      const folder = mkdtempSync(join(tmpdir(), 'ambimint-download-'));
+      try {
+        await downloadsInto(page, folder);
+        await page.click('#ledger-download');
+        return await waitForFile(folder, name);
+      } finally {
+        rmSync(folder, { recursive: true, force: true });
+      }
+    }
+    const setTargets = (codes) => page.$$eval('#ledger-targets input', (boxes, codes) => {
+      for (const box of boxes) box.checked = codes.includes(box.value);
+    }, codes);
+    const amountShown = () => page.$eval('#ledger-preview th.amount-column', (e) => e.textContent);
+
+    test('hidden is hidden: not shown, no Tab stop, not read out', async () => {
+      await choose('mixed.csv', csv('mixed.csv'));
+      assert.notEqual(await value(page, '#ledger-currency'), '');
+      const from = await page.$eval('#ledger-from-label', (e) => ({ hidden: e.hidden, display: getComputedStyle(e).display }));
+      assert.deepEqual(from, { hidden: true, display: 'none' });
+      // Every hidden element of the page, whatever rule lays it out.
+      assert.deepEqual(await page.$$eval('[hidden]', (all) => all.filter((e) => getComputedStyle(e).display !== 'none').map((e) => e.id || e.tagName)), []);
+      await page.focus('#ledger-currency');
+      await page.keyboard.press('Tab');
+      assert.notEqual(await page.evaluate(() => document.activeElement.id), 'ledger-from');
+      const tree = await page.accessibility.snapshot({ interestingOnly: false });
+      const names = (node) => [node.name, ...(node.children ?? []).flatMap(names)];
+      assert.equal(names(tree).some((name) => /Currency of every amount/.test(name ?? '')), false);
+    });
+
+    test('a header line typed and Enter: the columns of that line, shown, then converted as the tool does', async () => {
+      // A statement whose first line looks like a header too, its columns
+      // in another order than the real one's on line 3.
+      const statement = Buffer.from('Konto;Saldo;Betrag\n4711;1.234,56;0,00\nDatum;Betrag;Saldo;Text\n' +
+        '02.01.2001;-85,20;1.149,36;Strom\n15.01.2001;3.250,00;4.399,36;Gehalt\n');
+      const path = await choose('statement.csv', statement);
+      await page.select('#ledger-from', 'DEM');
+      await setTargets(['Euro']);
+      await page.click('input[name="ledger-route"][value="window"]');
+      await page.click('input[name="ledger-texts"][value="rounded"]');
+      const proposed = Number(await value(page, '#ledger-header-line'));
+      for (const line of proposed === 3 ? [1, 3] : [3, 1]) {
+        const fields = statement.toString().split('\n')[line - 1].split(';');
+        await page.focus('#ledger-header-line');
+        await page.keyboard.down('Control');
+        await page.keyboard.press('KeyA');
+        await page.keyboard.up('Control');
+        await page.keyboard.type(String(line));
+        const said = await convert(() => page.keyboard.press('Enter'));
+        const header = await page.$$eval('#ledger-preview thead th', (cells) => cells.map((c) => c.textContent));
+        assert.deepEqual(header.slice(0, fields.length), fields, `line ${line}`);
+        const shown = await amountShown();
+        assert.ok(fields.includes(shown), `line ${line}: ${shown}`);
+        assert.match(said, /^\d+ records? converted, \d+ failed\.$/, `line ${line}`);
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'ledger-header-line');
+        const output = await digestOf([await downloaded('statement-EUR.csv')]);
+        assert.deepEqual(output, await toolOutput(path, ['--header-line', String(line), '--amount', shown, '--from', 'DEM',
+          '--to', 'EUR', '--delimiter', ';', '--decimal-symbol', await value(page, '#ledger-decimal'),
+          ...((await value(page, '#ledger-thousands')) ? ['--thousands-separator', await value(page, '#ledger-thousands')] : [])]), `line ${line}`);
+      }
+    });
+
+    test('each arithmetic route and choice the page sends is the tool\'s option, byte for byte', async () => {
+      // Amounts on which the four routes differ.
+      const path = await choose('routes.csv', Buffer.from('Datum;Betrag\n02.01.2001;100\n03.01.2001;742066572248.94\n04.01.2001;1007.7\n05.01.2001;0.005\n'));
+      await page.select('#ledger-decimal', '.');
+      await page.select('#ledger-thousands', '');
+      await page.select('#ledger-from', 'DEM');
+      await setTargets(['Euro', 'FRF', 'ITL']);
+      const tool = ['--amount', 'Betrag', '--from', 'DEM', '--to', 'Euro,FRF,ITL', '--delimiter', ';', '--decimal-symbol', '.'];
+      const cases = [
+        // the route, its decimals, the texts, the tool's options
+        ['window', null, 'both', ['--texts', 'both']],
+        ['legal', null, 'both', ['--texts', 'both', '--legal']],
+        ['round-up', null, 'both', ['--texts', 'both', '--round-up']],
+        ['triangulate', '4', 'both', ['--texts', 'both', '--triangulate', '4']],
+        ['triangulate', '1000', 'value', ['--texts', 'value', '--triangulate', '1000']],
+        ['window', null, 'rounded', []],
+      ];
+      const seen = new Set();
+      for (const [route, decimals, texts, options] of cases) {
+        await page.click(`input[name="ledger-route"][value="${route}"]`);
+        await page.click(`input[name="ledger-texts"][value="${texts}"]`);
+        if (decimals) {
+          await page.click('#ledger-triangulate', { clickCount: 3 });
+          await page.keyboard.type(decimals);
+        }
+        assert.equal(await convert(), '4 records converted, 0 failed.', route);
+        const output = await digestOf([await downloaded('routes-EUR-FRF-ITL.csv')]);
+        assert.deepEqual(output, await toolOutput(path, [...tool, ...options]), `${route} ${decimals ?? ''} ${texts}`);
+        seen.add(output.sha256);
+      }
+      // Each its own bytes: two routes swapped would not pass.
+      assert.equal(seen.size, cases.length);
+    });
+
+    test('the tool\'s refusals in the page\'s words, in its language', async () => {
+      const cases = [
+        // what is done, in which file, and what the page says
+        ['no currency to convert to', 'german.csv', csv('german.csv'), () => setTargets([]), 'Choose at least one currency to convert to.'],
+        ['the same two marks', 'german.csv', csv('german.csv'), () => page.select('#ledger-thousands', ','),
+          'The thousands separator and the decimal symbol must differ.'],
+        ['the thousands separator as the delimiter', 'mixed.csv', csv('mixed.csv'), async () => {
+          await page.select('#ledger-delimiter', ',');
+          await page.waitForFunction(() => !document.getElementById('ledger-form').hasAttribute('aria-busy'));
+          await page.select('#ledger-thousands', ',');
+        }, 'The thousands separator and the delimiter must differ.'],
+        ['the header line 0', 'german.csv', csv('german.csv'), async () => {
+          await page.click('#ledger-header-line', { clickCount: 3 });
+          await page.keyboard.type('0');
+        }, 'The header line is a number from 1 to 999999.'],
+        ['a header line past the end', 'german.csv', csv('german.csv'), async () => {
+          await page.click('#ledger-header-line', { clickCount: 3 });
+          await page.keyboard.type('99');
+          await page.keyboard.press('Tab');
+          await page.waitForFunction(() => !document.getElementById('ledger-form').hasAttribute('aria-busy'));
+        }, 'The file ends before line 99, the header line.'],
+        ['2 decimals', 'german.csv', csv('german.csv'), async () => {
+          await page.click('input[name="ledger-route"][value="triangulate"]');
+          await page.click('#ledger-triangulate', { clickCount: 3 });
+          await page.keyboard.type('2');
+        }, 'The number of decimals is from 3 to 1000.'],
+        ['windows-1252 read as UTF-8', 'windows-1252.csv', csv('windows-1252.csv'), async () => {
+          await page.select('#ledger-encoding', 'utf-8');
+          await page.waitForFunction(() => !document.getElementById('ledger-form').hasAttribute('aria-busy'));
+        }, /^Line \d+ is not valid UTF-8: choose the file's encoding\.$/],
+        ['a separator the encoding lacks', 'windows-1252.csv', csv('windows-1252.csv'), () => page.select('#ledger-thousands', '\u202f'),
+          '\u201c\u202f\u201d cannot be written in windows-1252, the file\'s encoding.'],
+        ['a file converted before', 'german-EUR.csv', csv('german.expected.csv'), async () => {
+          await page.select('#ledger-amount', '3');  // Betrag
+          await page.select('#ledger-currency', '');
+          await page.select('#ledger-from', 'DEM');
+        },
+          'The file already has a column \u201cBetrag_Euro\u201d: was it converted before?'],
+      ];
+      for (const [what, name, bytes, act, message] of cases) {
+        await choose(name, bytes);
+        await setTargets(['Euro']);
+        await page.click('input[name="ledger-route"][value="window"]');
+        await act();
+        const said = await convert();
+        if (typeof message === 'string') assert.equal(said, message, what);
+        else assert.match(said, message, what);
+        assert.equal(await page.$eval('#ledger-download', (e) => e.hidden), true, what);
+      }
+      // In the page's language, as it changes.
+      await page.select('#language', '3');
+      assert.equal(await page.$eval('#ledger-status', (e) => e.textContent),
+        'Le fichier a déjà une colonne \u00ab\u00a0Betrag_Euro\u00a0\u00bb : a-t-il déjà été converti ?');
+      await page.select('#language', '0');
+
+      // An empty file says so, and offers nothing to convert.
+      await choose('empty.csv', Buffer.alloc(0));
+      assert.equal(await page.$eval('#ledger-file-status', (e) => e.textContent), 'The file empty.csv is empty.');
+      assert.equal(await page.$eval('#ledger-form', (e) => e.hidden), true);
+    });
+
+    test('each failure with its reason; one record, many records', async () => {
+      await choose('failures.csv', Buffer.from('amount;currency\n2;DEM\n1.23.4;DEM\n5;XYZ\n1e4931;DEM\n7\n8;DEM;x\n"9;DEM\n'));
+      await page.select('#ledger-decimal', '.');
+      await page.select('#ledger-thousands', '');
+      await setTargets(['Euro', 'ITL']);
+      assert.equal(await convert(), '1 record converted, 6 failed.');
+      const list = () => page.$$eval('#ledger-failures li', (items) => items.map((i) => i.textContent));
+      assert.deepEqual(await list(), [
+        'Record 2 (line 3): Not a valid value.',
+        'Record 3 (line 4): Unknown currency.',
+        'Record 4 (line 5): Floating point overflow.',
+        'Record 5 (line 6): The record has no currency field.',
+        'Record 6 (line 7): The record has 3 fields, more than the 2 columns.',
+        'Record 7 (line 8): A quoted field is not closed.',
+      ]);
+      await page.select('#language', '2');
+      assert.equal(await page.$eval('#ledger-status', (e) => e.textContent), '1 Datensatz umgerechnet, 6 fehlgeschlagen.');
+      assert.deepEqual((await list()).slice(0, 2), ['Datensatz 2 (Zeile 3): Ungültiger Wert.', 'Datensatz 3 (Zeile 4): Unbekannte Währung.']);
+      await page.select('#language', '0');
+    });
   });
 
   test('no request left the page', () => {

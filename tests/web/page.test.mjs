@@ -215,7 +215,8 @@ describe('by keyboard', () => {
     await page.keyboard.type('1,5');
     await page.keyboard.press('Enter');  // Enter in the box calculates, as forms do
     assert.deepEqual(await report(), { role: 'alert', text: 'Not a valid value.' });
-    assert.equal(await text(page, '#val-Euro'), '51.1291881196218');
+    // No earlier figure stands as the answer to "1,5".
+    assert.deepEqual(await page.$$eval('#results td.value, #results td.rounded', (cells) => [...new Set(cells.map((c) => c.textContent))]), ['']);
 
     await page.$eval('#amount', (e) => e.select());
     await page.keyboard.type('1e4931');
@@ -225,7 +226,8 @@ describe('by keyboard', () => {
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.getElementById('report').textContent === 'Floating point overflow.');
     assert.equal(await text(page, '#rnd-Euro'), '1E4931');
-    assert.equal(await text(page, '#val-ATS'), '703.552967282433');
+    // The rows from the one that overflowed on are empty, not the last amount's.
+    assert.equal(await text(page, '#val-ATS'), '');
     // What a screen reader is given: the report in an alert, each result
     // in a row under its currency's header, in a column under its heading.
     const tree = await page.accessibility.snapshot({ interestingOnly: false });
@@ -238,8 +240,8 @@ describe('by keyboard', () => {
     const [alert] = all(tree, 'alert');
     assert.equal(words(alert), 'Floating point overflow.');
     assert.deepEqual(all(tree, 'columnheader').map((h) => h.name), ['Copy', 'Currency', 'Value', 'Rounded']);
-    const ats = all(tree, 'row').find((row) => all(row, 'rowheader').some((h) => h.name === 'Austrian Schilling (ATS)'));
-    assert.deepEqual(all(ats, 'cell').slice(-2).map((c) => c.name), ['703.552967282433', '703.55']);
+    const euro = all(tree, 'row').find((row) => all(row, 'rowheader').some((h) => h.name === 'Euro'));
+    assert.deepEqual(all(euro, 'cell').slice(-2).map((c) => c.name), [await text(page, '#val-Euro'), '1E4931']);
 
     await page.focus('#language');
     await page.keyboard.press('Home');  // Deutsch, first in the list
@@ -255,6 +257,92 @@ describe('by keyboard', () => {
     await page.keyboard.type('x');
     await page.keyboard.press('Enter');
     assert.deepEqual(await report(), { role: 'alert', text: 'Ungültiger Wert.' });
+  });
+
+  test('the table is the form\'s answer or marked out of date; a calculation is announced, a copy too', async () => {
+    const { newPage } = await context({ clipboard: true });
+    const page = await openPage(newPage, server.origin);
+    const state = () => page.evaluate(() => {
+      const table = document.getElementById('results');
+      const note = document.getElementById('results-state');
+      return {
+        stale: table.classList.contains('stale'),
+        shown: getComputedStyle(note).display !== 'none',
+        describedBy: table.getAttribute('aria-describedby'),
+        euro: document.getElementById('rnd-Euro').textContent,
+      };
+    });
+    const tableDescription = async () => {
+      const tree = await page.accessibility.snapshot({ interestingOnly: false });
+      const find = (node) => (node.role === 'table' ? node : (node.children ?? []).map(find).find(Boolean));
+      return find(tree).description ?? '';
+    };
+    const notice = () => page.waitForFunction(() => document.getElementById('notice').textContent).then((h) => h.jsonValue());
+    const fresh = { stale: false, shown: false, describedBy: null };
+
+    await page.keyboard.type('100');
+    await page.keyboard.press('Tab');
+    for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');  // DEM
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('rnd-Euro').textContent === '51.13');
+    assert.deepEqual(await state(), { ...fresh, euro: '51.13' });
+    assert.equal(await notice(), '100 German Mark: 51.13 euro');
+    assert.equal(await tableDescription(), '');
+
+    // Each change of the form marks the table, to sight and to a screen
+    // reader, until Calculate makes it the answer again.
+    const changes = [
+      ['a digit typed', async () => { await page.focus('#amount'); await page.keyboard.press('End'); await page.keyboard.type('0'); }, '1000 German Mark: 511.29 euro'],
+      ['another currency', async () => { await page.focus('#currency'); await page.keyboard.press('ArrowDown'); }, '1000 Spanish Peseta: 6.01 euro'],
+      ['the decimal symbol', async () => { await page.focus('#decimal-symbol'); await page.keyboard.press('ArrowDown'); }, '1000 Spanish Peseta: 6,01 euro'],
+    ];
+    for (const [change, act, said] of changes) {
+      const before = (await state()).euro;
+      await act();
+      assert.deepEqual(await state(), { stale: true, shown: true, describedBy: 'results-state', euro: before }, change);
+      assert.equal(await tableDescription(), 'These results are out of date: press Calculate.', change);
+      assert.equal(await page.$eval('#calculation-link', (e) => e.hidden), true, change);
+      await page.click('#calculate');
+      await page.waitForFunction((was) => document.getElementById('rnd-Euro').textContent !== was, {}, before);
+      assert.equal((await state()).stale, false, change);
+      assert.equal(await notice(), said, change);
+    }
+
+    // The copy button says so, in the page's language.
+    await page.select('#language', '2');
+    await page.click('button.copy[data-row="0"]');
+    await page.waitForFunction(() => document.getElementById('notice').textContent === 'Kopiert');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), await text(page, '#val-Euro'));
+  });
+
+  test('a link in the fragment opens its calculation; the page offers the link of its own', async () => {
+    const cases = [
+      // locale, fragment, the amount box, Euro rounded, the link offered
+      ['en-US', '#amount=100&from=DEM', '100', '51.13', '#amount=100&from=DEM'],
+      ['fr-FR', '#amount=1.5&from=frf', '1,5', '0,23', '#amount=1.5&from=FRF'],
+      ['en-US', '#amount=2000&from=EUR', '2000', '2000.00', '#amount=2000&from=Euro'],
+    ];
+    for (const [locale, fragment, box, euro, offered] of cases) {
+      const { newPage } = await context({ locale });
+      const page = await newPage();
+      await page.goto(`${server.origin}/${fragment}`, { waitUntil: 'load' });
+      await page.waitForFunction((want) => document.getElementById('rnd-Euro').textContent === want, {}, euro);
+      assert.equal(await page.$eval('#amount', (e) => e.value), box, fragment);
+      assert.equal(await page.$eval('#calculation-link', (e) => (e.hidden ? null : e.getAttribute('href'))), offered, fragment);
+      await page.close();
+    }
+    // A fragment changed in an open page calculates too; what is not a
+    // calculation is left alone.
+    const { newPage } = await context();
+    const page = await openPage(newPage, server.origin);
+    await page.evaluate(() => { location.hash = 'amount=1&from=PTE'; });
+    await page.waitForFunction(() => document.getElementById('rnd-Euro').textContent === '0.00');
+    assert.equal(await text(page, '#val-Euro'), '0.00498797897068066');
+    await page.evaluate(() => { location.hash = 'amount=1&from=XYZ'; });
+    await new Promise((r) => setTimeout(r, 200));
+    assert.equal(await page.$eval('#amount', (e) => e.value), '1');
+    assert.equal(await page.$eval('#currency', (e) => e.value), 'PTE');
   });
 
   test('the first language and decimal symbol come from the browser', async () => {

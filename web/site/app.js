@@ -19,6 +19,9 @@ const table = $('results');
 const copyRounded = $('copy-rounded');
 const languageList = $('language');
 const symbolList = $('decimal-symbol');
+const notice = $('notice');
+const resultsState = $('results-state');
+const calculationLink = $('calculation-link');
 
 // Storage can be refused (private modes, blocked sites): the page still works.
 function load(key) {
@@ -65,6 +68,7 @@ function setText(element, text) {
 function applyCaptions(language, chosen) {
   const laidOut = language === 0 && !chosen;
   const column = laidOut ? design : columns[language];
+  pageLanguage = language;
   document.documentElement.lang = languageTags[language];
   if (!laidOut) {
     for (const element of document.querySelectorAll('[data-caption]'))
@@ -76,8 +80,10 @@ function applyCaptions(language, chosen) {
   $('calculate').accessKey = accelerator(column.calculate);
   invalidText = column.invalidValue;
   if (report.dataset.kind === 'invalid') report.textContent = invalidText;
+  if (notice.dataset.said) notice.textContent = noticeText(JSON.parse(notice.dataset.said));
 }
 let invalidText = columns[0].invalidValue;
+let pageLanguage = 0;
 
 // The head's worker reads the locale's symbol off this thread; asked here
 // only when it is needed before the worker has answered, which then costs at
@@ -100,7 +106,52 @@ function clearReport() {
   report.textContent = '';
 }
 
+// What the page says politely, once: a calculation's gist, a copy made.
+// Kept as its caption and values, so that it follows the language.
+function noticeText([caption, ...values]) {
+  return values.reduce((t, v, i) => t.replaceAll(`%${i + 1}`, v), pageColumns[pageLanguage][caption]);
+}
+function say(caption, ...values) {
+  notice.dataset.said = JSON.stringify([caption, ...values]);
+  notice.textContent = '';
+  requestAnimationFrame(() => {
+    notice.textContent = noticeText([caption, ...values]);
+  });
+}
+function hush() {
+  delete notice.dataset.said;
+  notice.textContent = '';
+}
+
 const cells = rowCodes.map((code) => [$(`val-${code}`), $(`rnd-${code}`)]).flat();
+
+// The table never stands as the answer to a form it was not made from:
+// once the amount, the currency or the decimal symbol changes, it is
+// marked out of date, to sight and to a screen reader, until Calculate.
+function markOutOfDate(outOfDate) {
+  table.classList.toggle('stale', outOfDate);
+  resultsState.hidden = !outOfDate;
+  if (outOfDate) table.setAttribute('aria-describedby', 'results-state');
+  else table.removeAttribute('aria-describedby');
+  if (outOfDate) calculationLink.hidden = true;
+}
+const formChanged = () => {
+  if (!table.classList.contains('stale')) markOutOfDate(true);
+};
+
+// A currency's name without its code and accelerator: "German Mark".
+function currencyName(code) {
+  const caption = columns[pageLanguage][code];
+  return caption ? caption.replace(/&(.)/g, '$1').replace(/\s*\([A-Z]{3}\)$/, '') : code;
+}
+
+// The link that opens the page with this calculation: in the fragment, so
+// that nothing of it reaches a server; the amount with a decimal point
+// whatever the page's symbol.
+function linkOf(text, code) {
+  const pointed = symbolList.value === ',' ? text.replaceAll(',', '.') : text;
+  return `#${new URLSearchParams({ amount: pointed.trim(), from: code })}`;
+}
 
 function runCalculate() {
   let answer;
@@ -110,6 +161,12 @@ function runCalculate() {
     showReport('error', String(error.message ?? error));
     return;
   }
+  // Rows a result does not write are left empty, not with an earlier
+  // amount's figures.
+  for (const cell of cells) cell.textContent = '';
+  markOutOfDate(false);
+  hush();
+  calculationLink.hidden = true;
   if (answer.result === 'invalid') {
     showReport('invalid', invalidText);
     return;
@@ -117,8 +174,27 @@ function runCalculate() {
   answer.texts.forEach((text, i) => {
     cells[i].textContent = text;
   });
-  if (answer.result === 'overflow') showReport('overflow', overflowReport);
-  else clearReport();
+  if (answer.result === 'overflow') {
+    showReport('overflow', overflowReport);
+    return;
+  }
+  clearReport();
+  say('calculated', amount.value.trim(), currencyName(currency.value), answer.texts[1]);
+  calculationLink.href = linkOf(amount.value, currency.value);
+  calculationLink.hidden = false;
+}
+
+// #amount=100&from=DEM: that calculation, once the core is there.
+function calculationOfLink() {
+  const given = new URLSearchParams(location.hash.slice(1));
+  const text = given.get('amount');
+  if (text === null) return false;
+  const from = (given.get('from') ?? 'Euro').toUpperCase();
+  const option = [...currency.options].find((o) => o.value.toUpperCase() === from || (from === 'EUR' && o.value === 'Euro'));
+  if (!option) return false;
+  currency.value = option.value;
+  amount.value = symbolList.value === ',' ? text.replaceAll('.', ',') : text;
+  return true;
 }
 
 function selectedRow() {
@@ -135,6 +211,7 @@ async function copyRow(row) {
   const text = cells[row * 2 + (copyRounded.checked ? 1 : 0)].textContent;
   try {
     await navigator.clipboard.writeText(text);
+    say('copied');
   } catch {
     // a clipboard that cannot be had leaves the command silent
   }
@@ -170,7 +247,10 @@ function start() {
   symbolList.addEventListener('change', () => {
     symbolSettled = true;
     save(stored.decimalSymbol, symbolList.value);
+    formChanged();
   });
+  amount.addEventListener('input', formChanged);
+  currency.addEventListener('change', formChanged);
 
   copyRounded.checked = load(stored.copyRounded) === '1';
   applyCopyMode();
@@ -208,6 +288,12 @@ function start() {
       runCalculate();
     }, () => {});
   });
+  const calculateLink = () => ready.then(() => {
+    if (!symbolSettled) settleSymbol(decimalSymbolOfLocale());
+    if (calculationOfLink()) runCalculate();
+  }, () => {});
+  if (location.hash.length > 1) calculateLink();
+  addEventListener('hashchange', calculateLink);
   ready.then(
     () => {
       document.body.dataset.ready = '';

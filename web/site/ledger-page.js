@@ -1,7 +1,7 @@
 // The page's second part: a ledger chosen or dropped, the options its first
 // lines suggest shown with its first records, the conversion in a worker
 // with its progress, and the converted file to download.
-import { ledgerColumns } from './captions.js';
+import { columns, ledgerColumns } from './captions.js';
 import { proposeLedger, removeStrayOutputs, startLedgerConversion } from './ledger-conversion.js';
 
 const $ = (id) => document.getElementById(id);
@@ -10,6 +10,9 @@ const fileInput = $('ledger-file');
 const status = $('ledger-status');
 const progressBar = $('ledger-progress');
 const download = $('ledger-download');
+const fileStatus = $('ledger-file-status');
+const convertButton = $('ledger-convert');
+const cancelButton = $('ledger-cancel');
 const languageTags = ['en', 'nl', 'de', 'fr'];
 
 let file = null;
@@ -17,26 +20,94 @@ let proposal = null;
 let running = null;
 let downloadUrl = null;
 let shown = null; // the conversion whose output the link downloads
+let reading = null; // the re-read of the file under way, until its proposals are shown
+let readings = 0;
 
-const captions = () => ledgerColumns[Math.max(0, languageTags.indexOf(document.documentElement.lang))];
+const language = () => Math.max(0, languageTags.indexOf(document.documentElement.lang));
+const captions = () => ledgerColumns[language()];
 const fill = (text, ...values) => values.reduce((t, v, i) => t.replaceAll(`%${i + 1}`, v), text);
+// A caption "one|other" in the form the count takes in the page's language.
+function counted(text, count) {
+  const [one, other = one] = text.split('|');
+  return new Intl.PluralRules(languageTags[language()]).select(Number(count)) === 'one' ? one : other;
+}
+// Which value of a status counts, where its caption has plural forms.
+const countAt = { progress: 1, summary: 0 };
 
 // The first part sets the page's language; this part follows it.
 function applyCaptions() {
   const column = captions();
   for (const element of document.querySelectorAll('[data-ledger-caption]'))
     element.textContent = column[element.dataset.ledgerCaption];
+  progressBar.setAttribute('aria-label', column.progressLabel);
   showColumns();
   if (status.dataset.text) showStatus(...JSON.parse(status.dataset.text));
+  if (fileStatus.dataset.text) showFileStatus(...JSON.parse(fileStatus.dataset.text));
+  for (const item of $('ledger-failures').children) item.textContent = failureText(JSON.parse(item.dataset.failure));
 }
 new MutationObserver(applyCaptions).observe(document.documentElement, { attributes: true, attributeFilter: ['lang'] });
 // This part comes after the first has set the language.
 applyCaptions();
 
 // A status given by its caption and values, so that it follows the language.
+function captionText(caption, ...values) {
+  if (!caption) return values.join('');
+  const text = captions()[caption] ?? columns[language()][caption];
+  return fill(caption in countAt ? counted(text, values[countAt[caption]]) : text, ...values);
+}
 function showStatus(caption, ...values) {
   status.dataset.text = JSON.stringify([caption, ...values]);
-  status.textContent = caption ? fill(captions()[caption], ...values) : values.join('');
+  status.textContent = captionText(caption, ...values);
+}
+// What is said of the file itself, where there is no form to show.
+function showFileStatus(caption, ...values) {
+  if (caption) fileStatus.dataset.text = JSON.stringify([caption, ...values]);
+  else delete fileStatus.dataset.text;
+  fileStatus.textContent = caption ? captionText(caption, ...values) : '';
+}
+
+// The tool's messages by its options, in the page's own words: each a
+// caption with the values the message gives. The page's options are
+// checked before a conversion starts, so that most of these are rare.
+const problems = [
+  [/^--(?:delimiter|thousands-separator|amount|currency): '(.*)' cannot be written in (.+)$/s, 'notInEncoding'],
+  [/^the header already has a column '(.*)'$/s, 'columnExists'],
+  [/^line (\d+) is not valid (.+); --encoding names the file's encoding$/, 'notEncoded'],
+  [/^the lines before the header are longer than (\d+) bytes$/, 'preambleTooLong'],
+  [/^the header is longer than (\d+) bytes$/, 'headerTooLong'],
+  [/^the header has more than (\d+) columns$/, 'tooManyColumns'],
+  [/^--amount and --currency name the same column$/, 'sameColumn'],
+  [/^--thousands-separator and the decimal symbol must differ$/, 'sameMarks'],
+  [/^--thousands-separator and --delimiter must differ$/, 'sameSeparators'],
+  [/^--header-line /, 'badHeaderLine'],
+  [/^--triangulate /, 'badDecimals'],
+  [/^(?:--csv needs --to |--to: unknown currency '')/, 'noTargets'],
+  [/^--csv needs --amount /, 'noAmountColumn'],
+];
+// A record's reason, as the error column gives it, in the page's words.
+const reasons = [
+  [/^Not a valid value\.$/, 'invalidValue'],  // the window's own caption
+  [/^Floating point overflow\.$/, 'reasonOverflow'],
+  [/^A quoted field is not closed\.$/, 'reasonUnclosedQuote'],
+  [/^The record has no amount field\.$/, 'reasonNoAmount'],
+  [/^The record has no currency field\.$/, 'reasonNoCurrency'],
+  [/^Field too long \(over (\d+) bytes\)\.$/, 'reasonFieldTooLong'],
+  [/^The record is longer than (\d+) bytes\.$/, 'reasonRecordTooLong'],
+  [/^Unknown currency; /, 'reasonUnknownCurrency'],
+  [/^The amount's currency \((\w+)\) is not the record's \((\w+)\)\.$/, 'reasonOtherCurrency'],
+  [/^The record has (\d+) fields, more than (?:the header's|the first record's) (\d+)\.$/, 'reasonTooManyFields'],
+];
+// [caption, ...values] for a message, or null where none says it.
+function inOwnWords(table, message) {
+  for (const [pattern, caption] of table) {
+    const found = pattern.exec(message);
+    if (found) return [caption, ...found.slice(1)];
+  }
+  return null;
+}
+function failureText({ record, line, reason }) {
+  const own = inOwnWords(reasons, reason);
+  return fill(captions().failure, String(record), String(line), own ? captionText(...own) : reason);
 }
 
 function header() {
@@ -84,8 +155,27 @@ function showColumns() {
 
 // A new file gets all proposals; a changed encoding, delimiter or header
 // line reads the first lines again with the choices kept.
-async function propose(given = {}) {
-  proposal = await proposeLedger(file, given);
+// The latest re-read wins; until its proposals are shown no conversion
+// starts (see settled).
+function propose(given = {}) {
+  const ticket = ++readings;
+  form.setAttribute('aria-busy', 'true');
+  const read = proposeLedger(file, given).then((next) => {
+    if (ticket === readings) show(next, given);
+  }).finally(() => {
+    if (ticket !== readings) return;
+    reading = null;
+    form.removeAttribute('aria-busy');
+  });
+  reading = read;
+  return read;
+}
+
+function show(next, given) {
+  proposal = next;
+  // A header line given stays as given, also past the lines the proposals
+  // read (which then have no header to show).
+  if (given.headerLine) proposal.headerLine = given.headerLine;
   $('ledger-encoding').value = proposal.encoding;
   $('ledger-delimiter').value = proposal.delimiter;
   $('ledger-header-line').value = String(proposal.headerLine);
@@ -102,7 +192,35 @@ async function propose(given = {}) {
   if (proposal.amountColumn !== null) $('ledger-amount').value = String(proposal.amountColumn);
   $('ledger-currency').value = proposal.currencyColumn === null ? '' : String(proposal.currencyColumn);
   showColumns();
+  shownWith = choicesShown();
   form.hidden = false;
+  // A header line past the file's end has nothing to convert.
+  if (pastTheEnd()) showStatus('noHeaderLine', String(proposal.headerLine));
+  else if (status.dataset.text && JSON.parse(status.dataset.text)[0] === 'noHeaderLine') showStatus('', '');
+}
+
+const pastTheEnd = () => proposal.records.length === 0 && proposal.whole;
+
+// The header line as typed, or null where it is not a line number.
+function headerLineTyped() {
+  const typed = $('ledger-header-line').value.trim();
+  return /^[1-9]\d{0,5}$/.test(typed) ? Number(typed) : null;
+}
+
+// The choices the shown columns were read with, and whether those shown
+// now differ: a header line typed, say, with no change event yet.
+let shownWith = '';
+const choicesShown = () => JSON.stringify([$('ledger-encoding').value, $('ledger-delimiter').value, headerLineTyped()]);
+const readWithOtherChoices = () => choicesShown() !== shownWith;
+
+// Resolves once no re-read is under way, to whether the columns shown are
+// those of the choices shown (a re-read that failed leaves them not).
+async function settled() {
+  for (let tries = 0; ; ) {
+    if (reading) await reading.catch(() => {});
+    else if (proposal && headerLineTyped() !== null && readWithOtherChoices() && tries++ === 0) await again().catch(() => {});
+    else return proposal !== null && !readWithOtherChoices();
+  }
 }
 
 async function chooseFile(chosen) {
@@ -112,7 +230,22 @@ async function chooseFile(chosen) {
   download.hidden = true;
   $('ledger-failures').replaceChildren();
   showStatus('', '');
-  await propose();
+  showFileStatus('');
+  if (chosen.size === 0) {
+    ++readings;  // a re-read of the file before still under way is not shown
+    reading = null;
+    form.removeAttribute('aria-busy');
+    proposal = null;
+    form.hidden = true;
+    showFileStatus('emptyFile', chosen.name);
+    return;
+  }
+  try {
+    await propose();
+  } catch {
+    form.hidden = true;
+    showFileStatus('unreadable');
+  }
 }
 
 fileInput.addEventListener('change', () => chooseFile(fileInput.files[0]));
@@ -127,14 +260,35 @@ drop.addEventListener('drop', (event) => {
   drop.classList.remove('over');
   chooseFile(event.dataTransfer.files[0]);
 });
-const again = () => propose({ encoding: $('ledger-encoding').value, delimiter: $('ledger-delimiter').value, headerLine: Number($('ledger-header-line').value) || 1 });
-$('ledger-encoding').addEventListener('change', again);
-$('ledger-delimiter').addEventListener('change', again);
-$('ledger-header-line').addEventListener('change', again);
+function again() {
+  const headerLine = headerLineTyped();
+  if (headerLine === null) {
+    showStatus('badHeaderLine');
+    return Promise.resolve();
+  }
+  return propose({ encoding: $('ledger-encoding').value, delimiter: $('ledger-delimiter').value, headerLine });
+}
+for (const id of ['ledger-encoding', 'ledger-delimiter', 'ledger-header-line'])
+  $(id).addEventListener('change', () => again().catch(() => showStatus('unreadable')));
 for (const id of ['ledger-amount', 'ledger-currency', 'ledger-no-header']) $(id).addEventListener('change', showColumns);
 
 function targets() {
   return [...$('ledger-targets').querySelectorAll('input:checked')].map((input) => input.value);
+}
+
+// The caption of what keeps the choices shown from being converted, or null.
+function refusal() {
+  if (pastTheEnd()) return ['noHeaderLine', String(proposal.headerLine)];
+  if ($('ledger-amount').value === '') return ['noAmountColumn'];
+  if ($('ledger-amount').value === $('ledger-currency').value) return ['sameColumn'];
+  if (targets().length === 0) return ['noTargets'];
+  if ($('ledger-thousands').value === $('ledger-decimal').value) return ['sameMarks'];
+  if ($('ledger-thousands').value === $('ledger-delimiter').value) return ['sameSeparators'];
+  if (headerLineTyped() === null && !$('ledger-no-header').checked) return ['badHeaderLine'];
+  const decimals = $('ledger-triangulate').value.trim();
+  if (form.elements['ledger-route'].value === 'triangulate' && !(/^\d{1,4}$/.test(decimals) && decimals >= 3 && decimals <= 1000))
+    return ['badDecimals'];
+  return null;
 }
 
 // The options of --csv for the choices made.
@@ -155,8 +309,8 @@ function options() {
   else chosen.from = $('ledger-from').value;
   if ($('ledger-thousands').value !== '') chosen['thousands-separator'] = $('ledger-thousands').value;
   if ($('ledger-no-header').checked) chosen['no-header'] = true;
-  else if ($('ledger-header-line').value !== '1') chosen['header-line'] = $('ledger-header-line').value;
-  if (route === 'triangulate') chosen.triangulate = $('ledger-triangulate').value;
+  else if (proposal.headerLine !== 1) chosen['header-line'] = String(proposal.headerLine);
+  if (route === 'triangulate') chosen.triangulate = String(Number($('ledger-triangulate').value.trim()));
   return chosen;
 }
 
@@ -167,16 +321,58 @@ function outputName(name, codes) {
   return `${stem}-${codes.map((code) => (code === 'Euro' ? 'EUR' : code)).join('-')}${extension}`;
 }
 
-function finish() {
+// Convert and Cancel take turns; focus on the one going moves to `next`.
+function finish(next) {
+  const focused = document.activeElement === cancelButton || document.activeElement === convertButton ||
+    document.activeElement === document.body;
   running = null;
-  $('ledger-convert').disabled = false;
-  $('ledger-cancel').hidden = true;
+  convertButton.disabled = false;
+  cancelButton.hidden = true;
   progressBar.hidden = true;
+  if (focused) (next.hidden ? convertButton : next).focus();
 }
 
+// The status while converting: said at most every tenth of the file or
+// every five seconds, so that a screen reader is not kept talking; the
+// progress bar follows every step.
+function progressReporter() {
+  const started = performance.now();
+  let saidAt = started, saidTenth = 0;
+  showStatus('progress', '0', '0', '…');
+  return ({ bytes, records, total }) => {
+    const done = total > 0 ? bytes / total : 0;
+    progressBar.value = done;
+    const now = performance.now();
+    const tenth = Math.floor(done * 10);
+    if (tenth <= saidTenth && now - saidAt < 5000) return;
+    saidAt = now;
+    saidTenth = tenth;
+    const seconds = (now - started) / 1000;
+    const left = done > 0 ? Math.round((seconds / done) * (1 - done)) : '…';
+    showStatus('progress', String(Math.floor(done * 100)), String(records), String(left));
+  };
+}
+
+let submitting = false;
 form.addEventListener('submit', async (event) => {
   event.preventDefault();
-  if (!file || running) return;
+  if (!file || running || submitting) return;
+  // Enter in the header line starts its re-read and submits at once: the
+  // conversion takes the columns of that line, once they are shown.
+  submitting = true;
+  let current;
+  try {
+    current = await settled();
+  } finally {
+    submitting = false;
+  }
+  if (!proposal || running) return;
+  const refused = headerLineTyped() === null && !$('ledger-no-header').checked ? ['badHeaderLine']
+    : current ? refusal() : ['unreadable'];
+  if (refused) {
+    showStatus(...refused);
+    return;
+  }
   const codes = targets();
   download.hidden = true;
   if (downloadUrl) URL.revokeObjectURL(downloadUrl);
@@ -184,28 +380,22 @@ form.addEventListener('submit', async (event) => {
   shown?.discard();
   shown = null;
   $('ledger-failures').replaceChildren();
-  $('ledger-convert').disabled = true;
-  $('ledger-cancel').hidden = false;
+  const focusOnConvert = document.activeElement === convertButton;
+  convertButton.disabled = true;
+  cancelButton.hidden = false;
+  if (focusOnConvert) cancelButton.focus();
   progressBar.hidden = false;
   progressBar.value = 0;
-  const started = performance.now();
-  showStatus('progress', '0', '0', '…');
-  running = startLedgerConversion(file, options(), ({ bytes, records, total }) => {
-    const done = total > 0 ? bytes / total : 0;
-    progressBar.value = done;
-    const seconds = (performance.now() - started) / 1000;
-    const left = done > 0 ? Math.round((seconds / done) * (1 - done)) : '…';
-    showStatus('progress', String(Math.floor(done * 100)), String(records), String(left));
-  });
+  running = startLedgerConversion(file, options(), progressReporter());
   try {
     const result = await running.result;
-    finish();
     showStatus('summary', String(result.records - result.failed), String(result.failed));
-    $('ledger-failures').replaceChildren(...result.failures.slice(0, 10).map(({ record, line }) => {
+    $('ledger-failures').replaceChildren(...result.failures.slice(0, 10).map((failure) => {
       const item = document.createElement('li');
-      item.dataset.record = String(record);
-      item.dataset.line = String(line);
-      item.textContent = fill(captions().failure, String(record), String(line));
+      item.dataset.record = String(failure.record);
+      item.dataset.line = String(failure.line);
+      item.dataset.failure = JSON.stringify(failure);
+      item.textContent = failureText(failure);
       return item;
     }));
     shown = result;
@@ -215,14 +405,20 @@ form.addEventListener('submit', async (event) => {
     download.dataset.bytes = String(result.output.size);
     download.textContent = fill(captions().download, download.download);
     download.hidden = false;
+    finish(download);
   } catch (error) {
-    finish();
+    finish(convertButton);
     if (error.name === 'AbortError') showStatus('cancelled');
     else if (error.kind === 'space') showStatus('noRoom');
-    else showStatus('problem', error.message);
+    else if (error.kind === 'unreadable') showStatus('unreadable');
+    else {
+      const own = inOwnWords(problems, error.message);
+      if (own) showStatus(...own);
+      else showStatus('problem', error.message);
+    }
   }
 });
-$('ledger-cancel').addEventListener('click', () => running?.cancel());
+cancelButton.addEventListener('click', () => running?.cancel());
 
 // What a closed page left behind goes once this one has loaded, so that
 // it costs the start nothing.

@@ -221,7 +221,8 @@ async function propose(module, input, given) {
     // Its last line is whole when the sample is the whole file.
     const ending = input.size <= kSampleBytes && !/[\r\n]$/.test(decoded) ? '\n' : '';
     const text = new TextEncoder().encode(decoded + ending);
-    return { encoding, ...JSON.parse(call('_ambimint_propose_ledger', text, delimiterAt, given.headerLine ?? 0)) };
+    // `whole`: the sample is the whole file, so that a line past it is past the file's end.
+    return { encoding, whole: input.size <= kSampleBytes, ...JSON.parse(call('_ambimint_propose_ledger', text, delimiterAt, given.headerLine ?? 0)) };
   } finally {
     module._free(delimiterAt);
     module._free(nameAt);
@@ -275,7 +276,9 @@ self.onmessage = async ({ data: { input, options, given } }) => {
     const heap = module.HEAPU8;
     answer = new TextDecoder().decode(heap.subarray(at, heap.indexOf(0, at)));
   } catch (error) {
-    answer = `input\t${error.message}`;
+    // A file moved or changed since it was chosen can no longer be read.
+    const unreadable = error.name === 'NotReadableError' || error.name === 'NotFoundError';
+    answer = `${unreadable ? 'unreadable' : 'input'}\t${error.message}`;
   } finally {
     module._free(pointer);
   }
@@ -286,13 +289,17 @@ self.onmessage = async ({ data: { input, options, given } }) => {
     self.postMessage({ problem: { kind, message: rest.join('\t') } });
     return;
   }
-  const failures = rest[2].trim() === '' ? [] : rest[2].trim().split(' ').map((pair) => pair.split(':').map(Number));
+  const [counts, ...failures] = answer.split('\n');
+  const [, records, failed] = counts.split('\t');
   self.postMessage({
     done: {
       output: await sink.finish(),
-      records: Number(rest[0]),
-      failed: Number(rest[1]),
-      failures: failures.map(([record, line]) => ({ record, line })),
+      records: Number(records),
+      failed: Number(failed),
+      failures: failures.map((line) => {
+        const [record, at, ...reason] = line.split('\t');
+        return { record: Number(record), line: Number(at), reason: reason.join('\t') };
+      }),
     },
   });
 };
