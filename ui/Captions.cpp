@@ -87,8 +87,7 @@ constexpr std::array<const char*, kLedgerCaptionCount> kLedgerNames = {
 constexpr std::array<LedgerMessageColumn, kLanguageCount> kLedgerMessages = {{
     {"Choose at least one currency to convert to.", "Choose the amount column.",
      "The amount column and the currency column must differ.",
-     "The thousands separator and the decimal symbol must differ.",
-     "The thousands separator and the delimiter must differ.", "The header line is a number from 1 to 999999.",
+     "The thousands separator and the decimal symbol must differ.", "The header line is a number from 1 to 999999.",
      "The number of decimals is from 3 to 1000.", "The file %1 is empty.",
      "The file ends before line %1, the header line.", "“%1” cannot be written in %2, the file's encoding.",
      "The file already has a column “%1”: was it converted before?",
@@ -103,7 +102,6 @@ constexpr std::array<LedgerMessageColumn, kLanguageCount> kLedgerMessages = {{
     {"Kies ten minste één munteenheid om naar om te rekenen.", "Kies de kolom met bedragen.",
      "De kolom met bedragen en de kolom met munteenheden moeten verschillen.",
      "Het scheidingsteken voor duizendtallen en het decimaalteken moeten verschillen.",
-     "Het scheidingsteken voor duizendtallen en het scheidingsteken van de velden moeten verschillen.",
      "De kopregel is een getal van 1 tot 999999.", "Het aantal decimalen is van 3 tot 1000.",
      "Het bestand %1 is leeg.", "Het bestand eindigt vóór lijn %1, de kopregel.",
      "„%1” kan niet worden geschreven in %2, de codering van het bestand.",
@@ -120,7 +118,6 @@ constexpr std::array<LedgerMessageColumn, kLanguageCount> kLedgerMessages = {{
     {"Wählen Sie mindestens eine Währung, in die umgerechnet wird.", "Wählen Sie die Betragsspalte.",
      "Betragsspalte und Währungsspalte müssen verschieden sein.",
      "Tausendertrennzeichen und Dezimaltrennzeichen müssen verschieden sein.",
-     "Tausendertrennzeichen und Trennzeichen müssen verschieden sein.",
      "Die Kopfzeile ist eine Zahl von 1 bis 999999.", "Die Zahl der Dezimalen ist von 3 bis 1000.",
      "Die Datei %1 ist leer.", "Die Datei endet vor Zeile %1, der Kopfzeile.",
      "„%1“ lässt sich in %2, der Zeichenkodierung der Datei, nicht schreiben.",
@@ -137,7 +134,6 @@ constexpr std::array<LedgerMessageColumn, kLanguageCount> kLedgerMessages = {{
     {"Choisissez au moins une devise de conversion.", "Choisissez la colonne des montants.",
      "La colonne des montants et celle des devises doivent être différentes.",
      "Le séparateur des milliers et le symbole décimal doivent être différents.",
-     "Le séparateur des milliers et le séparateur des champs doivent être différents.",
      "La ligne d'en-tête est un nombre de 1 à 999999.", "Le nombre de décimales va de 3 à 1000.",
      "Le fichier %1 est vide.", "Le fichier se termine avant la ligne %1, la ligne d'en-tête.",
      "« %1 » ne peut pas s'écrire en %2, l'encodage du fichier.",
@@ -154,7 +150,7 @@ constexpr std::array<LedgerMessageColumn, kLanguageCount> kLedgerMessages = {{
 }};
 
 constexpr std::array<const char*, kLedgerMessageCount> kLedgerMessageNames = {
-    "noTargets", "noAmountColumn", "sameColumn", "sameMarks", "sameSeparators", "badHeaderLine", "badDecimals", "emptyFile",
+    "noTargets", "noAmountColumn", "sameColumn", "sameMarks", "badHeaderLine", "badDecimals", "emptyFile",
     "noHeaderLine", "notInEncoding", "columnExists", "notEncoded", "preambleTooLong", "headerTooLong",
     "tooManyColumns", "unreadable", "progressLabel",
     "reasonOverflow", "reasonUnclosedQuote", "reasonNoAmount", "reasonNoCurrency", "reasonFieldTooLong",

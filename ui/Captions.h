@@ -43,7 +43,7 @@ enum LedgerCaption : int {
 // The ledger conversion's messages in the page's own words: what the tool
 // says by its options, and the reasons a record failed.
 enum LedgerMessage : int {
-    msgNoTargets, msgNoAmountColumn, msgSameColumn, msgSameMarks, msgSameSeparators, msgBadHeaderLine, msgBadDecimals, msgEmptyFile,
+    msgNoTargets, msgNoAmountColumn, msgSameColumn, msgSameMarks, msgBadHeaderLine, msgBadDecimals, msgEmptyFile,
     msgNoHeaderLine, msgNotInEncoding, msgColumnExists, msgNotEncoded, msgPreambleTooLong, msgHeaderTooLong,
     msgTooManyColumns, msgUnreadable, msgProgressLabel,
     msgReasonOverflow, msgReasonUnclosedQuote, msgReasonNoAmount, msgReasonNoCurrency, msgReasonFieldTooLong,

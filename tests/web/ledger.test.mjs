@@ -505,11 +505,6 @@ describe('the page\'s ledger part', () => {
         ['no currency to convert to', 'german.csv', csv('german.csv'), () => setTargets([]), 'Choose at least one currency to convert to.'],
         ['the same two marks', 'german.csv', csv('german.csv'), () => page.select('#ledger-thousands', ','),
           'The thousands separator and the decimal symbol must differ.'],
-        ['the thousands separator as the delimiter', 'mixed.csv', csv('mixed.csv'), async () => {
-          await page.select('#ledger-delimiter', ',');
-          await page.waitForFunction(() => !document.getElementById('ledger-form').hasAttribute('aria-busy'));
-          await page.select('#ledger-thousands', ',');
-        }, 'The thousands separator and the delimiter must differ.'],
         ['the header line 0', 'german.csv', csv('german.csv'), async () => {
           await page.click('#ledger-header-line', { clickCount: 3 });
           await page.keyboard.type('0');

@@ -78,7 +78,6 @@ const problems = [
   [/^the header has more than (\d+) columns$/, 'tooManyColumns'],
   [/^--amount and --currency name the same column$/, 'sameColumn'],
   [/^--thousands-separator and the decimal symbol must differ$/, 'sameMarks'],
-  [/^--thousands-separator and --delimiter must differ$/, 'sameSeparators'],
   [/^--header-line /, 'badHeaderLine'],
   [/^--triangulate /, 'badDecimals'],
   [/^(?:--csv needs --to |--to: unknown currency '')/, 'noTargets'],
@@ -283,7 +282,6 @@ function refusal() {
   if ($('ledger-amount').value === $('ledger-currency').value) return ['sameColumn'];
   if (targets().length === 0) return ['noTargets'];
   if ($('ledger-thousands').value === $('ledger-decimal').value) return ['sameMarks'];
-  if ($('ledger-thousands').value === $('ledger-delimiter').value) return ['sameSeparators'];
   if (headerLineTyped() === null && !$('ledger-no-header').checked) return ['badHeaderLine'];
   const decimals = $('ledger-triangulate').value.trim();
   if (form.elements['ledger-route'].value === 'triangulate' && !(/^\d{1,4}$/.test(decimals) && decimals >= 3 && decimals <= 1000))
