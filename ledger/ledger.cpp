@@ -54,6 +54,17 @@ std::optional<int> FindColumn(std::string_view wanted, const CsvRecord& header)
     return std::nullopt;
 }
 
+// "1.500", "-12.000": one to three digits, the decimal symbol, three digits.
+bool LooksGrouped(std::string_view amount, char decimalSymbol)
+{
+    amount = TrimSpaces(amount);
+    if (!amount.empty() && (amount[0] == '-' || amount[0] == '+')) amount.remove_prefix(1);
+    const size_t symbol = amount.find(decimalSymbol);
+    if (symbol == std::string_view::npos || symbol < 1 || symbol > 3 || amount.size() - symbol - 1 != 3) return false;
+    return std::all_of(amount.begin(), amount.end(), [&](char c) { return IsDigit(c) || c == decimalSymbol; }) &&
+           amount.find(decimalSymbol, symbol + 1) == std::string_view::npos;
+}
+
 std::string FieldTooLongText() { return "Field too long (over " + std::to_string(kMaxFieldBytes) + " bytes)."; }
 
 // The options' texts in the ledger's own bytes.
@@ -94,6 +105,8 @@ public:
                              options.decimalSymbol == '\n'),
           loose_(working.encoding)
     {
+        if (options.looseAmounts && working.thousandsSeparator == "'")
+            typographicApostrophe_ = ToWorkingBytes("\u2019", working.encoding).value_or("");
     }
 
     // The names of the added columns, in order.
@@ -117,6 +130,8 @@ public:
         columnsFromHeader_ = fromHeader;
     }
     int columns() const { return columns_; }
+    // The last record converted has an amount such as "1.500" in a currency without decimals.
+    bool lookedGrouped() const { return lookedGrouped_; }
     bool columnsFromHeader() const { return columnsFromHeader_; }
 
     void Header(std::string_view amountName)
@@ -127,6 +142,7 @@ public:
     // kept[0] is the amount, kept[1] the currency (when a column names it).
     bool Record(const CsvRecord& record)
     {
+        lookedGrouped_ = false;
         if (record.fieldCount > columns_) {
             const std::string whose = columnsFromHeader_ ? "the header's " : "the first record's ";
             return Fail("The record has " + std::to_string(record.fieldCount) + " fields, more than " + whose +
@@ -139,29 +155,43 @@ public:
         if (amount.tooLong) return Fail(FieldTooLongText());
         if (record.tooLong) return Fail("The record is longer than " + std::to_string(kMaxRecordBytes) + " bytes.");
         if (TrimSpaces(amount.text).empty()) return Blank();
+        // The record's currency: --from, else its currency cell, else the
+        // amount's symbol, else --default-currency.
         int source = options_.fromCurrency;
-        if (source < 0) {
+        if (source < 0 && options_.currencyColumn) {
             const CsvField& currency = record.kept[1];
             if (!currency.present) return Fail("The record has no currency field.");
             if (currency.tooLong) return Fail(FieldTooLongText());
-            std::optional<int> found = names_.Find(TrimSpaces(currency.text));
-            if (!found && options_.looseAmounts) found = loose_.Currency(TrimSpaces(currency.text));
-            if (!found) return Fail(UnknownCurrencyText());
-            source = *found;
+            const std::string_view cell = TrimSpaces(currency.text);
+            if (!cell.empty()) {
+                std::optional<int> found = names_.Find(cell);
+                if (!found && options_.looseAmounts) found = loose_.Currency(cell);
+                if (!found) return Fail(UnknownCurrencyText());
+                source = *found;
+            }
         }
         std::optional<std::string_view> text = std::string_view(amount.text);
         if (options_.looseAmounts) {
             int named = -1;
             if (!loose_.Read(amount.text, number_, named)) return Fail("Not a valid value.");
+            if (source < 0) source = named;
             if (named >= 0 && named != source)
                 return Fail("The amount's currency (" + std::string(Rates()[static_cast<size_t>(named)].code) +
                             ") is not the record's (" + std::string(Rates()[static_cast<size_t>(source)].code) + ").");
+            if (!typographicApostrophe_.empty()) {
+                for (size_t at = 0; (at = number_.find(typographicApostrophe_, at)) != std::string::npos;)
+                    number_.replace(at, typographicApostrophe_.size(), "'");
+            }
             text = number_;
         }
+        if (source < 0) source = options_.defaultCurrency;
+        if (source < 0) return Fail("The record names no currency; --default-currency CODE gives one.");
         if (working_.thousandsSeparator) text = RemoveThousandsSeparators(*text, *working_.thousandsSeparator, scratch_);
         if (!text) return Fail("Not a valid value.");
         if (!conversion_.Convert(*text, source, options_.targets, options_.decimalSymbol, texts_, error_))
             return Fail(error_);
+        lookedGrouped_ = !working_.thousandsSeparator && Rates()[static_cast<size_t>(source)].roundedDecimals == 0 &&
+                         LooksGrouped(*text, options_.decimalSymbol);
         size_t at = 0;  // numbers_ ends with the empty error field
         for (const TargetTexts& t : texts_) {
             if (options_.texts != LedgerTexts::Value) numbers_[at++] = {t.rounded, t.readable};
@@ -210,6 +240,8 @@ private:
     LooseAmounts loose_;
     int columns_ = INT32_MAX;
     bool columnsFromHeader_ = true;
+    bool lookedGrouped_ = false;
+    std::string typographicApostrophe_;  // U+2019 in the ledger's bytes, read as the "'" separator
 };
 
 // One record converted and counted; its line is `lineOffset` lines on.
@@ -218,10 +250,14 @@ void ConvertRecord(const CsvRecord& record, LedgerWriter& writer, CsvOutput& out
 {
     ++summary.records;
     // A blank line has no field to convert and stays as it is.
-    if (!record.blank && !writer.Record(record)) {
-        ++summary.failed;
-        if (summary.firstFailures.size() < kListedRecordFailures)
-            summary.firstFailures.emplace_back(summary.records, record.line + lineOffset);
+    if (!record.blank) {
+        if (!writer.Record(record)) {
+            ++summary.failed;
+            if (summary.firstFailures.size() < kListedRecordFailures)
+                summary.firstFailures.emplace_back(summary.records, record.line + lineOffset);
+        } else if (writer.lookedGrouped()) {
+            ++summary.groupedLooking;
+        }
     }
     output.Raw(record.ending);
 }
@@ -450,6 +486,7 @@ uint64_t ParallelLedger::Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t 
             }
             summary.records += chunk.counts.records;
             summary.failed += chunk.counts.failed;
+            summary.groupedLooking += chunk.counts.groupedLooking;
             lineOffset += chunk.lines;
             bytesDone += chunk.input.size();
             work_.Pop();
@@ -500,6 +537,9 @@ std::optional<std::string_view> RemoveThousandsSeparators(std::string_view amoun
         scratch.append(amount.substr(group, 3));
         i = j;
     }
+    // "1.234E+06" would be read as 1234 thousand times a million, where a
+    // program writing C numbers meant 1.234 million: no grouping with an exponent.
+    if (amount.substr(i).find_first_of("eE") != std::string_view::npos) return std::nullopt;
     scratch.append(amount.substr(i));
     return std::string_view(scratch);
 }
@@ -708,6 +748,16 @@ LedgerSummary ConvertLedger(std::FILE* in, std::FILE* out, const LedgerOptions& 
 {
     const std::unique_ptr<RecordConversion> conversion = makeConversion();
     return Convert(in, out, options, *conversion, makeConversion, threads, progress);
+}
+
+std::string GroupedThousandsWarning(const LedgerSummary& summary, char decimalSymbol)
+{
+    if (summary.groupedLooking == 0) return {};
+    const char other = decimalSymbol == ',' ? '.' : ',';
+    return std::to_string(summary.groupedLooking) + (summary.groupedLooking == 1 ? " record" : " records") +
+           " in a currency without decimals " + (summary.groupedLooking == 1 ? "looks" : "look") +
+           " like grouped thousands (such as 1" + decimalSymbol + "500); --decimal-symbol " + other +
+           " --thousands-separator " + decimalSymbol + " reads them so";
 }
 
 std::string DescribeRecordFailures(const LedgerSummary& summary)

@@ -23,10 +23,13 @@ fixture() { # name delimiter added-fields status stderr options...; $encoding an
 }
 german="--delimiter ; --decimal-symbol , --thousands-separator . --amount Betrag --from DEM --to EUR --texts both"
 fixture german ';' 3 1 "ambimint-convert: 1 of 7 records failed: 5 (line 6)" $german
-fixture quoted , 5 1 "ambimint-convert: 2 of 7 records failed: 5 (line 7), 6 (line 8)" \
+grouped() { printf 'ambimint-convert: %s in a currency without decimals %s like grouped thousands (such as 1.500); --decimal-symbol , --thousands-separator . reads them so\n' "$@"; }
+fixture quoted , 5 1 "$(grouped "1 record" looks)
+ambimint-convert: 2 of 7 records failed: 5 (line 7), 6 (line 8)" \
     --decimal-symbol . --amount "price, net" --currency Currency --to EUR,ITL --texts both
 fixture mixed , 7 1 \
-    "ambimint-convert: 6 of 21 records failed: 15 (line 16), 16 (line 17), 17 (line 18), 18 (line 19), 20 (line 21), 21 (line 22)" \
+    "$(grouped "2 records" look)
+ambimint-convert: 6 of 21 records failed: 15 (line 16), 16 (line 17), 17 (line 18), 18 (line 19), 20 (line 21), 21 (line 22)" \
     --decimal-symbol . --amount amount --currency currency --to EUR,BEF,LUF --texts both
 
 # Ledgers as they come: French grouping (U+202F, U+00A0), Windows-1252 with

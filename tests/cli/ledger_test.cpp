@@ -28,7 +28,7 @@ TEST(RemoveThousandsSeparators, OnlyCorrectlyPlacedGroups)
         {"1.234.567,89", '.', "1234567,89"},
         {"-1.234", '.', "-1234"},
         {"  +12.345  ", '.', "  +12345  "},
-        {"123.456e3", '.', "123456e3"},
+        {"123.456e3", '.', nullptr},
         {"12", '.', "12"},
         {"1234,5", '.', "1234,5"},
         {"-12 345 ", ' ', "-12345 "},
@@ -40,6 +40,9 @@ TEST(RemoveThousandsSeparators, OnlyCorrectlyPlacedGroups)
         {"1.234.56", '.', nullptr},
         {"1,234.5", ',', "1234.5"},
         {"1.234,567.8", '.', "1234,567.8"},  // left for the reader to refuse
+        {"1.234E+06", '.', nullptr},  // read two ways: no grouping with an exponent
+        {"1.234,5e2", '.', nullptr},
+        {"1234E+06", '.', "1234E+06"},
     };
     for (const auto& c : cases) {
         std::string scratch;
