@@ -42,4 +42,47 @@ ledger "lire: one with a comma" "a;c\n1,500;LUF\n" "a;c;a_Euro;a_error\n1,500;LU
 ledger "lire: a separator given" "a\n1.500\n" "a,a_Euro,a_error\n1.500,0.00," 0 "" \
     --decimal-symbol . --thousands-separator "'" --amount a --from ITL --to EUR
 
+# Amounts that carry their own currency; --default-currency for those that
+# carry none, and for an empty currency cell (a DATEV batch's WKZ).
+loose="--loose-amounts --delimiter ; --decimal-symbol , --thousands-separator ."
+none="The record names no currency; --default-currency CODE gives one."
+ledger "own currency" 'Betrag\nDM 1.234,56\nFF 500,00\n1.234,56 öS\n100,00\n' \
+    "Betrag;Betrag_Euro;Betrag_error\nDM 1.234,56;631,22;\nFF 500,00;76,22;\n1.234,56 öS;89,72;\n100,00;;\"$none\"" 1 \
+    "$(failed "1 of 4 records" "4 (line 5)")" $loose --amount Betrag --to EUR
+ledger "own currency, a default" 'Betrag\nFF 500,00\n100,00\n' \
+    "Betrag;Betrag_Euro;Betrag_error\nFF 500,00;76,22;\n100,00;51,13;" 0 "" $loose --amount Betrag --to EUR --default-currency DEM
+ledger "empty currency cell, a default" 'Umsatz;WKZ\n100,00;\n100,00; DEM \n100,00;FRF\n' \
+    "Umsatz;WKZ;Umsatz_Euro;Umsatz_error\n100,00;;51,13;\n100,00; DEM ;51,13;\n100,00;FRF;15,24;" 0 "" \
+    --delimiter ';' --decimal-symbol , --amount Umsatz --currency WKZ --default-currency DEM --to EUR
+ledger "empty currency cell, no default" 'Umsatz;WKZ\n100,00;\n' "Umsatz;WKZ;Umsatz_Euro;Umsatz_error\n100,00;;;\"$none\"" 1 \
+    "$(failed "1 of 1 record" "1 (line 2)")" --delimiter ';' --decimal-symbol , --amount Umsatz --currency WKZ --to EUR
+ledger "a contradicting default is no default" 'a;c\nFF 1;DEM\n' \
+    "a;c;a_Euro;a_error\nFF 1;DEM;;The amount's currency (FRF) is not the record's (DEM)." 1 \
+    "$(failed "1 of 1 record" "1 (line 2)")" $loose --amount a --currency c --default-currency FRF --to EUR
+usage() { # name message options...
+    name=$1 message=$2
+    shift 2
+    ledger "$name" 'a\n1\n' "" 2 "$(printf 'ambimint-convert: %s\nTry '"'"'ambimint-convert --help'"'"'.' "$message")" "$@"
+}
+usage "default with --from" "--default-currency does not apply with --from, which gives every record's currency" \
+    --amount a --from DEM --default-currency FRF --to EUR
+usage "unknown default" "--default-currency: unknown currency 'XEU'" --amount a --currency 2 --default-currency XEU --to EUR
+usage "no source without --loose-amounts" "--csv needs exactly one of --currency COLUMN and --from CURRENCY" \
+    --amount a --default-currency DEM --to EUR
+
+# Displayed amounts: Excel's text forms, the accounting zero, symbols in
+# any case, a typographic apostrophe where "'" groups, U+202F around.
+ledger "Excel's text forms" "a;b\n'1234,56;1\n\"=\"\"1.234,56\"\"\";2\n=\"1.234,56\";3\n-;4\n- DM;5\n" \
+    "a;b;a_Euro;a_error\n'1234,56;1;631,22;\n\"=\"\"1.234,56\"\"\";2;631,22;\n=\"1.234,56\";3;631,22;\n-;4;0,00;\n- DM;5;0,00;" 0 "" \
+    $loose --amount a --from DEM --to EUR
+ledger "symbols" 'a\nÖS 13,76\n13,76 S\n166 PTAS\nEsc. 200\n200 Esc.\nƒ 2,20\nFB 40\nL. 1936\nF 6,56\nFmk 5,95\n' \
+    "a;a_Euro;a_error\nÖS 13,76;1,00;\n13,76 S;1,00;\n166 PTAS;1,00;\nEsc. 200;1,00;\n200 Esc.;1,00;\nƒ 2,20;1,00;\nFB 40;0,99;\nL. 1936;1,00;\nF 6,56;1,00;\nFmk 5,95;1,00;" 0 "" \
+    $loose --amount a --to EUR
+ledger "a typographic apostrophe where ' groups" 'a\n1’234.50\n€ 1’000’000\n' \
+    "a,a_DEM,a_error\n1’234.50,2414.47,\n€ 1’000’000,1955830.00," 0 "" \
+    --loose-amounts --decimal-symbol . --thousands-separator "'" --amount a --from EUR --to DEM
+nnbsp=$(printf '\342\200\257')
+ledger "U+202F around an amount" "a\n${nnbsp}100${nnbsp}DM${nnbsp}\n" "a,a_Euro,a_error\n${nnbsp}100${nnbsp}DM${nnbsp},51.13," 0 "" \
+    --loose-amounts --decimal-symbol . --amount a --to EUR
+
 exit $fail
