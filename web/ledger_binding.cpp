@@ -110,8 +110,9 @@ EMSCRIPTEN_KEEPALIVE const char* ambimint_propose_ledger(const char* text, size_
 // Converts the input that Module.readLedgerInput hands out with `arguments`
 // (the options of --csv, packed as ParseArguments reads them). The answer is
 // "usage\tPROBLEM" where the tool would stop with status 2, "input\tPROBLEM"
-// where it would stop with 4, or "done\tRECORDS\tFAILED\tRECORD:LINE ..."
-// with the first failures.
+// where it would stop with 4, or "done\tRECORDS\tFAILED\tRECORD:LINE ...\tGROUPED"
+// with the first failures and the records that look like grouped thousands
+// (summary.groupedLooking).
 EMSCRIPTEN_KEEPALIVE const char* ambimint_convert_ledger(const char* arguments, size_t argumentsLength)
 {
     CsvOptions options;
@@ -153,6 +154,7 @@ EMSCRIPTEN_KEEPALIVE const char* ambimint_convert_ledger(const char* arguments, 
         answer = "done\t" + std::to_string(summary.records) + '\t' + std::to_string(summary.failed) + '\t';
         for (const auto& [record, line] : summary.firstFailures)
             answer += std::to_string(record) + ':' + std::to_string(line) + ' ';
+        answer += '\t' + std::to_string(summary.groupedLooking);
     }
     return answer.c_str();
 }

@@ -8,6 +8,9 @@ const $ = (id) => document.getElementById(id);
 const form = $('ledger-form');
 const fileInput = $('ledger-file');
 const status = $('ledger-status');
+// Amounts such as 1.500 lire that may have lost their thousands separator.
+const warning = Object.assign(document.createElement('p'), { id: 'ledger-warning', hidden: true });
+status.after(warning);
 const progressBar = $('ledger-progress');
 const download = $('ledger-download');
 const languageTags = ['en', 'nl', 'de', 'fr'];
@@ -28,6 +31,7 @@ function applyCaptions() {
     element.textContent = column[element.dataset.ledgerCaption];
   showColumns();
   if (status.dataset.text) showStatus(...JSON.parse(status.dataset.text));
+  if (warning.dataset.symbol) showWarning(Number(warning.dataset.count), warning.dataset.symbol);
 }
 new MutationObserver(applyCaptions).observe(document.documentElement, { attributes: true, attributeFilter: ['lang'] });
 // This part comes after the first has set the language.
@@ -37,6 +41,12 @@ applyCaptions();
 function showStatus(caption, ...values) {
   status.dataset.text = JSON.stringify([caption, ...values]);
   status.textContent = caption ? fill(captions()[caption], ...values) : values.join('');
+}
+
+function showWarning(count, symbol) {
+  Object.assign(warning.dataset, { count: String(count), symbol });
+  warning.hidden = count === 0;
+  warning.textContent = fill(captions().grouped, String(count), symbol, symbol === ',' ? '.' : ',');
 }
 
 function header() {
@@ -182,6 +192,7 @@ form.addEventListener('submit', async (event) => {
   shown?.discard();
   shown = null;
   $('ledger-failures').replaceChildren();
+  showWarning(0, '');
   $('ledger-convert').disabled = true;
   $('ledger-cancel').hidden = false;
   progressBar.hidden = false;
@@ -199,6 +210,7 @@ form.addEventListener('submit', async (event) => {
     const result = await running.result;
     finish();
     showStatus('summary', String(result.records - result.failed), String(result.failed));
+    showWarning(result.grouped, $('ledger-decimal').value);
     $('ledger-failures').replaceChildren(...result.failures.slice(0, 10).map(({ record, line }) => {
       const item = document.createElement('li');
       item.dataset.record = String(record);

@@ -275,6 +275,7 @@ self.onmessage = async ({ data: { input, options, given } }) => {
       records: Number(rest[0]),
       failed: Number(rest[1]),
       failures: failures.map(([record, line]) => ({ record, line })),
+      grouped: Number(rest[3] ?? 0),
     },
   });
 };
