@@ -157,7 +157,8 @@ const char kHelp[] =
     "\n"
     "Exit status: 0 all converted, 1 some amount, line or record failed, 2 usage\n"
     "error, 3 output could not be written, 4 input could not be read (the lines\n"
-    "read before the error are answered).\n";
+    "read before the error are answered; --csv writes up to the last whole\n"
+    "record and names the line it stopped at).\n";
 
 int PrintHelp()
 {

@@ -262,6 +262,14 @@ void ConvertRecord(const CsvRecord& record, LedgerWriter& writer, CsvOutput& out
     output.Raw(record.ending);
 }
 
+// Reading failed inside `record`: what was written of it is taken back, so
+// that the output ends with the last whole record.
+void StopAtFailure(const CsvRecord& record, uint64_t lineOffset, CsvOutput& output, LedgerSummary& summary)
+{
+    output.DropRecord();
+    summary.stoppedAt = record.line + lineOffset;
+}
+
 constexpr size_t kPieceReadBytes = 1 << 16;  // how much a piece's reader reads at a time
 
 // The input after the header in pieces of whole lines. A piece is cut
@@ -407,10 +415,11 @@ void ParallelLedger::Convert(LedgerChunk& chunk, RecordConversion& conversion) c
     writer.SetColumns(layout_.columns, layout_.columnsFromHeader);
     CsvRecord record;
     bool ended = true;
-    while (reader.Next(record, &output)) {
+    for (output.MarkRecord(); reader.Next(record, &output); output.MarkRecord()) {
         ConvertRecord(record, writer, output, 0, chunk.counts);
         ended = !record.ending.empty();
     }
+    if (reader.readFailed()) StopAtFailure(record, 0, output, chunk.counts);
     output.Flush();
     chunk.clean = ended;
     chunk.lines = reader.line() - 1;
@@ -479,6 +488,7 @@ uint64_t ParallelLedger::Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t 
         if (work_.Empty()) return lineOffset + 1;
         LedgerChunk& chunk = work_.WaitFront();
         if (chunk.clean || chunk.last) {
+            output.KeepRecord();
             output.Raw(chunk.output);
             for (const auto& [record, line] : chunk.counts.firstFailures) {
                 if (summary.firstFailures.size() >= kListedRecordFailures) break;
@@ -487,6 +497,7 @@ uint64_t ParallelLedger::Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t 
             summary.records += chunk.counts.records;
             summary.failed += chunk.counts.failed;
             summary.groupedLooking += chunk.counts.groupedLooking;
+            if (chunk.counts.stoppedAt > 0) summary.stoppedAt = lineOffset + chunk.counts.stoppedAt;
             lineOffset += chunk.lines;
             bytesDone += chunk.input.size();
             work_.Pop();
@@ -500,10 +511,11 @@ uint64_t ParallelLedger::Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t 
         reader.NotAtStart();
         reader.KeepColumns({layout_.amountColumn, layout_.currencyColumn});
         CsvRecord record;
-        while (!output.failed() && reader.Next(record, &output)) {
+        for (output.MarkRecord(); !output.failed() && reader.Next(record, &output); output.MarkRecord()) {
             ConvertRecord(record, writer, output, lineOffset, summary);
             if (!record.ending.empty() && replay.atPieceEnd() && reader.bytesDone() == replay.handed()) break;
         }
+        if (reader.readFailed()) StopAtFailure(record, lineOffset, output, summary);
         lineOffset += reader.line() - 1;
         bytesDone += replay.handed();
         if (progress) progress(bytesDone, summary.records);
@@ -593,7 +605,11 @@ LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& option
     auto readEnded = [&](uint64_t line) {
         summary.readFailed = source.failed();
         summary.readErrno = source.error();
-        if (!source.problem().empty()) summary.inputProblem = "line " + std::to_string(line) + " " + source.problem();
+        if (!source.problem().empty()) {
+            summary.inputProblem = "line " + std::to_string(line) + " " + source.problem();
+            if (summary.stoppedAt == 0) summary.stoppedAt = line;  // it stopped between two records
+            summary.inputProblem += "; the output ends before line " + std::to_string(summary.stoppedAt);
+        }
     };
 
     // The lines before the header, and the header, are held until its
@@ -705,7 +721,8 @@ LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& option
     const LedgerProgress& report = progress && IsUtf16(working.encoding) ? inFileBytes : progress;
     auto inputBytes = [&](uint64_t bytes) { return IsUtf16(working.encoding) ? source.bytesRead() : bytes; };
     auto sequentially = [&](bool untilColumnsKnown) {
-        while (!output.failed() && !(untilColumnsKnown && columnsKnown) && reader.Next(record, &output)) {
+        for (output.MarkRecord(); !output.failed() && !(untilColumnsKnown && columnsKnown) && reader.Next(record, &output);
+             output.MarkRecord()) {
             // Without a header the first record's fields are the columns.
             if (!columnsKnown && !record.blank) {
                 writer.SetColumns(record.fieldCount, false);
@@ -714,6 +731,7 @@ LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& option
             ConvertRecord(record, writer, output, 0, summary);
             if (progress && summary.records % kProgressEvery == 0) progress(inputBytes(reader.bytesDone()), summary.records);
         }
+        if (reader.readFailed()) StopAtFailure(record, 0, output, summary);
     };
     uint64_t endLine = 0;  // the line the input ended on
     if (threads > 1 && makeConversion) {

@@ -53,6 +53,7 @@ struct LedgerSummary {
     uint64_t groupedLooking = 0;
     std::string columnProblem;  // a usage error (a column the header lacks, a name the encoding cannot hold): nothing written
     std::string inputProblem;   // the input cannot be a ledger (bad text, a header over the bounds)
+    uint64_t stoppedAt = 0;     // the line of the record a read failure cut short: the output ends before it
     bool readFailed = false;    // inputProblem, or a read error of readErrno
     int readErrno = 0;
     bool outputFailed = false;

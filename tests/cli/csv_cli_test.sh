@@ -62,7 +62,7 @@ check "a delimiter of two bytes, its first byte in other characters" \
     "$(printf 'a\302\240b\302\240b_Euro\302\240b_error\n\302\2431\302\2402,1\302\2401,07\302\240')" \
     "$(printf 'a\302\240b\n\302\2431\302\2402,1\n' | "$tool" --csv --delimiter "$nbsp" --decimal-symbol , --amount b --from DEM --to EUR 2>/dev/null)"
 check "--encoding: a Latin-1 file read as UTF-8 names its line" \
-    "ambimint-convert: cannot read standard input: line 2 is not valid UTF-8; --encoding names the file's encoding" \
+    "ambimint-convert: cannot read standard input: line 2 is not valid UTF-8; --encoding names the file's encoding; the output ends before line 2" \
     "$(printf 'a\n\344\n' | "$tool" --csv --amount a --from DEM --to EUR 2>&1 >/dev/null)"
 printf 'a\n\344\n' | "$tool" --csv --amount a --from DEM --to EUR >/dev/null 2>&1
 check "--encoding: bad text is an input failure" 4 $?

@@ -85,4 +85,19 @@ nnbsp=$(printf '\342\200\257')
 ledger "U+202F around an amount" "a\n${nnbsp}100${nnbsp}DM${nnbsp}\n" "a,a_Euro,a_error\n${nnbsp}100${nnbsp}DM${nnbsp},51.13," 0 "" \
     --loose-amounts --decimal-symbol . --amount a --to EUR
 
+# Bad text stops the run after the last whole record, on any thread count:
+# the record it cuts short (here one of two lines, after a megabyte of
+# records) is not written at all.
+awk 'BEGIN { print "id,amount,note"; for (i = 0; i < 30000; i++) printf "%d,%d.5,\"a\nb %d\"\n", i, i, i }' > "$work/whole.csv"
+printf '9,9,"two\nlines \300"\n1,2,x\n' | cat "$work/whole.csv" - > "$work/bad.csv"
+"$tool" --csv --decimal-symbol . --amount amount --from DEM --to EUR "$work/whole.csv" > "$work/whole.out"
+for threads in 1 2 8; do
+    "$tool" --csv --threads $threads --decimal-symbol . --amount amount --from DEM --to EUR "$work/bad.csv" > "$work/bad.out" 2> "$work/err"
+    check "bad text on $threads threads: status" 4 $?
+    check "bad text on $threads threads: the whole records" same "$(cmp -s "$work/whole.out" "$work/bad.out" && echo same)"
+    check "bad text on $threads threads: the lines named" \
+        "ambimint-convert: cannot read '$work/bad.csv': line 60003 is not valid UTF-8; --encoding names the file's encoding; the output ends before line 60002" \
+        "$(cat "$work/err")"
+done
+
 exit $fail
