@@ -146,6 +146,8 @@ public:
     // no regard to quotes (a bank statement's account lines). False at the end.
     bool PassLine(RawSink& raw);
 
+    // True when no byte is left before the next record (or a read failed).
+    bool AtEnd() { return pos_ == end_ && !Fill(); }
     // A reader of a piece that starts after the input's start: no
     // byte-order mark is looked for.
     void NotAtStart() { atStart_ = false; }

@@ -39,19 +39,60 @@ std::optional<int> ColumnNumber(std::string_view text)
 }
 
 // Exact name first, then the name in any case, then in any case with the
-// blanks of "a, b, c" headers around it, then a column number.
-std::optional<int> FindColumn(std::string_view wanted, const CsvRecord& header)
+// blanks of "a, b, c" headers around it, then a column number. Where the
+// first of these that matches matches two columns, neither is taken:
+// `twice` gets them.
+std::optional<int> FindColumn(std::string_view wanted, const CsvRecord& header, std::pair<int, int>& twice)
 {
     auto name = [&](int i) -> std::string_view { return header.kept[static_cast<size_t>(i)].text; };
-    for (int i = 0; i < header.fieldCount; ++i)
-        if (name(i) == wanted) return i;
-    for (int i = 0; i < header.fieldCount; ++i)
-        if (EqualsIgnoringCase(name(i), wanted)) return i;
-    for (int i = 0; i < header.fieldCount; ++i)
-        if (EqualsIgnoringCase(TrimSpaces(name(i)), TrimSpaces(wanted))) return i;
+    const std::function<bool(int)> matches[] = {
+        [&](int i) { return name(i) == wanted; },
+        [&](int i) { return EqualsIgnoringCase(name(i), wanted); },
+        [&](int i) { return EqualsIgnoringCase(TrimSpaces(name(i)), TrimSpaces(wanted)); },
+    };
+    for (const auto& match : matches) {
+        int found = -1;
+        for (int i = 0; i < header.fieldCount; ++i) {
+            if (!match(i)) continue;
+            if (found >= 0) {
+                twice = {found, i};
+                return std::nullopt;
+            }
+            found = i;
+        }
+        if (found >= 0) return found;
+    }
     const std::optional<int> number = ColumnNumber(wanted);
     if (number && *number < header.fieldCount) return number;
     return std::nullopt;
+}
+
+// Why `option` finds no column `name` in `header`: two columns of that
+// name, or a header of one field in a file of another delimiter.
+std::string NoColumnText(const char* option, const std::string& name, const CsvRecord& header,
+                         std::pair<int, int> twice, std::string_view delimiter)
+{
+    if (twice.first >= 0)
+        return std::string(option) + ": the header has more than one column '" + name + "' (" +
+               std::to_string(twice.first + 1) + " and " + std::to_string(twice.second + 1) +
+               "); name it by its number, such as " + option + " " + std::to_string(twice.first + 1);
+    if (header.fieldCount == 1 && !header.kept.empty()) {
+        const std::string_view text = header.kept[0].text;
+        char likely = 0;
+        long most = 0;
+        for (const char c : {';', ',', '\t', '|'}) {
+            const long n = std::count(text.begin(), text.end(), c);
+            if (n > most && delimiter != std::string_view(&c, 1)) {
+                most = n;
+                likely = c;
+            }
+        }
+        if (likely == '\t') return "the header is one field; the file looks tab-separated: try --delimiter tab";
+        if (likely != 0)
+            return std::string("the header is one field; the file looks '") + likely + "'-separated: try --delimiter '" +
+                   likely + "'";
+    }
+    return std::string(option) + ": the header has no column '" + name + "'";
 }
 
 // "1.500", "-12.000": one to three digits, the decimal symbol, three digits.
@@ -355,6 +396,63 @@ private:
     bool failed_ = false;
 };
 
+// A source's first bytes, read ahead to look at, handed on again first.
+class PrefixedSource : public ByteSource {
+public:
+    explicit PrefixedSource(ByteSource& inner) : inner_(inner) {}
+    // The first line, or as much of it as `max` bytes.
+    std::string_view Peek(size_t max)
+    {
+        char part[64];
+        while (prefix_.size() < max && prefix_.find_first_of("\r\n") == std::string::npos) {
+            const size_t n = inner_.Read(part, std::min(sizeof part, max - prefix_.size() + 4));
+            if (n == 0) break;
+            prefix_.append(part, n);
+        }
+        return prefix_;
+    }
+    size_t Read(char* to, size_t max) override
+    {
+        if (at_ < prefix_.size()) {
+            const size_t n = std::min(max, prefix_.size() - at_);
+            std::memcpy(to, prefix_.data() + at_, n);
+            at_ += n;
+            return n;
+        }
+        return inner_.Read(to, max);
+    }
+    bool failed() const override { return at_ >= prefix_.size() && inner_.failed(); }
+    int error() const override { return inner_.error(); }
+    std::string problem() const override { return failed() ? inner_.problem() : std::string(); }
+
+private:
+    ByteSource& inner_;
+    std::string prefix_;
+    size_t at_ = 0;
+};
+
+// The delimiter Excel's first line "sep=X" names, in the ledger's bytes
+// (one byte, or one UTF-8 character where the ledger is read as UTF-8);
+// nullopt when the line is no such line.
+std::optional<std::string> SepLineDelimiter(std::string_view line, bool utf8)
+{
+    if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    if (line.size() < 5 || !EqualsIgnoringCase(line.substr(0, 4), "sep=")) return std::nullopt;
+    line.remove_prefix(4);
+    size_t length = 1;
+    if (utf8) {
+        const unsigned char lead = static_cast<unsigned char>(line[0]);
+        length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    }
+    if (length == 0 || line.size() < length) return std::nullopt;
+    const std::string_view delimiter = line.substr(0, length);
+    const std::string_view rest = line.substr(length);
+    if (delimiter == "\"" || delimiter == "\r" || delimiter == "\n") return std::nullopt;
+    if (!rest.empty() && rest.front() != '\r' && rest.front() != '\n') return std::nullopt;
+    if (utf8 && !IsOneCharacter(delimiter)) return std::nullopt;
+    return std::string(delimiter);
+}
+
 struct RecordLayout {
     int amountColumn = -1, currencyColumn = -1;
     int columns = 0;
@@ -597,16 +695,26 @@ LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& option
         }
     }
 
-    CsvReader reader(source, working.delimiter, options.readChunkBytes);
+    // Excel's first line "sep=;" names the delimiter and is no header.
+    PrefixedSource input(source);
+    int headerLine = options.headerLine;
+    {
+        const bool utf8 = working.encoding == Encoding::Utf8 || IsUtf16(working.encoding);
+        if (const std::optional<std::string> named = SepLineDelimiter(input.Peek(16), utf8)) {
+            if (!options.delimiterGiven) working.delimiter = *named;
+            headerLine = std::max(headerLine, 2);
+        }
+    }
+    CsvReader reader(input, working.delimiter, options.readChunkBytes);
     CsvOutput output(out);
     if (IsUtf16(working.encoding)) output.WriteUtf16(working.encoding == Encoding::Utf16BE);
     LedgerWriter writer(options, working, conversion, output);
     CsvRecord record;
     auto readEnded = [&](uint64_t line) {
-        summary.readFailed = source.failed();
-        summary.readErrno = source.error();
-        if (!source.problem().empty()) {
-            summary.inputProblem = "line " + std::to_string(line) + " " + source.problem();
+        summary.readFailed = input.failed();
+        summary.readErrno = input.error();
+        if (!input.problem().empty()) {
+            summary.inputProblem = "line " + std::to_string(line) + " " + input.problem();
             if (summary.stoppedAt == 0) summary.stoppedAt = line;  // it stopped between two records
             summary.inputProblem += "; the output ends before line " + std::to_string(summary.stoppedAt);
         }
@@ -615,10 +723,15 @@ LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& option
     // The lines before the header, and the header, are held until its
     // columns are known: nothing is written for a usage error.
     HeldSink held;  // at most kMaxRecordBytes of lines before the header, and as much for it
-    for (int line = 1; line < options.headerLine && !held.over; ++line) {
-        if (!reader.PassLine(held)) break;
-    }
-    if (source.failed()) {
+    int linesBefore = 0;
+    while (linesBefore + 1 < headerLine && !held.over && reader.PassLine(held)) ++linesBefore;
+    // A header line the input does not reach is a mistake, whichever way
+    // the columns are named.
+    auto pastTheEnd = [&] {
+        summary.columnProblem = "--header-line " + std::to_string(options.headerLine) + ": the input has " +
+                                (linesBefore == 1 ? std::string("1 line") : std::to_string(linesBefore) + " lines");
+    };
+    if (input.failed()) {
         readEnded(reader.line());
         return summary;
     }
@@ -635,6 +748,10 @@ LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& option
         held.limit = held.text.size() + kMaxRecordBytes;
         if (!reader.Next(record, &held)) {
             readEnded(reader.line());
+            if (!summary.readFailed && options.headerLine > 1) {
+                pastTheEnd();
+                return summary;
+            }
             // A column by name cannot be found in no header at all.
             if (!summary.readFailed) {
                 if (!ColumnNumber(options.amountColumn))
@@ -664,16 +781,18 @@ LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& option
                                        : "the header is longer than " + std::to_string(kMaxRecordBytes) + " bytes";
             return summary;
         }
-        const std::optional<int> amount = FindColumn(working.amountColumn, record);
+        std::pair<int, int> twice{-1, -1};
+        const std::optional<int> amount = FindColumn(working.amountColumn, record, twice);
         if (!amount) {
-            summary.columnProblem = "--amount: the header has no column '" + options.amountColumn + "'";
+            summary.columnProblem = NoColumnText("--amount", options.amountColumn, record, twice, working.delimiter);
             return summary;
         }
         amountColumn = *amount;
         if (working.currencyColumn) {
-            const std::optional<int> currency = FindColumn(*working.currencyColumn, record);
+            const std::optional<int> currency = FindColumn(*working.currencyColumn, record, twice);
             if (!currency) {
-                summary.columnProblem = "--currency: the header has no column '" + *options.currencyColumn + "'";
+                summary.columnProblem =
+                    NoColumnText("--currency", *options.currencyColumn, record, twice, working.delimiter);
                 return summary;
             }
             currencyColumn = *currency;
@@ -693,6 +812,10 @@ LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& option
         writer.Header(record.kept[static_cast<size_t>(amountColumn)].text);
         output.Raw(record.ending);
     } else {
+        if (options.headerLine > 1 && (linesBefore + 1 < headerLine || (reader.AtEnd() && !reader.readFailed()))) {
+            pastTheEnd();
+            return summary;
+        }
         const std::optional<int> amount = ColumnNumber(options.amountColumn);
         if (!amount) {
             summary.columnProblem = "--amount: with --no-header COLUMN is a number from 1";
@@ -739,7 +862,7 @@ LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& option
         if (!output.failed() && !reader.readFailed()) {
             ParallelLedger parallel(options, working, makeConversion, threads,
                                     RecordLayout{amountColumn, currencyColumn, writer.columns(), writer.columnsFromHeader()});
-            ChunkCutter cutter(source, reader.TakeBuffered(), options.pieceBytes);
+            ChunkCutter cutter(input, reader.TakeBuffered(), options.pieceBytes);
             endLine = parallel.Run(cutter, reader.line() - 1, reader.bytesDone(), writer, output, summary, report);
         }
     } else {

@@ -100,4 +100,41 @@ for threads in 1 2 8; do
         "$(cat "$work/err")"
 done
 
+# Excel's first line "sep=X": the delimiter when --delimiter is not given,
+# kept as it came, and never the header.
+ledger "sep=;" 'sep=;\r\nDatum;Betrag\r\n1.1.;1,5\r\n' 'sep=;\r\nDatum;Betrag;Betrag_Euro;Betrag_error\r\n1.1.;1,5;0,77;\r' 0 "" \
+    --decimal-symbol , --amount Betrag --from DEM --to EUR
+ledger "sep= after a byte-order mark, no header" '\357\273\277sep=\t\n1\t2\n' '\357\273\277sep=\t\n1\t2\t1.02\t' 0 "" \
+    --no-header --decimal-symbol . --amount 2 --from DEM --to EUR
+ledger "sep= and --header-line" 'sep=|\nnote\na|b\n1|2\n' 'sep=|\nnote\na|b|b_Euro|b_error\n1|2|1.02|' 0 "" \
+    --header-line 3 --decimal-symbol . --amount b --from DEM --to EUR
+ledger "sep= with --delimiter given" 'sep=|\na;b\n1;2\n' 'sep=|\na;b;b_Euro;b_error\n1;2;1.02;' 0 "" \
+    --delimiter ';' --decimal-symbol . --amount b --from DEM --to EUR
+ledger "no sep= line" 'sep=ab\n1\n' 'sep=ab,sep=ab_Euro,sep=ab_error\n1,0.51,' 0 "" --decimal-symbol . --amount 1 --from DEM --to EUR
+awk 'BEGIN { print "sep=;"; print "n;a"; for (i = 0; i < 60000; i++) printf "%d;%d,5\n", i, i }' > "$work/sep.csv"
+for threads in 1 8; do
+    "$tool" --csv --threads $threads --decimal-symbol , --amount a --from DEM --to EUR "$work/sep.csv" > "$work/sep.$threads"
+done
+check "sep= on 8 threads: what 1 writes" same "$(cmp -s "$work/sep.1" "$work/sep.8" && echo same)"
+check "sep= on 8 threads: converted" "59999;59999,5;30677,26;" "$(tail -n 1 "$work/sep.8")"
+
+# Messages that name the likely cause; nothing is written.
+ledger "one field, another delimiter" 'Datum;Betrag\n1.1.;1,5\n' "" 2 \
+    "$(printf "ambimint-convert: the header is one field; the file looks ';'-separated: try --delimiter ';'\nTry 'ambimint-convert --help'.")" \
+    --amount Betrag --from DEM --to EUR
+for column in Betrag 2; do
+    printf 'Konto 123\nBetrag,x\n' | "$tool" --csv --header-line 5 --amount $column --from DEM --to EUR > "$work/out" 2> "$work/err"
+    check "--header-line past the end, column $column: status" 2 $?
+    check "--header-line past the end, column $column: message" "ambimint-convert: --header-line 5: the input has 2 lines" \
+        "$(head -n 1 "$work/err")"
+    check "--header-line past the end, column $column: nothing written" 0 "$(wc -c < "$work/out")"
+done
+printf 'Konto 123\n' | "$tool" --csv --header-line 2 --no-header --amount 1 --from DEM --to EUR > /dev/null 2> "$work/err"
+check "--header-line past the end, no header" "ambimint-convert: --header-line 2: the input has 1 line" "$(head -n 1 "$work/err")"
+printf 'a,Betrag,Betrag\n1,2,3\n' | "$tool" --csv --amount Betrag --from DEM --to EUR > "$work/out" 2> "$work/err"
+check "a name the header holds twice: status" 2 $?
+check "a name the header holds twice: message" \
+    "ambimint-convert: --amount: the header has more than one column 'Betrag' (2 and 3); name it by its number, such as --amount 2" \
+    "$(head -n 1 "$work/err")"
+
 exit $fail

@@ -287,7 +287,13 @@ TEST(ConvertLedger, ColumnsByNameThenCaseThenNumber)
         std::string firstAdded;  // the name of the first added column, or the problem
     } cases[] = {
         {"Amount", "amount,Amount\n", "Amount_Euro"},
-        {"AMOUNT", "x,amount,Amount\n", "amount_Euro"},
+        {"AMOUNT", "x,amount,AMOUNT\n", "AMOUNT_Euro"},
+        {"AMOUNT", "x,amount,Amount\n",
+         "--amount: the header has more than one column 'AMOUNT' (2 and 3); name it by its number, such as --amount 2"},
+        {"a", "a,b,a\n", "--amount: the header has more than one column 'a' (1 and 3); name it by its number, such as --amount 1"},
+        {"a", " a,b, A\n", "--amount: the header has more than one column 'a' (1 and 3); name it by its number, such as --amount 1"},
+        {"sum", "date;sum;note\n", "the header is one field; the file looks ';'-separated: try --delimiter ';'"},
+        {"sum", "date\tsum|x\tnote\n", "the header is one field; the file looks tab-separated: try --delimiter tab"},
         {"amount", "date, Amount , cur\n", " Amount _Euro"},
         {"2", "x,y\n", "y_Euro"},
         {"2", "2,x\n", "2_Euro"},
