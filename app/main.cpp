@@ -1,20 +1,58 @@
 // ambimint: the converter's window.
 #include <QApplication>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/float80.h"
 #include "core/locale.h"
 #include "ui/Application.h"
 #include "ui/Main.h"
 
-int main(int, char**)
+namespace {
+
+const char kHelp[] =
+    "Usage: ambimint [--help | --version]\n"
+    "\n"
+    "Opens the converter's window: an amount in the euro or one of the eleven\n"
+    "currencies it replaced, converted to all twelve at the fixed rates.\n"
+    "\n"
+    "  --help     show this text\n"
+    "  --version  show the name and version\n"
+    "\n"
+    "No other argument changes anything, Qt's own (-platform, -style, -reverse)\n"
+    "included; QT_QPA_PLATFORM chooses the platform. The settings are kept in\n"
+    "$XDG_CONFIG_HOME/ambimint.ini. For amounts on the command line and whole\n"
+    "ledgers, see ambimint-convert --help.\n";
+
+const char kVersion[] = "ambimint (Ambimint) " AMBIMINT_VERSION "\n"
+                        "Copyright 2026 The Ambimint Project. License: Expat (ambimint.txt).\n";
+
+int Print(const char* text)
 {
+    if (std::fputs(text, stdout) == EOF || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "ambimint: cannot write the text: %s\n", std::strerror(errno));
+        return 3;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // --help and --version answer before anything else starts, with no display.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0) return Print(kHelp);
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--version") == 0) return Print(kVersion);
     ambimint::EstablishFloatEnvironment();
     ambimint::ReadLocaleSymbols();
-    // The command line is not read: Qt sees the program's name alone, so no
-    // argument (-reverse, -stylesheet FILE, -platform ...) can change anything.
+    // Beyond those two the command line is not read: Qt sees the program's
+    // name alone, so no argument (-reverse, -stylesheet FILE, -platform ...)
+    // can change anything.
     // Both must outlive the application object.
     static char name[] = "ambimint";
     static char* arguments[] = {name, nullptr};

@@ -154,6 +154,7 @@ const char kHelp[] =
     "  --progress          a progress line on standard error (the default when\n"
     "                      standard error is a terminal and FILE a regular file)\n"
     "  --help              show this text\n"
+    "  --version           show the name and version\n"
     "\n"
     "The options of the exact route and --decimal-symbol work in every mode; a\n"
     "value is always its option's (\"-o --help\" writes a file called --help).\n"
@@ -163,9 +164,12 @@ const char kHelp[] =
     "read before the error are answered; --csv writes up to the last whole\n"
     "record and names the line it stopped at).\n";
 
-int PrintHelp()
+const char kVersion[] = "ambimint-convert (Ambimint) " AMBIMINT_VERSION "\n"
+                        "Copyright 2026 The Ambimint Project. License: Expat (ambimint.txt).\n";
+
+int PrintHelp(const char* text = kHelp)
 {
-    if (std::fputs(kHelp, stdout) == EOF || std::fflush(stdout) != 0) {
+    if (std::fputs(text, stdout) == EOF || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "ambimint-convert: cannot write the help text: %s\n", std::strerror(errno));
         return kExitOutputFailed;
     }
@@ -227,7 +231,7 @@ struct RatesSettings : ConversionSettings {};
 
 // The options that choose the mode; every mode's table adds its own.
 const std::vector<OptionShape> kModeSwitches = {
-    {"-h,--help", nullptr}, {"--csv", nullptr}, {"--batch", nullptr}, {"--rates", nullptr}};
+    {"-h,--help", nullptr}, {"--version", nullptr}, {"--csv", nullptr}, {"--batch", nullptr}, {"--rates", nullptr}};
 
 const std::vector<OptionRule<TableSettings>>& TableRules()
 {
@@ -358,6 +362,7 @@ int main(int argc, char** argv)
     const std::optional<CommandLine> line = ReadCommandLine(argc, argv, shapes, problem);
     if (!line) return Usage(problem);
     if (line->Has("--help")) return PrintHelp();
+    if (line->Has("--version")) return PrintHelp(kVersion);
 
     const bool csv = line->Has("--csv"), batch = line->Has("--batch"), rates = line->Has("--rates");
     if (csv && batch) return Usage("--csv and --batch cannot be combined");
