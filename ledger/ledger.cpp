@@ -76,6 +76,7 @@ std::string NoColumnText(const char* option, const std::string& name, const CsvR
         return std::string(option) + ": the header has more than one column '" + name + "' (" +
                std::to_string(twice.first + 1) + " and " + std::to_string(twice.second + 1) +
                "); name it by its number, such as " + option + " " + std::to_string(twice.first + 1);
+    const std::string missing = std::string(option) + ": the header has no column '" + name + "'";
     if (header.fieldCount == 1 && !header.kept.empty()) {
         const std::string_view text = header.kept[0].text;
         char likely = 0;
@@ -87,12 +88,12 @@ std::string NoColumnText(const char* option, const std::string& name, const CsvR
                 likely = c;
             }
         }
-        if (likely == '\t') return "the header is one field; the file looks tab-separated: try --delimiter tab";
+        if (likely == '\t') return missing + "; the header is one field; the file looks tab-separated: try --delimiter tab";
         if (likely != 0)
-            return std::string("the header is one field; the file looks '") + likely + "'-separated: try --delimiter '" +
+            return missing + "; the header is one field; the file looks '" + likely + "'-separated: try --delimiter '" +
                    likely + "'";
     }
-    return std::string(option) + ": the header has no column '" + name + "'";
+    return missing;
 }
 
 // "1.500", "-12.000": one to three digits, the decimal symbol, three digits.

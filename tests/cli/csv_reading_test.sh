@@ -120,7 +120,7 @@ check "sep= on 8 threads: converted" "59999;59999,5;30677,26;" "$(tail -n 1 "$wo
 
 # Messages that name the likely cause; nothing is written.
 ledger "one field, another delimiter" 'Datum;Betrag\n1.1.;1,5\n' "" 2 \
-    "$(printf "ambimint-convert: the header is one field; the file looks ';'-separated: try --delimiter ';'\nTry 'ambimint-convert --help'.")" \
+    "$(printf "ambimint-convert: --amount: the header has no column 'Betrag'; the header is one field; the file looks ';'-separated: try --delimiter ';'\nTry 'ambimint-convert --help'.")" \
     --amount Betrag --from DEM --to EUR
 for column in Betrag 2; do
     printf 'Konto 123\nBetrag,x\n' | "$tool" --csv --header-line 5 --amount $column --from DEM --to EUR > "$work/out" 2> "$work/err"

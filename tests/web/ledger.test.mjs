@@ -222,6 +222,34 @@ describe('the page\'s ledger part', () => {
     await page.select('#language', '0');
   });
 
+  test('lire amounts that look like grouped thousands convert, with a warning in the page\'s language', async () => {
+    const work = mkdtempSync(join(tmpdir(), 'ambimint-lire-'));
+    try {
+      writeFileSync(join(work, 'lire.csv'), 'Importo\n1.500\n2.000\n12.5\n');
+      await (await page.$('#ledger-file')).uploadFile(join(work, 'lire.csv'));
+      await page.waitForFunction(() => document.querySelector('#ledger-preview th.amount-column')?.textContent === 'Importo');
+      await page.select('#ledger-decimal', '.');
+      await page.select('#ledger-thousands', '');
+      await page.select('#ledger-from', 'ITL');
+      await page.click('#ledger-convert');
+      await page.waitForSelector('#ledger-download:not([hidden])');
+      assert.equal(await page.$eval('#ledger-status', (e) => e.textContent), '3 records converted, 0 failed.');
+      const warning = () => page.$eval('#ledger-warning', (e) => (e.hidden ? '' : e.textContent));
+      assert.equal(await warning(), '2 records in a currency without decimals look like grouped thousands (such as 1.500); the decimal symbol , with the thousands separator . reads them so.');
+      await page.select('#language', '2');
+      assert.equal(await warning(), '2 Datensätze in einer Währung ohne Dezimalstellen sehen wie gruppierte Tausender aus (etwa 1.500); das Dezimaltrennzeichen , mit dem Tausendertrennzeichen . liest sie so.');
+      await page.select('#language', '0');
+      // With the separator chosen the amounts are thousands, and nothing is said.
+      await page.select('#ledger-decimal', ',');
+      await page.select('#ledger-thousands', '.');
+      await page.click('#ledger-convert');
+      await page.waitForSelector('#ledger-download:not([hidden])');
+      assert.equal(await warning(), '');
+    } finally {
+      rmSync(work, { recursive: true, force: true });
+    }
+  });
+
   test('a file dropped on the drop zone gets its proposals', async () => {
     await page.evaluate((base64) => {
       const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
