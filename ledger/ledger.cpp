@@ -518,7 +518,7 @@ void ParallelLedger::Convert(LedgerChunk& chunk, RecordConversion& conversion) c
         ConvertRecord(record, writer, output, 0, chunk.counts);
         ended = !record.ending.empty();
     }
-    if (reader.readFailed()) StopAtFailure(record, 0, output, chunk.counts);
+    if (reader.readFailed()) StopAtFailure(record, 0, output, chunk.counts);  // Next failed, not just looked ahead
     output.Flush();
     chunk.clean = ended;
     chunk.lines = reader.line() - 1;
@@ -610,11 +610,16 @@ uint64_t ParallelLedger::Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t 
         reader.NotAtStart();
         reader.KeepColumns({layout_.amountColumn, layout_.currencyColumn});
         CsvRecord record;
-        for (output.MarkRecord(); !output.failed() && reader.Next(record, &output); output.MarkRecord()) {
+        bool cutShort = false;  // a read failed inside a record, not after one
+        for (output.MarkRecord(); !output.failed(); output.MarkRecord()) {
+            if (!reader.Next(record, &output)) {
+                cutShort = reader.readFailed();
+                break;
+            }
             ConvertRecord(record, writer, output, lineOffset, summary);
             if (!record.ending.empty() && replay.atPieceEnd() && reader.bytesDone() == replay.handed()) break;
         }
-        if (reader.readFailed()) StopAtFailure(record, lineOffset, output, summary);
+        if (cutShort) StopAtFailure(record, lineOffset, output, summary);
         lineOffset += reader.line() - 1;
         bytesDone += replay.handed();
         if (progress) progress(bytesDone, summary.records);
@@ -845,8 +850,12 @@ LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& option
     const LedgerProgress& report = progress && IsUtf16(working.encoding) ? inFileBytes : progress;
     auto inputBytes = [&](uint64_t bytes) { return IsUtf16(working.encoding) ? source.bytesRead() : bytes; };
     auto sequentially = [&](bool untilColumnsKnown) {
-        for (output.MarkRecord(); !output.failed() && !(untilColumnsKnown && columnsKnown) && reader.Next(record, &output);
-             output.MarkRecord()) {
+        bool cutShort = false;  // a read failed inside a record, not after one
+        for (output.MarkRecord(); !output.failed() && !(untilColumnsKnown && columnsKnown); output.MarkRecord()) {
+            if (!reader.Next(record, &output)) {
+                cutShort = reader.readFailed();
+                break;
+            }
             // Without a header the first record's fields are the columns.
             if (!columnsKnown && !record.blank) {
                 writer.SetColumns(record.fieldCount, false);
@@ -855,7 +864,7 @@ LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& option
             ConvertRecord(record, writer, output, 0, summary);
             if (progress && summary.records % kProgressEvery == 0) progress(inputBytes(reader.bytesDone()), summary.records);
         }
-        if (reader.readFailed()) StopAtFailure(record, 0, output, summary);
+        if (cutShort) StopAtFailure(record, 0, output, summary);
     };
     uint64_t endLine = 0;  // the line the input ended on
     if (threads > 1 && makeConversion) {

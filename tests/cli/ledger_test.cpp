@@ -367,35 +367,45 @@ TEST(ConvertLedger, ThreadsWriteTheSameLedger)
 // many lines, one longer than the output's buffer) is not written at all.
 TEST(ConvertLedger, StopsAfterTheLastWholeRecord)
 {
-    std::string whole = "id,amount,cur,note\n";
-    for (int i = 0; i < 200; ++i) {
-        const std::string n = std::to_string(i);
-        whole += i % 50 == 7 ? n + ",1,DEM,\"" + std::string(70000, 'x') + "\"\r\n" : n + "," + n + ",DEM,\"a\nb\"\n";
-    }
-    const std::string expected = RunLedger(whole, Options("amount", "cur")).output;
-    const uint64_t stoppedAt = static_cast<uint64_t>(std::count(whole.begin(), whole.end(), '\n')) + 1;
-    const std::string cutShort[] = {"\xC0", "9,9,DEM,\"two\nlines \xC0", "9,9,DEM,\"" + std::string(100000, 'y') + "\xFF"};
-    for (const std::string& rest : cutShort) {
-        const std::string ledger = whole + rest + "\n1,2,DEM,x\n";
-        LedgerOptions options = Options("amount", "cur");
-        for (const size_t piece : {size_t(7), size_t(1000), size_t(1 << 18)}) {
-            for (const int threads : {1, 2, 5}) {
-                options.pieceBytes = piece;
-                std::FILE* in = fmemopen(const_cast<char*>(ledger.data()), ledger.size(), "r");
-                char* buffer = nullptr;
-                size_t size = 0;
-                std::FILE* out = open_memstream(&buffer, &size);
-                const LedgerSummary summary =
-                    ConvertLedger(in, out, options, [] { return std::make_unique<EchoConversion>(); }, threads);
-                std::fclose(in);
-                std::fclose(out);
-                const std::string where = std::to_string(piece) + " bytes, " + std::to_string(threads) + " threads";
-                EXPECT_TRUE(std::string(buffer, size) == expected) << where << ": " << size << " bytes, not " << expected.size();
-                std::free(buffer);
-                EXPECT_EQ(summary.stoppedAt, stoppedAt) << where;
-                EXPECT_NE(summary.inputProblem.find("; the output ends before line " + std::to_string(stoppedAt)),
-                          std::string::npos)
-                    << summary.inputProblem;
+    // Records that end in a lone CR end only once the byte after it is
+    // read: the failure may come then, after a whole record.
+    for (const std::string ending : {"\n", "\r"}) {
+        std::string whole = "id,amount,cur,note" + ending;
+        for (int i = 0; i < 200; ++i) {
+            const std::string n = std::to_string(i);
+            whole += i % 50 == 7 ? n + ",1,DEM,\"" + std::string(70000, 'x') + "\"\r\n"
+                                 : n + "," + n + ",DEM,\"a\nb\"" + ending;
+        }
+        const std::string expected = RunLedger(whole, Options("amount", "cur")).output;
+        uint64_t stoppedAt = 1;  // the line after the last one: CRLF, CR or LF end one
+        for (size_t i = 0; i < whole.size(); ++i)
+            stoppedAt += whole[i] == '\n' || (whole[i] == '\r' && (i + 1 == whole.size() || whole[i + 1] != '\n'));
+        const std::string cutShort[] = {"\xC0", "9,9,DEM,\"two\nlines \xC0",
+                                        "9,9,DEM,\"" + std::string(100000, 'y') + "\xFF"};
+        for (const std::string& rest : cutShort) {
+            const std::string ledger = whole + rest + "\n1,2,DEM,x\n";
+            LedgerOptions options = Options("amount", "cur");
+            for (const size_t piece : {size_t(7), size_t(1000), size_t(1 << 18)}) {
+                for (const int threads : {1, 2, 5}) {
+                    options.pieceBytes = piece;
+                    std::FILE* in = fmemopen(const_cast<char*>(ledger.data()), ledger.size(), "r");
+                    char* buffer = nullptr;
+                    size_t size = 0;
+                    std::FILE* out = open_memstream(&buffer, &size);
+                    const LedgerSummary summary =
+                        ConvertLedger(in, out, options, [] { return std::make_unique<EchoConversion>(); }, threads);
+                    std::fclose(in);
+                    std::fclose(out);
+                    const std::string where = std::to_string(piece) + " bytes, " + std::to_string(threads) +
+                                              " threads, records ending in " + (ending == "\n" ? "LF" : "CR");
+                    EXPECT_TRUE(std::string(buffer, size) == expected)
+                        << where << ": " << size << " bytes, not " << expected.size();
+                    std::free(buffer);
+                    EXPECT_EQ(summary.stoppedAt, stoppedAt) << where;
+                    EXPECT_NE(summary.inputProblem.find("; the output ends before line " + std::to_string(stoppedAt)),
+                              std::string::npos)
+                        << summary.inputProblem;
+                }
             }
         }
     }
