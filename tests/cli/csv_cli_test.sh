@@ -50,6 +50,14 @@ fixture ragged , 2 1 "ambimint-convert: 3 of 8 records failed: 4 (line 5), 5 (li
     --decimal-symbol . --amount amount --currency currency --to EUR
 fixture displayed ';' 2 1 "ambimint-convert: 2 of 19 records failed: 18 (line 19), 19 (line 20)" \
     --loose-amounts --delimiter ';' --decimal-symbol , --thousands-separator . --amount Betrag --currency Währung --to EUR
+# Excel's sep= line, text forms and accounting zeros; a DATEV batch whose
+# WKZ is empty for its base currency; a lire journal whose thousands lost
+# their separator.
+header_line=2 fixture excel-sep ';' 3 1 "ambimint-convert: 1 of 5 records failed: 5 (line 7)" \
+    --loose-amounts --decimal-symbol , --thousands-separator . --amount Betrag --from DEM --to EUR --texts both
+fixture datev ';' 2 0 "" \
+    --delimiter ';' --decimal-symbol , --thousands-separator . --amount 1 --currency 'WKZ Umsatz' --default-currency DEM --to EUR
+fixture lire , 3 0 "$(grouped "2 records" look)" --decimal-symbol . --amount Importo --from ITL --to EUR,DEM
 for sep in "'" "$(printf '\342\200\231')" " "; do  # the Swiss apostrophes and a blank
     check "--thousands-separator '$sep'" "1${sep}234.50,2414.47," \
         "$(printf 'a\n1%s234.50\n' "$sep" | "$tool" --csv --thousands-separator "$sep" --decimal-symbol . --amount a --from EUR --to DEM | tail -n 1)"

@@ -25,6 +25,9 @@ const fixtures = {
   bank: { 'header-line': 5, delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '.', amount: 'Betrag', from: 'DEM', to: 'EUR', texts: 'both' },
   ragged: { 'decimal-symbol': '.', amount: 'amount', currency: 'currency', to: 'EUR' },
   displayed: { 'loose-amounts': true, delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '.', amount: 'Betrag', currency: 'Währung', to: 'EUR' },
+  'excel-sep': { 'loose-amounts': true, 'decimal-symbol': ',', 'thousands-separator': '.', amount: 'Betrag', from: 'DEM', to: 'EUR', texts: 'both' },
+  datev: { delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '.', amount: '1', currency: 'WKZ Umsatz', 'default-currency': 'DEM', to: 'EUR' },
+  lire: { 'decimal-symbol': '.', amount: 'Importo', from: 'ITL', to: 'EUR,DEM' },
 };
 
 // The page writes its download into `folder`.
