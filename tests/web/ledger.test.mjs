@@ -238,9 +238,9 @@ describe('the page\'s ledger part', () => {
       await page.waitForSelector('#ledger-download:not([hidden])');
       assert.equal(await page.$eval('#ledger-status', (e) => e.textContent), '3 records converted, 0 failed.');
       const warning = () => page.$eval('#ledger-warning', (e) => (e.hidden ? '' : e.textContent));
-      assert.equal(await warning(), '2 records in a currency without decimals look like grouped thousands (such as 1.500); the decimal symbol , with the thousands separator . reads them so.');
+      assert.equal(await warning(), '2 records in a currency without decimals look like grouped thousands (such as 1.500); the decimal symbol \',\' with the thousands separator \'.\' reads them so.');
       await page.select('#language', '2');
-      assert.equal(await warning(), '2 Datensätze in einer Währung ohne Dezimalstellen sehen wie gruppierte Tausender aus (etwa 1.500); das Dezimaltrennzeichen , mit dem Tausendertrennzeichen . liest sie so.');
+      assert.equal(await warning(), '2 Datensätze in einer Währung ohne Dezimalstellen sehen wie gruppierte Tausender aus (etwa 1.500); das Dezimaltrennzeichen \',\' mit dem Tausendertrennzeichen \'.\' liest sie so.');
       await page.select('#language', '0');
       // With the separator chosen the amounts are thousands, and nothing is said.
       await page.select('#ledger-decimal', ',');
