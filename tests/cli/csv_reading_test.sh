@@ -111,6 +111,9 @@ ledger "sep= and --header-line" 'sep=|\nnote\na|b\n1|2\n' 'sep=|\nnote\na|b|b_Eu
 ledger "sep= with --delimiter given" 'sep=|\na;b\n1;2\n' 'sep=|\na;b;b_Euro;b_error\n1;2;1.02;' 0 "" \
     --delimiter ';' --decimal-symbol . --amount b --from DEM --to EUR
 ledger "no sep= line" 'sep=ab\n1\n' 'sep=ab,sep=ab_Euro,sep=ab_error\n1,0.51,' 0 "" --decimal-symbol . --amount 1 --from DEM --to EUR
+check "sep= in UTF-16" "$(printf 'sep=;\r\na;b;b_Euro;b_error\r\n1;2;1.02;\r')" \
+    "$(printf 'sep=;\r\na;b\r\n1;2\r\n' | iconv -f utf-8 -t utf-16 |
+       "$tool" --csv --decimal-symbol . --amount b --from DEM --to EUR | iconv -f utf-16 -t utf-8)"
 awk 'BEGIN { print "sep=;"; print "n;a"; for (i = 0; i < 60000; i++) printf "%d;%d,5\n", i, i }' > "$work/sep.csv"
 for threads in 1 8; do
     "$tool" --csv --threads $threads --decimal-symbol , --amount a --from DEM --to EUR "$work/sep.csv" > "$work/sep.$threads"
