@@ -5,6 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include "core/float80.h"
 #include "core/locale.h"
@@ -32,6 +37,14 @@ const char kVersion[] = "ambimint (Ambimint) " AMBIMINT_VERSION "\n"
 
 int Print(const char* text)
 {
+#ifdef _WIN32
+    // A program of the window subsystem starts without a console: the text
+    // goes to the console it was started from, unless its output is redirected.
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if ((out == nullptr || out == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS))
+        std::freopen("CONOUT$", "w", stdout);
+    _setmode(_fileno(stdout), _O_BINARY);  // LF line ends, as ambimint-convert writes them
+#endif
     if (std::fputs(text, stdout) == EOF || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "ambimint: cannot write the text: %s\n", std::strerror(errno));
         return 3;

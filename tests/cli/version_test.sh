@@ -5,12 +5,15 @@ set -u
 . "$(dirname "$0")/../checks.sh"
 version=$1
 shift
+# No display is needed; under wine the prefix's desktop is left as it is.
+bare="env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM"
+[ -n "${AMBIMINT_ON_WINE:-}" ] && bare=env
 for program in "$@"; do
     name=$(basename "$program" .exe)
-    out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --version </dev/null 2>&1)
+    out=$($bare "$program" --version </dev/null 2>&1)
     check "$name --version: status" 0 $?
     check "$name --version: name and version" "$name (Ambimint) $version" "$(echo "$out" | head -n 1)"
-    out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --help </dev/null 2>&1)
+    out=$($bare "$program" --help </dev/null 2>&1)
     check "$name --help: status" 0 $?
     check "$name --help: its usage" "Usage: $name" "$(echo "$out" | head -n 1 | cut -d ' ' -f 1-2)"
     check "$name --help: names --version" yes "$(echo "$out" | grep -q -- '--version' && echo yes || echo no)"
