@@ -653,8 +653,8 @@ std::optional<std::string_view> RemoveThousandsSeparators(std::string_view amoun
         scratch.append(amount.substr(group, 3));
         i = j;
     }
-    // "1.234E+06" would be read as 1234 thousand times a million, where a
-    // program writing C numbers meant 1.234 million: no grouping with an exponent.
+    // "1.234E+06" would be read as 1234 million, where a program writing C
+    // numbers meant 1.234 million: no grouping with an exponent.
     if (amount.substr(i).find_first_of("eE") != std::string_view::npos) return std::nullopt;
     scratch.append(amount.substr(i));
     return std::string_view(scratch);
