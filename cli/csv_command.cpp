@@ -394,6 +394,8 @@ int RunCsvCommand(const CommandLine& line, const std::vector<std::string_view>& 
                      std::strerror(errno));
         return kCsvExitOutputFailed;
     }
+    if (const std::string warning = GroupedThousandsWarning(summary, command.ledger.decimalSymbol); !warning.empty())
+        std::fprintf(stderr, "ambimint-convert: %s\n", warning.c_str());
     if (summary.failed > 0) {
         std::fprintf(stderr, "ambimint-convert: %s\n", DescribeRecordFailures(summary).c_str());
         return kCsvExitSomeFailed;

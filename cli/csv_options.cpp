@@ -47,6 +47,13 @@ const std::vector<CsvRule>& CsvRules()
                  c.ledger.fromCurrency = *from;
                  return std::string();
              }},
+            {{"--default-currency", "a CURRENCY"},
+             [](const std::string& v, CsvOptions& c) {
+                 const std::optional<int> currency = FindRate(v);
+                 if (!currency) return "--default-currency: unknown currency '" + v + "'";
+                 c.ledger.defaultCurrency = *currency;
+                 return std::string();
+             }},
             {{"--to", "CURRENCY[,CURRENCY...]"},
              [](const std::string& v, CsvOptions& c) {
                  c.ledger.targets.clear();
@@ -68,6 +75,7 @@ const std::vector<CsvRule>& CsvRules()
                  if (!IsOneCharacter(d) || d == "\"" || d == "\r" || d == "\n")
                      return std::string("--delimiter takes one character other than a quote or a line break");
                  c.ledger.delimiter = d;
+                 c.ledger.delimiterGiven = true;
                  return std::string();
              }},
             {{"--thousands-separator", "a character"},
@@ -165,8 +173,13 @@ std::string ParseCsvOptions(const CommandLine& line, const std::vector<std::stri
     }
     if (!command.amountGiven || command.ledger.amountColumn.empty()) return "--csv needs --amount COLUMN";
     const bool fromGiven = command.ledger.fromCurrency >= 0;
-    if (fromGiven == command.ledger.currencyColumn.has_value())
+    if (fromGiven && command.ledger.currencyColumn.has_value())
         return "--csv needs exactly one of --currency COLUMN and --from CURRENCY";
+    // Under --loose-amounts an amount may name its own currency ("DM 1.234,56").
+    if (!fromGiven && !command.ledger.currencyColumn && !command.ledger.looseAmounts)
+        return "--csv needs exactly one of --currency COLUMN and --from CURRENCY";
+    if (fromGiven && command.ledger.defaultCurrency >= 0)
+        return "--default-currency does not apply with --from, which gives every record's currency";
     if (command.ledger.targets.empty()) return "--csv needs --to CURRENCY[,CURRENCY...]";
     if (command.ledger.thousandsSeparator == std::string(1, command.ledger.decimalSymbol))
         return "--thousands-separator and the decimal symbol must differ";

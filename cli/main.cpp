@@ -48,7 +48,8 @@ const char kHelp[] =
     "Usage: ambimint-convert [OPTIONS] AMOUNT CURRENCY\n"
     "       ambimint-convert [OPTIONS] --batch [--threads N] < INPUT > OUTPUT\n"
     "       ambimint-convert [--decimal-symbol C] --rates\n"
-    "       ambimint-convert --csv --amount COLUMN (--currency COLUMN | --from CURRENCY)\n"
+    "       ambimint-convert --csv --amount COLUMN (--currency COLUMN | --from CURRENCY |\n"
+    "                        --loose-amounts [--default-currency CURRENCY])\n"
     "                        --to CURRENCY[,CURRENCY...] [OPTIONS] [FILE]\n"
     "       ambimint-convert --csv --propose [--encoding E] [--delimiter C]\n"
     "                        [--header-line N] [--to LIST] [FILE]\n"
@@ -114,25 +115,41 @@ const char kHelp[] =
     "  Options of --csv:\n"
     "  --amount COLUMN     the column of the amounts (required); COLUMN is a\n"
     "                      header name (exact, then in any case, then with the\n"
-    "                      blanks around it ignored) or a 1-based number\n"
+    "                      blanks around it ignored; a name two columns share\n"
+    "                      must be given by number) or a 1-based number\n"
     "  --currency COLUMN   the column naming each record's currency, or\n"
-    "  --from CURRENCY     one currency for every record (exactly one of the two)\n"
+    "  --from CURRENCY     one currency for every record (exactly one of the two,\n"
+    "                      or neither with --loose-amounts: then the symbol or\n"
+    "                      code in each amount names its currency)\n"
+    "  --default-currency CURRENCY  the currency of a record whose currency cell\n"
+    "                      is empty or whose amount names none (else such a\n"
+    "                      record fails); not with --from\n"
     "  --to CURRENCY[,CURRENCY...]  the currencies to add, in that order (required)\n"
     "  --texts rounded|value|both   which texts to add (default: rounded)\n"
     "  --legal, --triangulate N, --round-up  the exact route, as above\n"
-    "  --delimiter C       field separator (default \",\"), any one character;\n"
-    "                      \"\\t\" or \"tab\" for tabs\n"
+    "  --delimiter C       field separator (default \",\", or the one an Excel first\n"
+    "                      line sep=C names: that line passes through and is not\n"
+    "                      the header), any one character; \"\\t\" or \"tab\" for tabs\n"
     "  --thousands-separator C  any one character (U+202F, U+00A0, ', ...),\n"
     "                      accepted between groups of three integer digits:\n"
     "                      1.234.567,89 with --thousands-separator . and\n"
-    "                      --decimal-symbol , (1.23.4 is not a valid value)\n"
+    "                      --decimal-symbol , (1.23.4 is not a valid value,\n"
+    "                      nor is a grouped number with an exponent: 1.234E+06).\n"
+    "                      Without it, amounts such as 1.500 in a currency\n"
+    "                      without decimals (ITL, ESP, BEF, LUF, PTE) convert as\n"
+    "                      1.5, and standard error counts them and names the\n"
+    "                      options that read them as thousands\n"
     "  --encoding E        utf-8 (default), utf-16 (also found by its byte-order\n"
     "                      mark), utf-16le, utf-16be, windows-1252, iso-8859-1,\n"
     "                      iso-8859-15, cp850, cp437 (DOS), windows-1250,\n"
     "                      iso-8859-2, windows-1251, windows-1253, iso-8859-7,\n"
     "                      windows-1257, iso-8859-13 or mac-roman\n"
     "  --header-line N     the header is line N; the lines before pass through\n"
+    "                      (an input of fewer lines is a usage error)\n"
     "  --loose-amounts     amounts as displayed: DM 100,00  100 FF  (100,00)  100,00-\n"
+    "                      '1234,56  =\"1.234,56\"  and \"-\" for zero; the symbols\n"
+    "                      are in the README; with --thousands-separator \"'\"\n"
+    "                      U+2019 groups too\n"
     "  --no-header         the first record is data; COLUMN is then a number\n"
     "  -o FILE, --output FILE  write there instead of standard output; FILE is\n"
     "                      replaced only when the run completes (not the input),\n"
@@ -154,19 +171,24 @@ const char kHelp[] =
     "  --progress          a progress line on standard error (the default when\n"
     "                      standard error is a terminal and FILE a regular file)\n"
     "  --help              show this text\n"
+    "  --version           show the name and version\n"
     "\n"
     "The options of the exact route and --decimal-symbol work in every mode; a\n"
     "value is always its option's (\"-o --help\" writes a file called --help).\n"
     "\n"
     "Exit status: 0 all converted, 1 some amount, line or record failed, 2 usage\n"
     "error, 3 output could not be written, 4 input could not be read (the lines\n"
-    "read before the error are answered).\n";
+    "read before the error are answered; --csv writes up to the last whole\n"
+    "record and names the line it stopped at).\n";
 
-int PrintHelp()
+const char kVersion[] = "ambimint-convert (Ambimint) " AMBIMINT_VERSION "\n"
+                        "Copyright 2026 The Ambimint Project. License: Expat (ambimint.txt).\n";
+
+int PrintHelp(const char* text = kHelp)
 {
     const bool closed = StandardDescriptorWasClosed(1);
     if (closed) errno = EBADF;
-    if (closed || std::fputs(kHelp, stdout) == EOF || std::fflush(stdout) != 0) {
+    if (closed || std::fputs(text, stdout) == EOF || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "ambimint-convert: cannot write the help text: %s\n", std::strerror(errno));
         return kExitOutputFailed;
     }
@@ -232,7 +254,7 @@ struct RatesSettings : ConversionSettings {};
 
 // The options that choose the mode; every mode's table adds its own.
 const std::vector<OptionShape> kModeSwitches = {
-    {"-h,--help", nullptr}, {"--csv", nullptr}, {"--batch", nullptr}, {"--rates", nullptr}};
+    {"-h,--help", nullptr}, {"--version", nullptr}, {"--csv", nullptr}, {"--batch", nullptr}, {"--rates", nullptr}};
 
 const std::vector<OptionRule<TableSettings>>& TableRules()
 {
@@ -368,6 +390,7 @@ int main(int argc, char** argv)
     const std::optional<CommandLine> line = ReadCommandLine(argc, argv, shapes, problem);
     if (!line) return Usage(problem);
     if (line->Has("--help")) return PrintHelp();
+    if (line->Has("--version")) return PrintHelp(kVersion);
 
     const bool csv = line->Has("--csv"), batch = line->Has("--batch"), rates = line->Has("--rates");
     if (csv && batch) return Usage("--csv and --batch cannot be combined");

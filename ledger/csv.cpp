@@ -57,6 +57,11 @@ void CsvOutput::Raw(std::string_view bytes)
     if (size_ + bytes.size() > kBufferBytes) {
         Write();
         if (bytes.size() > kBufferBytes) {  // a long record's bytes go straight through
+            if (marked_ && !(target_ && !utf16_) && held_.size() + bytes.size() <= kHeldBytes) {
+                held_.append(bytes);
+                return;
+            }
+            Release();
             Put(bytes.data(), bytes.size());
             return;
         }
@@ -151,12 +156,57 @@ void CsvOutput::Put(const char* bytes, size_t n)
 
 void CsvOutput::Write()
 {
-    Put(buffer_.get(), size_);
+    if (!marked_ || (target_ && !utf16_)) {  // a string is cut back instead
+        Put(buffer_.get(), size_);
+        size_ = 0;
+        return;
+    }
+    // The record's bytes stay until it ends (held_ is empty unless mark_ is 0).
+    Put(buffer_.get(), mark_);
+    const std::string_view record(buffer_.get() + mark_, size_ - mark_);
+    if (held_.size() + record.size() <= kHeldBytes) {
+        held_.append(record);
+    } else {
+        Release();
+        Put(record.data(), record.size());
+    }
+    mark_ = 0;
     size_ = 0;
+}
+
+void CsvOutput::Release()
+{
+    marked_ = false;
+    if (held_.empty()) return;
+    Put(held_.data(), held_.size());
+    held_.clear();
+}
+
+void CsvOutput::MarkRecord()
+{
+    Release();  // what is held came before the buffer
+    marked_ = true;
+    mark_ = size_;
+    if (target_) targetMark_ = target_->size() + size_;
+}
+
+bool CsvOutput::DropRecord()
+{
+    if (!marked_) return false;
+    marked_ = false;
+    if (target_ && !utf16_) {
+        Write();
+        target_->resize(targetMark_);
+        return true;
+    }
+    held_.clear();
+    size_ = mark_;
+    return true;
 }
 
 bool CsvOutput::Flush()
 {
+    Release();
     Write();
     if (!failed_ && file_ && std::fflush(file_) != 0) Fail();
     return !failed_;
@@ -325,8 +375,8 @@ void CsvReader::Collect(const char* from, const char* to)
 
 bool CsvReader::Next(CsvRecord& record, RawSink* raw)
 {
+    record.line = line_;  // also for a read that fails at once
     if (pos_ == end_ && !Fill()) return false;
-    record.line = line_;
     record.fieldCount = 0;
     record.ending = {};
     record.blank = false;

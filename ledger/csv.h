@@ -69,6 +69,15 @@ public:
     {
         AppendPlainFields(texts, std::string_view(&delimiter, 1));
     }
+    // A record starts here: DropRecord takes back what was written of it
+    // since, up to kHeldBytes; a record longer than that (one refused as
+    // too long) goes out as it comes.
+    void MarkRecord();
+    // False when some of the record's bytes had to go out.
+    bool DropRecord();
+    // The record is whole: nothing of it is taken back any more.
+    void KeepRecord() { Release(); }
+    static constexpr size_t kHeldBytes = 1 << 20;
     bool Flush();  // writes the buffer and flushes the FILE
     bool failed() const { return failed_; }
     int error() const { return error_; }  // errno of the failed write
@@ -76,6 +85,7 @@ public:
 private:
     static constexpr size_t kBufferBytes = 1 << 16;
     void Write();
+    void Release();  // the record's held bytes out, and its mark gone
     void Put(const char* bytes, size_t n);
     void Fail();
     std::FILE* file_ = nullptr;
@@ -84,6 +94,10 @@ private:
     std::string encoded_;
     std::unique_ptr<char[]> buffer_;
     size_t size_ = 0;
+    bool marked_ = false;  // mark_ (and held_) are the record's
+    size_t mark_ = 0;      // where the record starts in the buffer
+    std::string held_;     // its bytes before the buffer's, when it outgrew it
+    size_t targetMark_ = 0;  // where it starts in target_
     bool failed_ = false;
     int error_ = 0;
 };
@@ -133,6 +147,8 @@ public:
     // no regard to quotes (a bank statement's account lines). False at the end.
     bool PassLine(RawSink& raw);
 
+    // True when no byte is left before the next record (or a read failed).
+    bool AtEnd() { return pos_ == end_ && !Fill(); }
     // A reader of a piece that starts after the input's start: no
     // byte-order mark is looked for.
     void NotAtStart() { atStart_ = false; }

@@ -39,19 +39,72 @@ std::optional<int> ColumnNumber(std::string_view text)
 }
 
 // Exact name first, then the name in any case, then in any case with the
-// blanks of "a, b, c" headers around it, then a column number.
-std::optional<int> FindColumn(std::string_view wanted, const CsvRecord& header)
+// blanks of "a, b, c" headers around it, then a column number. Where the
+// first of these that matches matches two columns, neither is taken:
+// `twice` gets them.
+std::optional<int> FindColumn(std::string_view wanted, const CsvRecord& header, std::pair<int, int>& twice)
 {
     auto name = [&](int i) -> std::string_view { return header.kept[static_cast<size_t>(i)].text; };
-    for (int i = 0; i < header.fieldCount; ++i)
-        if (name(i) == wanted) return i;
-    for (int i = 0; i < header.fieldCount; ++i)
-        if (EqualsIgnoringCase(name(i), wanted)) return i;
-    for (int i = 0; i < header.fieldCount; ++i)
-        if (EqualsIgnoringCase(TrimSpaces(name(i)), TrimSpaces(wanted))) return i;
+    const std::function<bool(int)> matches[] = {
+        [&](int i) { return name(i) == wanted; },
+        [&](int i) { return EqualsIgnoringCase(name(i), wanted); },
+        [&](int i) { return EqualsIgnoringCase(TrimSpaces(name(i)), TrimSpaces(wanted)); },
+    };
+    for (const auto& match : matches) {
+        int found = -1;
+        for (int i = 0; i < header.fieldCount; ++i) {
+            if (!match(i)) continue;
+            if (found >= 0) {
+                twice = {found, i};
+                return std::nullopt;
+            }
+            found = i;
+        }
+        if (found >= 0) return found;
+    }
     const std::optional<int> number = ColumnNumber(wanted);
     if (number && *number < header.fieldCount) return number;
     return std::nullopt;
+}
+
+// Why `option` finds no column `name` in `header`: two columns of that
+// name, or a header of one field in a file of another delimiter.
+std::string NoColumnText(const char* option, const std::string& name, const CsvRecord& header,
+                         std::pair<int, int> twice, std::string_view delimiter)
+{
+    if (twice.first >= 0)
+        return std::string(option) + ": the header has more than one column '" + name + "' (" +
+               std::to_string(twice.first + 1) + " and " + std::to_string(twice.second + 1) +
+               "); name it by its number, such as " + option + " " + std::to_string(twice.first + 1);
+    const std::string missing = std::string(option) + ": the header has no column '" + name + "'";
+    if (header.fieldCount == 1 && !header.kept.empty()) {
+        const std::string_view text = header.kept[0].text;
+        char likely = 0;
+        long most = 0;
+        for (const char c : {';', ',', '\t', '|'}) {
+            const long n = std::count(text.begin(), text.end(), c);
+            if (n > most && delimiter != std::string_view(&c, 1)) {
+                most = n;
+                likely = c;
+            }
+        }
+        if (likely == '\t') return missing + "; the header is one field; the file looks tab-separated: try --delimiter tab";
+        if (likely != 0)
+            return missing + "; the header is one field; the file looks '" + likely + "'-separated: try --delimiter '" +
+                   likely + "'";
+    }
+    return missing;
+}
+
+// "1.500", "-12.000": one to three digits, the decimal symbol, three digits.
+bool LooksGrouped(std::string_view amount, char decimalSymbol)
+{
+    amount = TrimSpaces(amount);
+    if (!amount.empty() && (amount[0] == '-' || amount[0] == '+')) amount.remove_prefix(1);
+    const size_t symbol = amount.find(decimalSymbol);
+    if (symbol == std::string_view::npos || symbol < 1 || symbol > 3 || amount.size() - symbol - 1 != 3) return false;
+    return std::all_of(amount.begin(), amount.end(), [&](char c) { return IsDigit(c) || c == decimalSymbol; }) &&
+           amount.find(decimalSymbol, symbol + 1) == std::string_view::npos;
 }
 
 std::string FieldTooLongText() { return "Field too long (over " + std::to_string(kMaxFieldBytes) + " bytes)."; }
@@ -118,6 +171,8 @@ public:
                              options.decimalSymbol == '\n'),
           loose_(working.encoding), groupsWithTheDelimiter_(GroupsWithTheDelimiter(working))
     {
+        if (options.looseAmounts && working.thousandsSeparator == "'")
+            typographicApostrophe_ = ToWorkingBytes("\u2019", working.encoding).value_or("");
     }
 
     // The names of the added columns, in order.
@@ -143,6 +198,8 @@ public:
     int columns() const { return columns_; }
     // The reason the last record that failed did.
     const std::string& failure() const { return failure_; }
+    // The last record converted has an amount such as "1.500" in a currency without decimals.
+    bool lookedGrouped() const { return lookedGrouped_; }
     bool columnsFromHeader() const { return columnsFromHeader_; }
 
     void Header(std::string_view amountName)
@@ -154,6 +211,7 @@ public:
     // kept[2] the field after the amount (when the delimiter groups).
     bool Record(const CsvRecord& record)
     {
+        lookedGrouped_ = false;
         if (record.fieldCount > columns_) {
             const std::string whose = columnsFromHeader_ ? "the header's " : "the first record's ";
             return Fail("The record has " + std::to_string(record.fieldCount) + " fields, more than " + whose +
@@ -169,29 +227,43 @@ public:
         if (groupsWithTheDelimiter_ && !amount.quoted && record.kept[2].present && BeginsWithAGroup(record.kept[2].text))
             return Fail("The amount may be cut in two by the delimiter that is also the thousands separator: "
                         "an amount grouped so must be in quotes.");
+        // The record's currency: --from, else its currency cell, else the
+        // amount's symbol, else --default-currency.
         int source = options_.fromCurrency;
-        if (source < 0) {
+        if (source < 0 && options_.currencyColumn) {
             const CsvField& currency = record.kept[1];
             if (!currency.present) return Fail("The record has no currency field.");
             if (currency.tooLong) return Fail(FieldTooLongText());
-            std::optional<int> found = names_.Find(TrimSpaces(currency.text));
-            if (!found && options_.looseAmounts) found = loose_.Currency(TrimSpaces(currency.text));
-            if (!found) return Fail(UnknownCurrencyText());
-            source = *found;
+            const std::string_view cell = TrimSpaces(currency.text);
+            if (!cell.empty()) {
+                std::optional<int> found = names_.Find(cell);
+                if (!found && options_.looseAmounts) found = loose_.Currency(cell);
+                if (!found) return Fail(UnknownCurrencyText());
+                source = *found;
+            }
         }
         std::optional<std::string_view> text = std::string_view(amount.text);
         if (options_.looseAmounts) {
             int named = -1;
             if (!loose_.Read(amount.text, number_, named)) return Fail("Not a valid value.");
+            if (source < 0) source = named;
             if (named >= 0 && named != source)
                 return Fail("The amount's currency (" + std::string(Rates()[static_cast<size_t>(named)].code) +
                             ") is not the record's (" + std::string(Rates()[static_cast<size_t>(source)].code) + ").");
+            if (!typographicApostrophe_.empty()) {
+                for (size_t at = 0; (at = number_.find(typographicApostrophe_, at)) != std::string::npos;)
+                    number_.replace(at, typographicApostrophe_.size(), "'");
+            }
             text = number_;
         }
+        if (source < 0) source = options_.defaultCurrency;
+        if (source < 0) return Fail("The record names no currency; --default-currency CODE gives one.");
         if (working_.thousandsSeparator) text = RemoveThousandsSeparators(*text, *working_.thousandsSeparator, scratch_);
         if (!text) return Fail("Not a valid value.");
         if (!conversion_.Convert(*text, source, options_.targets, options_.decimalSymbol, texts_, error_))
             return Fail(error_);
+        lookedGrouped_ = !working_.thousandsSeparator && Rates()[static_cast<size_t>(source)].roundedDecimals == 0 &&
+                         LooksGrouped(*text, options_.decimalSymbol);
         size_t at = 0;  // numbers_ ends with the empty error field
         for (const TargetTexts& t : texts_) {
             if (options_.texts != LedgerTexts::Value) numbers_[at++] = {t.rounded, t.readable};
@@ -243,6 +315,8 @@ private:
     int columns_ = INT32_MAX;
     bool columnsFromHeader_ = true;
     std::string failure_;
+    bool lookedGrouped_ = false;
+    std::string typographicApostrophe_;  // U+2019 in the ledger's bytes, read as the "'" separator
 };
 
 // One record converted and counted; its line is `lineOffset` lines on.
@@ -251,14 +325,26 @@ void ConvertRecord(const CsvRecord& record, LedgerWriter& writer, CsvOutput& out
 {
     ++summary.records;
     // A blank line has no field to convert and stays as it is.
-    if (!record.blank && !writer.Record(record)) {
-        ++summary.failed;
-        if (summary.firstFailures.size() < kListedRecordFailures) {
-            summary.firstFailures.emplace_back(summary.records, record.line + lineOffset);
-            summary.firstFailureReasons.push_back(writer.failure());
+    if (!record.blank) {
+        if (!writer.Record(record)) {
+            ++summary.failed;
+            if (summary.firstFailures.size() < kListedRecordFailures) {
+                summary.firstFailures.emplace_back(summary.records, record.line + lineOffset);
+                summary.firstFailureReasons.push_back(writer.failure());
+            }
+        } else if (writer.lookedGrouped()) {
+            ++summary.groupedLooking;
         }
     }
     output.Raw(record.ending);
+}
+
+// Reading failed inside `record`: what was written of it is taken back, so
+// that the output ends with the last whole record.
+void StopAtFailure(const CsvRecord& record, uint64_t lineOffset, CsvOutput& output, LedgerSummary& summary)
+{
+    output.DropRecord();
+    summary.stoppedAt = record.line + lineOffset;
 }
 
 constexpr size_t kPieceReadBytes = 1 << 16;  // how much a piece's reader reads at a time
@@ -346,6 +432,63 @@ private:
     bool failed_ = false;
 };
 
+// A source's first bytes, read ahead to look at, handed on again first.
+class PrefixedSource : public ByteSource {
+public:
+    explicit PrefixedSource(ByteSource& inner) : inner_(inner) {}
+    // The first line, or as much of it as `max` bytes.
+    std::string_view Peek(size_t max)
+    {
+        char part[64];
+        while (prefix_.size() < max && prefix_.find_first_of("\r\n") == std::string::npos) {
+            const size_t n = inner_.Read(part, std::min(sizeof part, max - prefix_.size() + 4));
+            if (n == 0) break;
+            prefix_.append(part, n);
+        }
+        return prefix_;
+    }
+    size_t Read(char* to, size_t max) override
+    {
+        if (at_ < prefix_.size()) {
+            const size_t n = std::min(max, prefix_.size() - at_);
+            std::memcpy(to, prefix_.data() + at_, n);
+            at_ += n;
+            return n;
+        }
+        return inner_.Read(to, max);
+    }
+    bool failed() const override { return at_ >= prefix_.size() && inner_.failed(); }
+    int error() const override { return inner_.error(); }
+    std::string problem() const override { return failed() ? inner_.problem() : std::string(); }
+
+private:
+    ByteSource& inner_;
+    std::string prefix_;
+    size_t at_ = 0;
+};
+
+// The delimiter Excel's first line "sep=X" names, in the ledger's bytes
+// (one byte, or one UTF-8 character where the ledger is read as UTF-8);
+// nullopt when the line is no such line.
+std::optional<std::string> SepLineDelimiter(std::string_view line, bool utf8)
+{
+    if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    if (line.size() < 5 || !EqualsIgnoringCase(line.substr(0, 4), "sep=")) return std::nullopt;
+    line.remove_prefix(4);
+    size_t length = 1;
+    if (utf8) {
+        const unsigned char lead = static_cast<unsigned char>(line[0]);
+        length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    }
+    if (length == 0 || line.size() < length) return std::nullopt;
+    const std::string_view delimiter = line.substr(0, length);
+    const std::string_view rest = line.substr(length);
+    if (delimiter == "\"" || delimiter == "\r" || delimiter == "\n") return std::nullopt;
+    if (!rest.empty() && rest.front() != '\r' && rest.front() != '\n') return std::nullopt;
+    if (utf8 && !IsOneCharacter(delimiter)) return std::nullopt;
+    return std::string(delimiter);
+}
+
 struct RecordLayout {
     int amountColumn = -1, currencyColumn = -1;
     int columns = 0;
@@ -406,10 +549,11 @@ void ParallelLedger::Convert(LedgerChunk& chunk, RecordConversion& conversion) c
     writer.SetColumns(layout_.columns, layout_.columnsFromHeader);
     CsvRecord record;
     bool ended = true;
-    while (reader.Next(record, &output)) {
+    for (output.MarkRecord(); reader.Next(record, &output); output.MarkRecord()) {
         ConvertRecord(record, writer, output, 0, chunk.counts);
         ended = !record.ending.empty();
     }
+    if (reader.readFailed()) StopAtFailure(record, 0, output, chunk.counts);  // Next failed, not just looked ahead
     output.Flush();
     chunk.clean = ended;
     chunk.lines = reader.line() - 1;
@@ -478,6 +622,7 @@ uint64_t ParallelLedger::Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t 
         if (work_.Empty()) return lineOffset + 1;
         LedgerChunk& chunk = work_.WaitFront();
         if (chunk.clean || chunk.last) {
+            output.KeepRecord();
             output.Raw(chunk.output);
             for (size_t i = 0; i < chunk.counts.firstFailures.size(); ++i) {
                 if (summary.firstFailures.size() >= kListedRecordFailures) break;
@@ -487,6 +632,8 @@ uint64_t ParallelLedger::Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t 
             }
             summary.records += chunk.counts.records;
             summary.failed += chunk.counts.failed;
+            summary.groupedLooking += chunk.counts.groupedLooking;
+            if (chunk.counts.stoppedAt > 0) summary.stoppedAt = lineOffset + chunk.counts.stoppedAt;
             lineOffset += chunk.lines;
             bytesDone += chunk.input.size();
             work_.Pop();
@@ -500,10 +647,16 @@ uint64_t ParallelLedger::Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t 
         reader.NotAtStart();
         reader.KeepColumns(KeptColumns(layout_.amountColumn, layout_.currencyColumn, working_));
         CsvRecord record;
-        while (!output.failed() && reader.Next(record, &output)) {
+        bool cutShort = false;  // a read failed inside a record, not after one
+        for (output.MarkRecord(); !output.failed(); output.MarkRecord()) {
+            if (!reader.Next(record, &output)) {
+                cutShort = reader.readFailed();
+                break;
+            }
             ConvertRecord(record, writer, output, lineOffset, summary);
             if (!record.ending.empty() && replay.atPieceEnd() && reader.bytesDone() == replay.handed()) break;
         }
+        if (cutShort) StopAtFailure(record, lineOffset, output, summary);
         lineOffset += reader.line() - 1;
         bytesDone += replay.handed();
         if (progress) progress(bytesDone, summary.records);
@@ -537,6 +690,9 @@ std::optional<std::string_view> RemoveThousandsSeparators(std::string_view amoun
         scratch.append(amount.substr(group, 3));
         i = j;
     }
+    // "1.234E+06" would be read as 1234 million, where a program writing C
+    // numbers meant 1.234 million: no grouping with an exponent.
+    if (amount.substr(i).find_first_of("eE") != std::string_view::npos) return std::nullopt;
     scratch.append(amount.substr(i));
     return std::string_view(scratch);
 }
@@ -582,24 +738,43 @@ LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& option
         }
     }
 
-    CsvReader reader(source, working.delimiter, options.readChunkBytes);
+    // Excel's first line "sep=;" names the delimiter and is no header.
+    PrefixedSource input(source);
+    int headerLine = options.headerLine;
+    {
+        const bool utf8 = working.encoding == Encoding::Utf8 || IsUtf16(working.encoding);
+        if (const std::optional<std::string> named = SepLineDelimiter(input.Peek(16), utf8)) {
+            if (!options.delimiterGiven) working.delimiter = *named;
+            headerLine = std::max(headerLine, 2);
+        }
+    }
+    CsvReader reader(input, working.delimiter, options.readChunkBytes);
     CsvOutput output(out);
     if (IsUtf16(working.encoding)) output.WriteUtf16(working.encoding == Encoding::Utf16BE);
     LedgerWriter writer(options, working, conversion, output);
     CsvRecord record;
     auto readEnded = [&](uint64_t line) {
-        summary.readFailed = source.failed();
-        summary.readErrno = source.error();
-        if (!source.problem().empty()) summary.inputProblem = "line " + std::to_string(line) + " " + source.problem();
+        summary.readFailed = input.failed();
+        summary.readErrno = input.error();
+        if (!input.problem().empty()) {
+            summary.inputProblem = "line " + std::to_string(line) + " " + input.problem();
+            if (summary.stoppedAt == 0) summary.stoppedAt = line;  // it stopped between two records
+            summary.inputProblem += "; the output ends before line " + std::to_string(summary.stoppedAt);
+        }
     };
 
     // The lines before the header, and the header, are held until its
     // columns are known: nothing is written for a usage error.
     HeldSink held;  // at most kMaxRecordBytes of lines before the header, and as much for it
-    for (int line = 1; line < options.headerLine && !held.over; ++line) {
-        if (!reader.PassLine(held)) break;
-    }
-    if (source.failed()) {
+    int linesBefore = 0;
+    while (linesBefore + 1 < headerLine && !held.over && reader.PassLine(held)) ++linesBefore;
+    // A header line the input does not reach is a mistake, whichever way
+    // the columns are named.
+    auto pastTheEnd = [&] {
+        summary.columnProblem = "--header-line " + std::to_string(options.headerLine) + ": the input has " +
+                                (linesBefore == 1 ? std::string("1 line") : std::to_string(linesBefore) + " lines");
+    };
+    if (input.failed()) {
         readEnded(reader.line());
         return summary;
     }
@@ -616,6 +791,10 @@ LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& option
         held.limit = held.text.size() + kMaxRecordBytes;
         if (!reader.Next(record, &held)) {
             readEnded(reader.line());
+            if (!summary.readFailed && options.headerLine > 1) {
+                pastTheEnd();
+                return summary;
+            }
             // A column by name cannot be found in no header at all.
             if (!summary.readFailed) {
                 if (!ColumnNumber(options.amountColumn))
@@ -645,16 +824,18 @@ LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& option
                                        : "the header is longer than " + std::to_string(kMaxRecordBytes) + " bytes";
             return summary;
         }
-        const std::optional<int> amount = FindColumn(working.amountColumn, record);
+        std::pair<int, int> twice{-1, -1};
+        const std::optional<int> amount = FindColumn(working.amountColumn, record, twice);
         if (!amount) {
-            summary.columnProblem = "--amount: the header has no column '" + options.amountColumn + "'";
+            summary.columnProblem = NoColumnText("--amount", options.amountColumn, record, twice, working.delimiter);
             return summary;
         }
         amountColumn = *amount;
         if (working.currencyColumn) {
-            const std::optional<int> currency = FindColumn(*working.currencyColumn, record);
+            const std::optional<int> currency = FindColumn(*working.currencyColumn, record, twice);
             if (!currency) {
-                summary.columnProblem = "--currency: the header has no column '" + *options.currencyColumn + "'";
+                summary.columnProblem =
+                    NoColumnText("--currency", *options.currencyColumn, record, twice, working.delimiter);
                 return summary;
             }
             currencyColumn = *currency;
@@ -674,6 +855,10 @@ LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& option
         writer.Header(record.kept[static_cast<size_t>(amountColumn)].text);
         output.Raw(record.ending);
     } else {
+        if (options.headerLine > 1 && (linesBefore + 1 < headerLine || (reader.AtEnd() && !reader.readFailed()))) {
+            pastTheEnd();
+            return summary;
+        }
         const std::optional<int> amount = ColumnNumber(options.amountColumn);
         if (!amount) {
             summary.columnProblem = "--amount: with --no-header COLUMN is a number from 1";
@@ -702,7 +887,12 @@ LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& option
     const LedgerProgress& report = progress && IsUtf16(working.encoding) ? inFileBytes : progress;
     auto inputBytes = [&](uint64_t bytes) { return IsUtf16(working.encoding) ? source.bytesRead() : bytes; };
     auto sequentially = [&](bool untilColumnsKnown) {
-        while (!output.failed() && !(untilColumnsKnown && columnsKnown) && reader.Next(record, &output)) {
+        bool cutShort = false;  // a read failed inside a record, not after one
+        for (output.MarkRecord(); !output.failed() && !(untilColumnsKnown && columnsKnown); output.MarkRecord()) {
+            if (!reader.Next(record, &output)) {
+                cutShort = reader.readFailed();
+                break;
+            }
             // Without a header the first record's fields are the columns.
             if (!columnsKnown && !record.blank) {
                 writer.SetColumns(record.fieldCount, false);
@@ -711,6 +901,7 @@ LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& option
             ConvertRecord(record, writer, output, 0, summary);
             if (progress && summary.records % kProgressEvery == 0) progress(inputBytes(reader.bytesDone()), summary.records);
         }
+        if (cutShort) StopAtFailure(record, 0, output, summary);
     };
     uint64_t endLine = 0;  // the line the input ended on
     if (threads > 1 && makeConversion) {
@@ -718,7 +909,7 @@ LedgerSummary Convert(std::FILE* in, std::FILE* out, const LedgerOptions& option
         if (!output.failed() && !reader.readFailed()) {
             ParallelLedger parallel(options, working, makeConversion, threads,
                                     RecordLayout{amountColumn, currencyColumn, writer.columns(), writer.columnsFromHeader()});
-            ChunkCutter cutter(source, reader.TakeBuffered(), options.pieceBytes);
+            ChunkCutter cutter(input, reader.TakeBuffered(), options.pieceBytes);
             endLine = parallel.Run(cutter, reader.line() - 1, reader.bytesDone(), writer, output, summary, report);
         }
     } else {
@@ -745,6 +936,16 @@ LedgerSummary ConvertLedger(std::FILE* in, std::FILE* out, const LedgerOptions& 
 {
     const std::unique_ptr<RecordConversion> conversion = makeConversion();
     return Convert(in, out, options, *conversion, makeConversion, threads, progress);
+}
+
+std::string GroupedThousandsWarning(const LedgerSummary& summary, char decimalSymbol)
+{
+    if (summary.groupedLooking == 0) return {};
+    const char other = decimalSymbol == ',' ? '.' : ',';
+    return std::to_string(summary.groupedLooking) + (summary.groupedLooking == 1 ? " record" : " records") +
+           " in a currency without decimals " + (summary.groupedLooking == 1 ? "looks" : "look") +
+           " like grouped thousands (such as 1" + decimalSymbol + "500); --decimal-symbol " + other +
+           " --thousands-separator " + decimalSymbol + " reads them so";
 }
 
 std::string DescribeRecordFailures(const LedgerSummary& summary)

@@ -35,6 +35,11 @@ struct LedgerOptions {
     bool header = true;
     int headerLine = 1;        // the header's line, from 1; the lines before pass through as they are
     bool looseAmounts = false; // amounts as displayed: symbols, codes, (1), 1-, U+2212 (ledger/loose_amount.h)
+    // The currency of a record whose currency cell is empty, or (loose
+    // amounts without a currency column) whose amount names none; -1: such
+    // a record fails.
+    int defaultCurrency = -1;
+    bool delimiterGiven = false;  // else a first line "sep=X" sets it
     size_t readChunkBytes = 1 << 20;  // how much is read at a time
     size_t pieceBytes = 1 << 18;      // about how much a thread converts at a time
 };
@@ -44,8 +49,12 @@ struct LedgerSummary {
     uint64_t failed = 0;
     std::vector<std::pair<uint64_t, uint64_t>> firstFailures;  // (record, input line), at most kListedRecordFailures
     std::vector<std::string> firstFailureReasons;  // theirs, as the error column gives them
+    // Converted records of a currency without decimals whose amount looks
+    // like grouped thousands ("1.500" ITL) while no separator was given.
+    uint64_t groupedLooking = 0;
     std::string columnProblem;  // a usage error (a column the header lacks, a name the encoding cannot hold): nothing written
     std::string inputProblem;   // the input cannot be a ledger (bad text, a header over the bounds)
+    uint64_t stoppedAt = 0;     // the line of the record a read failure cut short: the output ends before it
     bool readFailed = false;    // inputProblem, or a read error of readErrno
     int readErrno = 0;
     bool outputFailed = false;
@@ -70,12 +79,19 @@ LedgerSummary ConvertLedger(std::FILE* in, std::FILE* out, const LedgerOptions& 
 // "2 of 40 records failed: 3 (line 4), 17 (line 19)" (empty when none failed).
 std::string DescribeRecordFailures(const LedgerSummary& summary);
 
+// The warning for summary.groupedLooking, naming the options that read
+// those amounts as thousands (empty when there are none):
+//   "2 records in a currency without decimals look like grouped thousands (such as 1.500);
+//    --decimal-symbol , --thousands-separator . reads them so"
+std::string GroupedThousandsWarning(const LedgerSummary& summary, char decimalSymbol);
+
 // The amount with the thousands separators of correctly placed groups taken
 // out: the integer digits in groups of three after a first group of one to
 // three. nullopt when a separator stands elsewhere in the integer part; a
 // separator after it is left for the amount reader to refuse.
 //   ("1.234.567,89", '.') -> "1234567,89"    ("-12 345", ' ') -> "-12345"
 //   ("1.23.4", '.') -> nullopt   ("1234.567", '.') -> nullopt   ("12", '.') -> "12"
+//   ("1.234E+06", '.') -> nullopt: an exponent after a group would read it two ways
 std::optional<std::string_view> RemoveThousandsSeparators(std::string_view amount, std::string_view separator,
                                                           std::string& scratch);
 inline std::optional<std::string_view> RemoveThousandsSeparators(std::string_view amount, char separator,

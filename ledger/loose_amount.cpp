@@ -9,9 +9,28 @@ namespace ambimint {
 namespace {
 
 constexpr CurrencySymbol kSymbols[] = {
-    {"€", Euro},    {"DM", DEM},   {"FF", FRF},    {"öS", ATS},  {"bfr", BEF}, {"lfr", LUF},
-    {"hfl", NLG},   {"Lit.", ITL}, {"IR£", IEP},   {"Pta", ESP}, {"Esc", PTE}, {"mk", FIM},
+    {"€", Euro},   {"DM", DEM},   {"FF", FRF},  {"F", FRF},     {"öS", ATS},   {"S", ATS},
+    {"bfr", BEF},  {"FB", BEF},   {"lfr", LUF}, {"hfl", NLG},   {"ƒ", NLG},    {"Lit.", ITL},
+    {"Lit", ITL},  {"L.", ITL},   {"IR£", IEP}, {"Ptas", ESP},  {"Pta", ESP},  {"Esc.", PTE},
+    {"Esc", PTE},  {"Fmk", FIM},  {"mk", FIM},
 };
+
+// The text with its Latin letters in capitals, ASCII and U+00E0..U+00FE
+// ("öS" -> "ÖS"), so that a symbol matches in any case beyond ASCII too.
+std::string Capitals(std::string_view utf8)
+{
+    std::string upper(utf8);
+    for (size_t i = 0; i < upper.size(); ++i) {
+        unsigned char& c = reinterpret_cast<unsigned char&>(upper[i]);
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<unsigned char>(c - 'a' + 'A');
+        } else if (c == 0xC3 && i + 1 < upper.size()) {
+            unsigned char& next = reinterpret_cast<unsigned char&>(upper[++i]);
+            if (next >= 0xA0 && next <= 0xBE && next != 0xB7) next = static_cast<unsigned char>(next - 0x20);
+        }
+    }
+    return upper;
+}
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -36,7 +55,10 @@ LooseAmounts::LooseAmounts(Encoding encoding)
     auto add = [&](std::string_view utf8, int currency) {
         if (std::optional<std::string> bytes = ToWorkingBytes(utf8, encoding)) symbols_.emplace_back(*bytes, currency);
     };
-    for (const CurrencySymbol& symbol : kSymbols) add(symbol.text, symbol.currency);
+    for (const CurrencySymbol& symbol : kSymbols) {
+        add(symbol.text, symbol.currency);
+        if (const std::string upper = Capitals(symbol.text); upper != symbol.text) add(upper, symbol.currency);
+    }
     for (int i = 0; i < kRateCount; ++i) add(Rates()[static_cast<size_t>(i)].code, i);
     add("EUR", Euro);
     std::stable_sort(symbols_.begin(), symbols_.end(),
@@ -120,6 +142,27 @@ bool LooseAmounts::Read(std::string_view text, std::string& number, int& currenc
     bool negative = false;
     int signs = 0;
     text = TrimBlanks(text);
+    // Excel's text forms: '1234,56 and ="1.234,56".
+    if (text.size() >= 3 && text.starts_with("=\"") && text.ends_with('"'))
+        text = TrimBlanks(text.substr(2, text.size() - 3));
+    else if (text.starts_with('\''))
+        text = TrimBlanks(text.substr(1));
+    {  // the accounting zero: "-", "- €"
+        std::string_view rest = text;
+        int named = -1;
+        if (const auto symbol = SymbolAt(rest, false)) {
+            named = symbol->first;
+            rest = TrimBlanks(rest.substr(symbol->second));
+        } else if (const auto symbolAtEnd = SymbolAt(rest, true)) {
+            named = symbolAtEnd->first;
+            rest = TrimBlanks(rest.substr(0, rest.size() - symbolAtEnd->second));
+        }
+        if (rest == "-") {
+            number.assign(1, '0');  // not = "0": GCC 12 sees a false overlap under the sanitizers
+            currency = named;
+            return true;
+        }
+    }
     auto takeSymbol = [&](bool atEnd) {
         const std::optional<std::pair<int, size_t>> symbol = SymbolAt(text, atEnd);
         if (!symbol) return true;

@@ -21,8 +21,9 @@ struct CurrencySymbol {
 };
 
 // The symbols and abbreviations read besides the 22 codes (and "EUR"),
-// ASCII letters in any case: "DM", "FF", "€", "öS", "bfr", "lfr", "hfl",
-// "Lit.", "IR£", "Pta", "Esc", "mk".
+// letters in any case ("ÖS" too): "DM", "FF", "F", "€", "öS", "S", "bfr",
+// "FB", "lfr", "hfl", "ƒ", "Lit.", "Lit", "L.", "IR£", "Ptas", "Pta",
+// "Esc.", "Esc", "Fmk", "mk".
 std::span<const CurrencySymbol> CurrencySymbols();
 
 class LooseAmounts {
@@ -38,6 +39,7 @@ public:
     // What is left is the core's reading to accept or refuse.
     //   "DM 100,00" -> "100,00", DEM    "(100,00)" -> "-100,00", -1
     //   "100,00- €" -> "-100,00", Euro  "−5 FF" -> "-5", FRF   "DM 5 FF" -> false
+    //   Excel's "'1234,56" and "=\"1.234,56\"" -> the number; the accounting zero "- €" -> "0", Euro
     bool Read(std::string_view text, std::string& number, int& currency) const;
 
 private:

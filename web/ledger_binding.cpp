@@ -130,8 +130,9 @@ EMSCRIPTEN_KEEPALIVE const char* ambimint_propose_ledger(const char* text, size_
 // Converts the input that Module.readLedgerInput hands out with `arguments`
 // (the options of --csv, packed as ParseArguments reads them). The answer is
 // "usage\tPROBLEM" where the tool would stop with status 2, "input\tPROBLEM"
-// where it would stop with 4, or "done\tRECORDS\tFAILED" and a line
-// "\nRECORD\tLINE\tREASON" for each of the first failures.
+// where it would stop with 4, or "done\tRECORDS\tFAILED\tGROUPED" (GROUPED: the
+// records that look like grouped thousands, summary.groupedLooking) and a
+// line "\nRECORD\tLINE\tREASON" for each of the first failures.
 EMSCRIPTEN_KEEPALIVE const char* ambimint_convert_ledger(const char* arguments, size_t argumentsLength)
 {
     CsvOptions options;
@@ -170,7 +171,8 @@ EMSCRIPTEN_KEEPALIVE const char* ambimint_convert_ledger(const char* arguments, 
     if (!summary.columnProblem.empty()) answer = "usage\t" + summary.columnProblem;
     else if (!summary.inputProblem.empty()) answer = "input\t" + summary.inputProblem;
     else {
-        answer = "done\t" + std::to_string(summary.records) + '\t' + std::to_string(summary.failed);
+        answer = "done\t" + std::to_string(summary.records) + '\t' + std::to_string(summary.failed) + '\t' +
+                 std::to_string(summary.groupedLooking);
         for (size_t i = 0; i < summary.firstFailures.size(); ++i)
             answer += '\n' + std::to_string(summary.firstFailures[i].first) + '\t' +
                       std::to_string(summary.firstFailures[i].second) + '\t' + summary.firstFailureReasons[i];

@@ -23,10 +23,13 @@ fixture() { # name delimiter added-fields status stderr options...; $encoding an
 }
 german="--delimiter ; --decimal-symbol , --thousands-separator . --amount Betrag --from DEM --to EUR --texts both"
 fixture german ';' 3 1 "ambimint-convert: 1 of 7 records failed: 5 (line 6)" $german
-fixture quoted , 5 1 "ambimint-convert: 2 of 7 records failed: 5 (line 7), 6 (line 8)" \
+grouped() { printf 'ambimint-convert: %s in a currency without decimals %s like grouped thousands (such as 1.500); --decimal-symbol , --thousands-separator . reads them so\n' "$@"; }
+fixture quoted , 5 1 "$(grouped "1 record" looks)
+ambimint-convert: 2 of 7 records failed: 5 (line 7), 6 (line 8)" \
     --decimal-symbol . --amount "price, net" --currency Currency --to EUR,ITL --texts both
 fixture mixed , 7 1 \
-    "ambimint-convert: 6 of 21 records failed: 15 (line 16), 16 (line 17), 17 (line 18), 18 (line 19), 20 (line 21), 21 (line 22)" \
+    "$(grouped "2 records" look)
+ambimint-convert: 6 of 21 records failed: 15 (line 16), 16 (line 17), 17 (line 18), 18 (line 19), 20 (line 21), 21 (line 22)" \
     --decimal-symbol . --amount amount --currency currency --to EUR,BEF,LUF --texts both
 
 # Ledgers as they come: French grouping (U+202F, U+00A0), Windows-1252,
@@ -54,6 +57,14 @@ fixture ragged , 2 1 "ambimint-convert: 3 of 8 records failed: 4 (line 5), 5 (li
     --decimal-symbol . --amount amount --currency currency --to EUR
 fixture displayed ';' 2 1 "ambimint-convert: 2 of 19 records failed: 18 (line 19), 19 (line 20)" \
     --loose-amounts --delimiter ';' --decimal-symbol , --thousands-separator . --amount Betrag --currency Währung --to EUR
+# Excel's sep= line, text forms and accounting zeros; a DATEV batch whose
+# WKZ is empty for its base currency; a lire journal whose thousands lost
+# their separator.
+header_line=2 fixture excel-sep ';' 3 1 "ambimint-convert: 1 of 5 records failed: 5 (line 7)" \
+    --loose-amounts --decimal-symbol , --thousands-separator . --amount Betrag --from DEM --to EUR --texts both
+fixture datev ';' 2 0 "" \
+    --delimiter ';' --decimal-symbol , --thousands-separator . --amount 1 --currency 'WKZ Umsatz' --default-currency DEM --to EUR
+fixture lire , 3 0 "$(grouped "2 records" look)" --decimal-symbol . --amount Importo --from ITL --to EUR,DEM
 for sep in "'" "$(printf '\342\200\231')" " "; do  # the Swiss apostrophes and a blank
     check "--thousands-separator '$sep'" "1${sep}234.50,2414.47," \
         "$(printf 'a\n1%s234.50\n' "$sep" | "$tool" --csv --thousands-separator "$sep" --decimal-symbol . --amount a --from EUR --to DEM | tail -n 1)"
@@ -66,7 +77,7 @@ check "a delimiter of two bytes, its first byte in other characters" \
     "$(printf 'a\302\240b\302\240b_Euro\302\240b_error\n\302\2431\302\2402,1\302\2401,07\302\240')" \
     "$(printf 'a\302\240b\n\302\2431\302\2402,1\n' | "$tool" --csv --delimiter "$nbsp" --decimal-symbol , --amount b --from DEM --to EUR 2>/dev/null)"
 check "--encoding: a Latin-1 file read as UTF-8 names its line" \
-    "ambimint-convert: cannot read standard input: line 2 is not valid UTF-8; --encoding names the file's encoding" \
+    "ambimint-convert: cannot read standard input: line 2 is not valid UTF-8; --encoding names the file's encoding; the output ends before line 2" \
     "$(printf 'a\n\344\n' | "$tool" --csv --amount a --from DEM --to EUR 2>&1 >/dev/null)"
 printf 'a\n\344\n' | "$tool" --csv --amount a --from DEM --to EUR >/dev/null 2>&1
 check "--encoding: bad text is an input failure" 4 $?

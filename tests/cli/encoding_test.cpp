@@ -294,6 +294,14 @@ TEST(LooseAmounts, SymbolsSignsAndCodes)
         {"DM 5 FF", "", -1},               {"(-1)", "", -1},                {"-1-", "", -1},
         {"DM", "", -1},                    {"", "", -1},
         {"DMark 5", "DMark 5", -1},  // no symbol: left for the core's reading to refuse
+        {"\u00D6S 5", "5", ATS},          {"5 \u00D6s", "5", ATS},         {"S 13", "13", ATS},
+        {"Ptas 166", "166", ESP},         {"166 PTAS", "166", ESP},        {"Esc. 200", "200", PTE},
+        {"200 Esc.", "200", PTE},         {"\u0192 2,20", "2,20", NLG},    {"FB 40", "40", BEF},
+        {"Lit 1936", "1936", ITL},        {"1936 L.", "1936", ITL},        {"F 6,56", "6,56", FRF},
+        {"6,56 f", "6,56", FRF},          {"Fmk 5", "5", FIM},             {"5 FMK", "5", FIM},
+        {"'1234,56", "1234,56", -1},      {"=\"1.234,56\"", "1.234,56", -1}, {"= \"DM 1\"", "= \"DM 1\"", -1},
+        {"-", "0", -1},                   {"- \u20AC", "0", Euro},         {"DM -", "0", DEM},
+        {"--", "", -1},                   {"\u202F5\u202F", "5", -1},      {"\u202F-5 DM\u00A0", "-5", DEM},
     };
     for (const auto& c : cases) {
         std::string number;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <cstdio>
@@ -28,7 +29,7 @@ TEST(RemoveThousandsSeparators, OnlyCorrectlyPlacedGroups)
         {"1.234.567,89", '.', "1234567,89"},
         {"-1.234", '.', "-1234"},
         {"  +12.345  ", '.', "  +12345  "},
-        {"123.456e3", '.', "123456e3"},
+        {"123.456e3", '.', nullptr},
         {"12", '.', "12"},
         {"1234,5", '.', "1234,5"},
         {"-12 345 ", ' ', "-12345 "},
@@ -40,6 +41,9 @@ TEST(RemoveThousandsSeparators, OnlyCorrectlyPlacedGroups)
         {"1.234.56", '.', nullptr},
         {"1,234.5", ',', "1234.5"},
         {"1.234,567.8", '.', "1234,567.8"},  // left for the reader to refuse
+        {"1.234E+06", '.', nullptr},  // read two ways: no grouping with an exponent
+        {"1.234,5e2", '.', nullptr},
+        {"1234E+06", '.', "1234E+06"},
     };
     for (const auto& c : cases) {
         std::string scratch;
@@ -283,7 +287,13 @@ TEST(ConvertLedger, ColumnsByNameThenCaseThenNumber)
         std::string firstAdded;  // the name of the first added column, or the problem
     } cases[] = {
         {"Amount", "amount,Amount\n", "Amount_Euro"},
-        {"AMOUNT", "x,amount,Amount\n", "amount_Euro"},
+        {"AMOUNT", "x,amount,AMOUNT\n", "AMOUNT_Euro"},
+        {"AMOUNT", "x,amount,Amount\n",
+         "--amount: the header has more than one column 'AMOUNT' (2 and 3); name it by its number, such as --amount 2"},
+        {"a", "a,b,a\n", "--amount: the header has more than one column 'a' (1 and 3); name it by its number, such as --amount 1"},
+        {"a", " a,b, A\n", "--amount: the header has more than one column 'a' (1 and 3); name it by its number, such as --amount 1"},
+        {"sum", "date;sum;note\n", "--amount: the header has no column 'sum'; the header is one field; the file looks ';'-separated: try --delimiter ';'"},
+        {"sum", "date\tsum|x\tnote\n", "--amount: the header has no column 'sum'; the header is one field; the file looks tab-separated: try --delimiter tab"},
         {"amount", "date, Amount , cur\n", " Amount _Euro"},
         {"2", "x,y\n", "y_Euro"},
         {"2", "2,x\n", "2_Euro"},
@@ -347,6 +357,55 @@ TEST(ConvertLedger, ThreadsWriteTheSameLedger)
                 EXPECT_EQ(many.records, one.records);
                 EXPECT_EQ(many.failed, one.failed);
                 EXPECT_EQ(many.firstFailures, one.firstFailures) << piece << " bytes, " << threads << " threads";
+            }
+        }
+    }
+}
+
+// Bad text stops the run after the last whole record, on every thread
+// count and wherever the pieces are cut: a record cut short by it (one of
+// many lines, one longer than the output's buffer) is not written at all.
+TEST(ConvertLedger, StopsAfterTheLastWholeRecord)
+{
+    // Records that end in a lone CR end only once the byte after it is
+    // read: the failure may come then, after a whole record.
+    for (const std::string ending : {"\n", "\r"}) {
+        std::string whole = "id,amount,cur,note" + ending;
+        for (int i = 0; i < 200; ++i) {
+            const std::string n = std::to_string(i);
+            whole += i % 50 == 7 ? n + ",1,DEM,\"" + std::string(70000, 'x') + "\"\r\n"
+                                 : n + "," + n + ",DEM,\"a\nb\"" + ending;
+        }
+        const std::string expected = RunLedger(whole, Options("amount", "cur")).output;
+        uint64_t stoppedAt = 1;  // the line after the last one: CRLF, CR or LF end one
+        for (size_t i = 0; i < whole.size(); ++i)
+            stoppedAt += whole[i] == '\n' || (whole[i] == '\r' && (i + 1 == whole.size() || whole[i + 1] != '\n'));
+        const std::string cutShort[] = {"\xC0", "9,9,DEM,\"two\nlines \xC0",
+                                        "9,9,DEM,\"" + std::string(100000, 'y') + "\xFF"};
+        for (const std::string& rest : cutShort) {
+            const std::string ledger = whole + rest + "\n1,2,DEM,x\n";
+            LedgerOptions options = Options("amount", "cur");
+            for (const size_t piece : {size_t(7), size_t(1000), size_t(1 << 18)}) {
+                for (const int threads : {1, 2, 5}) {
+                    options.pieceBytes = piece;
+                    std::FILE* in = fmemopen(const_cast<char*>(ledger.data()), ledger.size(), "r");
+                    char* buffer = nullptr;
+                    size_t size = 0;
+                    std::FILE* out = open_memstream(&buffer, &size);
+                    const LedgerSummary summary =
+                        ConvertLedger(in, out, options, [] { return std::make_unique<EchoConversion>(); }, threads);
+                    std::fclose(in);
+                    std::fclose(out);
+                    const std::string where = std::to_string(piece) + " bytes, " + std::to_string(threads) +
+                                              " threads, records ending in " + (ending == "\n" ? "LF" : "CR");
+                    EXPECT_TRUE(std::string(buffer, size) == expected)
+                        << where << ": " << size << " bytes, not " << expected.size();
+                    std::free(buffer);
+                    EXPECT_EQ(summary.stoppedAt, stoppedAt) << where;
+                    EXPECT_NE(summary.inputProblem.find("; the output ends before line " + std::to_string(stoppedAt)),
+                              std::string::npos)
+                        << summary.inputProblem;
+                }
             }
         }
     }

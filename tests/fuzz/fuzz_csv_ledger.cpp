@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check.h"
@@ -127,6 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                "threads write the same ledger");
     std::free(buffer);
     if (wideDelimiter) return 0;  // the checks below read with a one-byte delimiter
+    // Nor with an Excel first line "sep=X", which may change the delimiter
+    // and is no header.
+    const std::string_view start = std::string_view(input).substr(input.starts_with("\xEF\xBB\xBF") ? 3 : 0, 4);
+    if (start.size() == 4 && EqualsIgnoringCase(start, "sep=")) return 0;
     if (!summary.columnProblem.empty()) {
         FUZZ_CHECK(output.empty(), "nothing written for a missing column");
         return 0;

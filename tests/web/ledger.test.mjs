@@ -28,6 +28,9 @@ const fixtures = {
   bank: { 'header-line': 5, delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '.', amount: 'Betrag', from: 'DEM', to: 'EUR', texts: 'both' },
   ragged: { 'decimal-symbol': '.', amount: 'amount', currency: 'currency', to: 'EUR' },
   displayed: { 'loose-amounts': true, delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '.', amount: 'Betrag', currency: 'Währung', to: 'EUR' },
+  'excel-sep': { 'loose-amounts': true, 'decimal-symbol': ',', 'thousands-separator': '.', amount: 'Betrag', from: 'DEM', to: 'EUR', texts: 'both' },
+  datev: { delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '.', amount: '1', currency: 'WKZ Umsatz', 'default-currency': 'DEM', to: 'EUR' },
+  lire: { 'decimal-symbol': '.', amount: 'Importo', from: 'ITL', to: 'EUR,DEM' },
 };
 
 // The page writes its download into `folder`.
@@ -236,6 +239,34 @@ describe('the page\'s ledger part', () => {
       await page.select('#ledger-encoding', 'cp850');
       await page.waitForFunction(() => document.querySelector('#ledger-preview th:nth-child(4)')?.textContent === 'W\u00e4hrung');
       assert.equal(await page.$eval('#ledger-preview tbody tr td:nth-child(2)', (e) => e.textContent), 'Miete B\u00fcro DM');
+    } finally {
+      rmSync(work, { recursive: true, force: true });
+    }
+  });
+
+  test('lire amounts that look like grouped thousands convert, with a warning in the page\'s language', async () => {
+    const work = mkdtempSync(join(tmpdir(), 'ambimint-lire-'));
+    try {
+      writeFileSync(join(work, 'lire.csv'), 'Importo\n1.500\n2.000\n12.5\n');
+      await (await page.$('#ledger-file')).uploadFile(join(work, 'lire.csv'));
+      await page.waitForFunction(() => document.querySelector('#ledger-preview th.amount-column')?.textContent === 'Importo');
+      await page.select('#ledger-decimal', '.');
+      await page.select('#ledger-thousands', '');
+      await page.select('#ledger-from', 'ITL');
+      await page.click('#ledger-convert');
+      await page.waitForSelector('#ledger-download:not([hidden])');
+      assert.equal(await page.$eval('#ledger-status', (e) => e.textContent), '3 records converted, 0 failed.');
+      const warning = () => page.$eval('#ledger-warning', (e) => (e.hidden ? '' : e.textContent));
+      assert.equal(await warning(), '2 records in a currency without decimals look like grouped thousands (such as 1.500); the decimal symbol \',\' with the thousands separator \'.\' reads them so.');
+      await page.select('#language', '2');
+      assert.equal(await warning(), '2 Datensätze in einer Währung ohne Dezimalstellen sehen wie gruppierte Tausender aus (etwa 1.500); das Dezimaltrennzeichen \',\' mit dem Tausendertrennzeichen \'.\' liest sie so.');
+      await page.select('#language', '0');
+      // With the separator chosen the amounts are thousands, and nothing is said.
+      await page.select('#ledger-decimal', ',');
+      await page.select('#ledger-thousands', '.');
+      await page.click('#ledger-convert');
+      await page.waitForSelector('#ledger-download:not([hidden])');
+      assert.equal(await warning(), '');
     } finally {
       rmSync(work, { recursive: true, force: true });
     }

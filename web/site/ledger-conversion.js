@@ -81,7 +81,8 @@ function holdOutput(name) {
  * Starts converting `input` (a Blob or File) in a worker of its own.
  * `onProgress({bytes, records, total})` is called now and then. Returns
  * {result, cancel}: `result` resolves to {output: Blob, records, failed,
- * failures: [{record, line, reason}], discard}, or rejects with the tool's message
+ * failures: [{record, line, reason}], grouped (records whose amounts look like
+ * grouped thousands in a currency without decimals), discard}, or rejects with the tool's message
  * (`kind` "space" where there was no room for the output); `cancel` stops
  * the worker, rejects `result` with an AbortError and removes the output.
  * `discard()` removes the output once it is no longer needed; until then

@@ -8,6 +8,9 @@ const $ = (id) => document.getElementById(id);
 const form = $('ledger-form');
 const fileInput = $('ledger-file');
 const status = $('ledger-status');
+// Amounts such as 1.500 lire that may have lost their thousands separator.
+const warning = Object.assign(document.createElement('p'), { id: 'ledger-warning', hidden: true });
+status.after(warning);
 const progressBar = $('ledger-progress');
 const download = $('ledger-download');
 const fileStatus = $('ledger-file-status');
@@ -44,6 +47,7 @@ function applyCaptions() {
   if (status.dataset.text) showStatus(...JSON.parse(status.dataset.text));
   if (fileStatus.dataset.text) showFileStatus(...JSON.parse(fileStatus.dataset.text));
   for (const item of $('ledger-failures').children) item.textContent = failureText(JSON.parse(item.dataset.failure));
+  if (warning.dataset.symbol) showWarning(Number(warning.dataset.count), warning.dataset.symbol);
 }
 new MutationObserver(applyCaptions).observe(document.documentElement, { attributes: true, attributeFilter: ['lang'] });
 // This part comes after the first has set the language.
@@ -107,6 +111,12 @@ function inOwnWords(table, message) {
 function failureText({ record, line, reason }) {
   const own = inOwnWords(reasons, reason);
   return fill(captions().failure, String(record), String(line), own ? captionText(...own) : reason);
+}
+
+function showWarning(count, symbol) {
+  Object.assign(warning.dataset, { count: String(count), symbol });
+  warning.hidden = count === 0;
+  warning.textContent = fill(counted(captions().grouped, count), String(count), symbol, symbol === ',' ? '.' : ',');
 }
 
 function header() {
@@ -378,6 +388,7 @@ form.addEventListener('submit', async (event) => {
   shown?.discard();
   shown = null;
   $('ledger-failures').replaceChildren();
+  showWarning(0, '');
   const focusOnConvert = document.activeElement === convertButton;
   convertButton.disabled = true;
   cancelButton.hidden = false;
@@ -388,6 +399,7 @@ form.addEventListener('submit', async (event) => {
   try {
     const result = await running.result;
     showStatus('summary', String(result.records - result.failed), String(result.failed));
+    showWarning(result.grouped, $('ledger-decimal').value);
     $('ledger-failures').replaceChildren(...result.failures.slice(0, 10).map((failure) => {
       const item = document.createElement('li');
       item.dataset.record = String(failure.record);

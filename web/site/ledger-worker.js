@@ -290,7 +290,7 @@ self.onmessage = async ({ data: { input, options, given } }) => {
     return;
   }
   const [counts, ...failures] = answer.split('\n');
-  const [, records, failed] = counts.split('\t');
+  const [, records, failed, grouped] = counts.split('\t');
   self.postMessage({
     done: {
       output: await sink.finish(),
@@ -300,6 +300,7 @@ self.onmessage = async ({ data: { input, options, given } }) => {
         const [record, at, ...reason] = line.split('\t');
         return { record: Number(record), line: Number(at), reason: reason.join('\t') };
       }),
+      grouped: Number(grouped ?? 0),
     },
   });
 };
