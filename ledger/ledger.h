@@ -37,6 +37,9 @@ struct LedgerOptions {
     bool looseAmounts = false; // amounts as displayed: symbols, codes, (1), 1-, U+2212 (ledger/loose_amount.h)
     size_t readChunkBytes = 1 << 20;  // how much is read at a time
     size_t pieceBytes = 1 << 18;      // about how much a thread converts at a time
+    // Tests and fuzzing: the threads' pieces converted on the calling thread
+    // instead, in the same order and as many at a time.
+    bool workOnCallingThread = false;
 };
 
 struct LedgerSummary {
