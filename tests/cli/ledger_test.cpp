@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -423,6 +424,40 @@ TEST(ConvertLedger, PiecesOfAnySizeWriteTheSameLedger)
             EXPECT_EQ(many.output, one.output) << file.name << ", pieces of " << piece << " on 4 threads";
             EXPECT_EQ(many.summary.firstFailures, one.summary.firstFailures) << file.name;
         }
+    }
+}
+
+// A write that fails while records run across the cuts ends the conversion
+// on threads as on one, with the failure reported.
+TEST(ConvertLedger, FailedWriteEndsTheThreads)
+{
+    std::string ledger = "id,amount,cur,note\n";
+    for (int i = 0; ledger.size() < (300 << 10); ++i)
+        ledger += std::to_string(i) + "," + std::to_string(i) + ",DEM,\"a note over\n" + std::string(i % 50, '\n') +
+                  "lines\"\n";
+    for (const bool onCaller : {true, false}) {
+        LedgerOptions options = Options("amount", "cur");
+        options.pieceBytes = 100;
+        options.workOnCallingThread = onCaller;
+        cookie_io_functions_t io{};
+        io.write = [](void* cookie, const char*, size_t n) -> ssize_t {
+            size_t& room = *static_cast<size_t*>(cookie);
+            if (n > room) {
+                errno = ENOSPC;
+                return -1;
+            }
+            room -= n;
+            return static_cast<ssize_t>(n);
+        };
+        size_t room = 100 << 10;  // a disk that fills up part of the way
+        std::FILE* out = fopencookie(&room, "w", io);
+        std::FILE* in = fmemopen(ledger.data(), ledger.size(), "r");
+        const LedgerSummary summary =
+            ConvertLedger(in, out, options, [] { return std::make_unique<EchoConversion>(); }, 3);
+        std::fclose(in);
+        std::fclose(out);
+        EXPECT_TRUE(summary.outputFailed) << (onCaller ? "on the calling thread" : "on threads");
+        EXPECT_EQ(summary.outputErrno, ENOSPC);
     }
 }
 
