@@ -21,9 +21,17 @@ public:
     using Worker = std::function<void(Job&)>;
 
     // Each of `threads` workers runs what `makeWorker` makes, on its own
-    // thread, on every job it takes.
-    OrderedWork(int threads, const std::function<Worker()>& makeWorker) : slots_(2 * static_cast<size_t>(threads))
+    // thread, on every job it takes. `onCaller`: no thread is started; one
+    // worker does each job on the calling thread when it is waited for, with
+    // as many jobs in flight as `threads` would have (a fuzzer runs the
+    // same steps thousands of times a second that way).
+    OrderedWork(int threads, const std::function<Worker()>& makeWorker, bool onCaller = false)
+        : slots_(2 * static_cast<size_t>(threads))
     {
+        if (onCaller) {
+            callerWorker_ = makeWorker();
+            return;
+        }
         for (int i = 0; i < threads; ++i)
             workers_.emplace_back([this, makeWorker] {
                 // Each thread has its own floating-point state; some
@@ -72,6 +80,18 @@ public:
     Job& WaitFront()
     {
         Slot& slot = At(taken_);
+        if (callerWorker_) {
+            if (!slot.done) {
+                {
+                    std::lock_guard lock(mutex_);
+                    queue_.pop_front();  // the front job is the oldest queued
+                }
+                callerWorker_(slot.job);
+                std::lock_guard lock(mutex_);
+                slot.done = true;
+            }
+            return slot.job;
+        }
         std::unique_lock lock(mutex_);
         finished_.wait(lock, [&slot] { return slot.done; });
         return slot.job;
@@ -103,6 +123,7 @@ private:
 
     std::vector<Slot> slots_;
     std::vector<std::thread> workers_;
+    Worker callerWorker_;  // set when the jobs are done on the calling thread
     std::mutex mutex_;
     std::condition_variable work_, finished_;
     std::deque<Slot*> queue_;

@@ -347,7 +347,7 @@ void StopAtFailure(const CsvRecord& record, uint64_t lineOffset, CsvOutput& outp
     summary.stoppedAt = record.line + lineOffset;
 }
 
-constexpr size_t kPieceReadBytes = 1 << 16;  // how much a piece's reader reads at a time
+constexpr size_t kPieceReadBytes = 1 << 16;  // the most a piece's reader reads at a time
 
 // The input after the header in pieces of whole lines. A piece is cut
 // after a line feed that may lie inside a quoted field: the reader of the
@@ -511,10 +511,12 @@ public:
     ParallelLedger(const LedgerOptions& options, const WorkingTexts& working, const ConversionMaker& make,
                    int threads, RecordLayout layout)
         : options_(options), working_(working), layout_(layout),
-          work_(threads, [this, &make] {
-              std::shared_ptr<RecordConversion> conversion = make();
-              return Work::Worker([this, conversion](LedgerChunk& chunk) { Convert(chunk, *conversion); });
-          })
+          work_(threads,
+                [this, &make] {
+                    std::shared_ptr<PieceWorker> worker = std::make_shared<PieceWorker>(*this, make());
+                    return Work::Worker([this, worker](LedgerChunk& chunk) { Convert(chunk, *worker); });
+                },
+                options.workOnCallingThread)
     {
     }
 
@@ -526,7 +528,23 @@ private:
     using Work = OrderedWork<LedgerChunk>;
     class Replay;
 
-    void Convert(LedgerChunk& chunk, RecordConversion& conversion) const;
+    // What a worker keeps from piece to piece: its writer's tables are
+    // built once, not for every piece.
+    struct PieceWorker {
+        PieceWorker(const ParallelLedger& owner, std::unique_ptr<RecordConversion> made)
+            : conversion(std::move(made)), output(text),
+              writer(owner.options_, owner.working_, *conversion, output)
+        {
+            writer.SetColumns(owner.layout_.columns, owner.layout_.columnsFromHeader);
+        }
+        std::unique_ptr<RecordConversion> conversion;
+        std::string text;  // the piece's output, handed over by a swap
+        CsvOutput output;
+        LedgerWriter writer;
+    };
+
+    size_t ReadBytes() const { return std::min(options_.readChunkBytes, kPieceReadBytes); }
+    void Convert(LedgerChunk& chunk, PieceWorker& worker) const;
     bool Fill(ChunkCutter& cutter);
 
     const LedgerOptions& options_;
@@ -536,25 +554,24 @@ private:
     Work work_;  // last: its workers use the above
 };
 
-void ParallelLedger::Convert(LedgerChunk& chunk, RecordConversion& conversion) const
+void ParallelLedger::Convert(LedgerChunk& chunk, PieceWorker& worker) const
 {
     PieceSource source(chunk.input, chunk.failsAtEnd);
-    CsvReader reader(source, working_.delimiter, kPieceReadBytes);
+    CsvReader reader(source, working_.delimiter, ReadBytes());
     reader.NotAtStart();
     reader.KeepColumns(KeptColumns(layout_.amountColumn, layout_.currencyColumn, working_));
-    chunk.output.clear();
     chunk.counts = LedgerSummary{};
-    CsvOutput output(chunk.output);
-    LedgerWriter writer(options_, working_, conversion, output);
-    writer.SetColumns(layout_.columns, layout_.columnsFromHeader);
+    worker.text.clear();
+    CsvOutput& output = worker.output;
     CsvRecord record;
     bool ended = true;
     for (output.MarkRecord(); reader.Next(record, &output); output.MarkRecord()) {
-        ConvertRecord(record, writer, output, 0, chunk.counts);
+        ConvertRecord(record, worker.writer, output, 0, chunk.counts);
         ended = !record.ending.empty();
     }
     if (reader.readFailed()) StopAtFailure(record, 0, output, chunk.counts);  // Next failed, not just looked ahead
     output.Flush();
+    chunk.output.swap(worker.text);
     chunk.clean = ended;
     chunk.lines = reader.line() - 1;
 }
@@ -643,7 +660,7 @@ uint64_t ParallelLedger::Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t 
         // A record runs across the cut: from this piece on, read in order
         // until a record ends where a piece does.
         Replay replay(*this, cutter);
-        CsvReader reader(replay, working_.delimiter, kPieceReadBytes);
+        CsvReader reader(replay, working_.delimiter, ReadBytes());
         reader.NotAtStart();
         reader.KeepColumns(KeptColumns(layout_.amountColumn, layout_.currencyColumn, working_));
         CsvRecord record;

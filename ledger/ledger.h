@@ -42,6 +42,9 @@ struct LedgerOptions {
     bool delimiterGiven = false;  // else a first line "sep=X" sets it
     size_t readChunkBytes = 1 << 20;  // how much is read at a time
     size_t pieceBytes = 1 << 18;      // about how much a thread converts at a time
+    // Tests and fuzzing: the threads' pieces converted on the calling thread
+    // instead, in the same order and as many at a time.
+    bool workOnCallingThread = false;
 };
 
 struct LedgerSummary {

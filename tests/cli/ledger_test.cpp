@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -408,6 +409,114 @@ TEST(ConvertLedger, StopsAfterTheLastWholeRecord)
                 }
             }
         }
+    }
+}
+
+LedgerRun RunLedgerOnThreads(const std::string& input, const LedgerOptions& options, int threads)
+{
+    std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    LedgerRun run;
+    run.summary = ConvertLedger(in, out, options, [] { return std::make_unique<EchoConversion>(); }, threads);
+    std::fclose(in);
+    std::fclose(out);
+    run.output.assign(buffer, size);
+    std::free(buffer);
+    return run;
+}
+
+// Every piece size from 1 to 1000 bytes, read a few bytes at a time or in
+// large reads, writes the ledger one thread writes: a cut never falls
+// between a CR and its LF, and a record read again across a cut goes on to
+// the end of a piece.
+TEST(ConvertLedger, PiecesOfAnySizeWriteTheSameLedger)
+{
+    auto lines = [](const std::string& ending, bool quotedEndings) {
+        std::string text = "id,amount,cur,note" + ending;
+        for (int i = 0; i < 60; ++i) {
+            const std::string n = std::to_string(i);
+            const std::string note = quotedEndings && i % 3 == 0 ? "\"a\rb\r\nc\nd" + ending + "\"" : "x" + n;
+            text += n + "," + (i % 7 == 3 ? "fail" : n) + ",DEM," + note + ending;
+        }
+        return text;
+    };
+    std::string mixed = lines("\r", false);  // lone CRs, a CRLF now and then
+    for (size_t at = 40; at < mixed.size(); at += 37)
+        if (mixed[at] == '\r') mixed.insert(at + 1, "\n");
+    std::string longRecords = "id,amount,cur,note\r\n";
+    for (int i = 0; i < 6; ++i)
+        longRecords += std::to_string(i) + "," + std::to_string(i) + ",FRF,\"" + std::string(700 + 250 * i, 'w') +
+                       (i % 2 ? "\r\n" : "") + std::string(300, 'z') + "\"\r\n" + std::string(1200, 'q') + ",1,DEM\r";
+    const struct {
+        const char* name;
+        std::string ledger;
+    } files[] = {
+        {"CRLF", lines("\r\n", false)},
+        {"CR only", lines("\r", false)},
+        {"lone CRs and CRLFs", mixed},
+        {"quoted CR, CRLF and LF in a CRLF file", lines("\r\n", true)},
+        {"quoted CR, CRLF and LF in a CR file", lines("\r", true)},
+        {"records longer than a piece", longRecords},
+        {"a quote never closed", lines("\r\n", false) + "9,9,DEM,\"open\r\n1,2\r\n"},
+    };
+    for (const auto& file : files) {
+        LedgerOptions options = Options("amount", "cur");
+        const LedgerRun one = RunLedger(file.ledger, options);
+        ASSERT_GT(one.summary.records, 5u) << file.name;
+        options.workOnCallingThread = true;  // the same steps, without a thread start for each size
+        for (const size_t read : {size_t(3), size_t(1) << 20}) {
+            options.readChunkBytes = read;
+            for (size_t piece = 1; piece <= 1000; piece += piece < 80 ? 1 : 47) {
+                options.pieceBytes = piece;
+                const LedgerRun many = RunLedgerOnThreads(file.ledger, options, 1 + static_cast<int>(piece % 4));
+                ASSERT_EQ(many.output, one.output) << file.name << ", pieces of " << piece << ", reads of " << read;
+                ASSERT_EQ(many.summary.records, one.summary.records) << file.name << ", pieces of " << piece;
+                ASSERT_EQ(many.summary.firstFailures, one.summary.firstFailures) << file.name << ", pieces of " << piece;
+            }
+        }
+        options.workOnCallingThread = false;
+        for (const size_t piece : {size_t(1), size_t(5), size_t(333)}) {
+            options.pieceBytes = piece;
+            const LedgerRun many = RunLedgerOnThreads(file.ledger, options, 4);
+            EXPECT_EQ(many.output, one.output) << file.name << ", pieces of " << piece << " on 4 threads";
+            EXPECT_EQ(many.summary.firstFailures, one.summary.firstFailures) << file.name;
+        }
+    }
+}
+
+// A write that fails while records run across the cuts ends the conversion
+// on threads as on one, with the failure reported.
+TEST(ConvertLedger, FailedWriteEndsTheThreads)
+{
+    std::string ledger = "id,amount,cur,note\n";
+    for (int i = 0; ledger.size() < (300 << 10); ++i)
+        ledger += std::to_string(i) + "," + std::to_string(i) + ",DEM,\"a note over\n" + std::string(i % 50, '\n') +
+                  "lines\"\n";
+    for (const bool onCaller : {true, false}) {
+        LedgerOptions options = Options("amount", "cur");
+        options.pieceBytes = 100;
+        options.workOnCallingThread = onCaller;
+        cookie_io_functions_t io{};
+        io.write = [](void* cookie, const char*, size_t n) -> ssize_t {
+            size_t& room = *static_cast<size_t*>(cookie);
+            if (n > room) {
+                errno = ENOSPC;
+                return -1;
+            }
+            room -= n;
+            return static_cast<ssize_t>(n);
+        };
+        size_t room = 100 << 10;  // a disk that fills up part of the way
+        std::FILE* out = fopencookie(&room, "w", io);
+        std::FILE* in = fmemopen(ledger.data(), ledger.size(), "r");
+        const LedgerSummary summary =
+            ConvertLedger(in, out, options, [] { return std::make_unique<EchoConversion>(); }, 3);
+        std::fclose(in);
+        std::fclose(out);
+        EXPECT_TRUE(summary.outputFailed) << (onCaller ? "on the calling thread" : "on threads");
+        EXPECT_EQ(summary.outputErrno, ENOSPC);
     }
 }
 

@@ -114,8 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::free(buffer);
 
     // So do threads on pieces of a few bytes, cut wherever a line feed is,
-    // inside quotes too.
+    // inside quotes too; their work is done here, so that no thread starts
+    // for each input.
     options.pieceBytes = 1 + input.size() % 13;
+    options.workOnCallingThread = true;
     source = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
     sink = open_memstream(&buffer, &length);
     const LedgerSummary threaded = ConvertLedger(
