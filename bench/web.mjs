@@ -1,13 +1,17 @@
-// The page's benchmarks (figures, not tests), in headless Chromium:
-//  - convertBatch on a million typical lines against the batch tool on one
-//    thread (reading a file, writing to /dev/null), same run, same lines,
-//    outputs compared by hash;
+// The page's benchmarks (figures, not tests):
+//  - in each engine (headless Chromium and Firefox; WebKit's MiniBrowser on
+//    the display, under tests/with_xvfb.sh): convertBatch on a million
+//    typical lines against the batch tool on one thread, and convertLedger
+//    on a ledger of a million records against `--csv --threads 1`, the tool
+//    reading a file and writing to /dev/null, same run, same bytes, outputs
+//    compared by hash;
 //  - the site's size before and after compression;
 //  - navigation to the first result of a typed amount against a blank page
 //    that instantiates an empty wasm module, each in a fresh profile, from
-//    the same server.
-// Usage: node bench/web.mjs [build/cli/ambimint-convert] [LINES] [RUNS]   (LINES 0: size
-// and load time alone)
+//    the same server (Chromium, whose keys and profiles it drives).
+// Usage: node bench/web.mjs [build/cli/ambimint-convert] [LINES] [RUNS] [RECORDS]
+// (LINES 0: size and load time alone; RECORDS 0: no ledger);
+// AMBIMINT_ENGINES=chromium,firefox,webkit chooses (default: those that can run)
 // (after `bash scripts/dev web --no-serve` and `npm ci` in tests/web)
 import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -17,34 +21,30 @@ import { join } from 'node:path';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 import { repo, site, startBrowser, startServer } from '../tests/web/harness.mjs';
 import { markLoad, typeAmount, writeBlankPage } from './load_pages.mjs';
+import { engines } from './web_engines.mjs';
+import { ledger, ledgerArguments, ledgerOptions, typicalLines } from './web_inputs.mjs';
 
 const tool = process.argv[2] ?? join(repo, 'build/cli/ambimint-convert');
 const lines = Number(process.argv[3] ?? 1_000_000);
 const runs = Number(process.argv[4] ?? 3);
-
-// The same lines as bench/batch_scaling.sh makes.
-function typicalLines(n) {
-  const codes = ['Euro', 'ATS', 'BEF', 'DEM', 'ESP', 'FIM', 'FRF', 'IEP', 'ITL', 'LUF', 'NLG', 'PTE'];
-  const out = [];
-  for (let i = 0; i < n; i++) out.push(`${codes[i % 12]}\t${(i * 7919) % 10000}.${String(i % 100).padStart(2, '0')}\n`);
-  return out.join('');
-}
+const records = Number(process.argv[5] ?? 1_000_000);
 
 // The tool reads the lines from a file and writes to /dev/null, as it runs
 // in use: through node's pipes, hashing as it went, it looked 1.8x slower.
 // Its output is hashed from a run of its own, not timed.
-function runTool(inputFile, outputFile = '/dev/null') {
+function runTool(inputFile, outputFile = '/dev/null', args = ['--decimal-symbol', '.', '--batch', '--threads', '1']) {
   return new Promise((resolve, reject) => {
     const stdin = openSync(inputFile, 'r');
     const stdout = openSync(outputFile, 'w');
     const started = process.hrtime.bigint();
-    const child = spawn(tool, ['--decimal-symbol', '.', '--batch', '--threads', '1'], { stdio: [stdin, stdout, 'inherit'] });
+    const child = spawn(tool, args, { stdio: [stdin, stdout, 'inherit'] });
     child.on('error', reject);
     child.on('close', (code) => {
       const seconds = Number(process.hrtime.bigint() - started) / 1e9;
       closeSync(stdin);
       closeSync(stdout);
-      if (code === 0) resolve(seconds);
+      // 1: some records failed, as the ledger's loose amounts may.
+      if (code === 0 || (code === 1 && args[0] === '--csv')) resolve(seconds);
       else reject(new Error(`${tool} exited with ${code}`));
     });
   });
@@ -69,46 +69,70 @@ writeFileSync(join(served, 'blank/floor.js'), "WebAssembly.instantiateStreaming(
 writeFileSync(join(served, 'blank/format.html'), '<!doctype html><html lang="en"><head><meta charset="utf-8"><title>blank</title><script src="format.js"></script></head><body></body></html>');
 writeFileSync(join(served, 'blank/format.js'), "WebAssembly.instantiateStreaming(fetch('empty.wasm')).then(() => { new Intl.NumberFormat().formatToParts(1.5); window.doneAt = performance.now(); });");
 const server = await startServer(served);
+const chosenEngines = (process.env.AMBIMINT_ENGINES ?? (process.env.DISPLAY ? 'chromium,firefox,webkit' : 'chromium,firefox')).split(',').filter(Boolean);
 const browser = await startBrowser();
 try {
-  // Speed.
+  // Speed: the native figures first, then each engine's on the same files,
+  // which the page fetches from the server.
+  const sha256 = (path) => createHash('sha256').update(readFileSync(path)).digest('hex');
+  const best = (seconds) => Math.min(...seconds);
+  const measured = [];
   if (lines > 0) {
-    const inputFile = join(served, 'lines.tsv'), outputFile = join(served, 'lines.out.tsv');
-    writeFileSync(inputFile, typicalLines(lines));
-    const native = [];
-    for (let i = 0; i < runs; i++) native.push(await runTool(inputFile));
-    await runTool(inputFile, outputFile);
-    const nativeHash = createHash('sha256').update(readFileSync(outputFile)).digest('hex');
-    rmSync(outputFile);
-    rmSync(inputFile);
-    const page = await browser.newPage();
-    await page.goto(`${server.origin}/`);
-    await page.waitForSelector('body[data-ready]');
-    const web = await page.evaluate(async (n, count) => {
-      const codes = ['Euro', 'ATS', 'BEF', 'DEM', 'ESP', 'FIM', 'FRF', 'IEP', 'ITL', 'LUF', 'NLG', 'PTE'];
-      const parts = [];
-      for (let i = 0; i < n; i++) parts.push(`${codes[i % 12]}\t${(i * 7919) % 10000}.${String(i % 100).padStart(2, '0')}\n`);
-      const bytes = new TextEncoder().encode(parts.join(''));
-      const seconds = [];
-      let out;
-      for (let i = 0; i < count; i++) {
-        out = null;
-        const started = performance.now();
-        out = window.ambimint.convertBatch(bytes, { decimalSymbol: '.' });
-        seconds.push((performance.now() - started) / 1000);
-      }
-      const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', out));
-      return { seconds, hash: [...digest].map((b) => b.toString(16).padStart(2, '0')).join(''), outBytes: out.length };
-    }, lines, runs);
-    await page.close();
-    const nativeRate = lines / Math.min(...native);
-    const webRate = lines / Math.min(...web.seconds);
-    console.log(`convertBatch, ${lines} lines, best of ${runs}:`);
-    console.log(`  native tool, 1 thread: ${Math.min(...native).toFixed(3)} s, ${Math.round(nativeRate)} lines/s`);
-    console.log(`  Chromium convertBatch: ${Math.min(...web.seconds).toFixed(3)} s, ${Math.round(webRate)} lines/s`);
-    console.log(`  ratio: ${(100 * webRate / nativeRate).toFixed(1)} % of the native tool (goal >= 50 %); ` +
-      `outputs ${web.hash === nativeHash ? 'identical' : 'DIFFER'} (${web.outBytes} bytes)`);
+    writeFileSync(join(served, 'lines.tsv'), typicalLines(lines));
+    const seconds = [];
+    for (let i = 0; i < runs; i++) seconds.push(await runTool(join(served, 'lines.tsv')));
+    await runTool(join(served, 'lines.tsv'), join(served, 'lines.out'));
+    measured.push({ name: 'convertBatch', what: `${lines} lines`, native: best(seconds), nativeHash: sha256(join(served, 'lines.out')),
+      file: '/lines.tsv', call: 'batch', tool: '--batch --threads 1' });
   }
+  if (records > 0) {
+    writeFileSync(join(served, 'ledger.csv'), ledger(records));
+    const seconds = [];
+    for (let i = 0; i < runs; i++) seconds.push(await runTool(join(served, 'ledger.csv'), '/dev/null', ledgerArguments()));
+    await runTool(join(served, 'ledger.csv'), join(served, 'ledger.out'), ledgerArguments());
+    measured.push({ name: 'convertLedger', what: `${records} records`, native: best(seconds), nativeHash: sha256(join(served, 'ledger.out')),
+      file: '/ledger.csv', call: 'ledger', tool: '--csv --threads 1' });
+  }
+  for (const name of [...measured.length ? chosenEngines : []]) {
+    const engine = engines[name]();
+    let version;
+    try {
+      version = await engine.start();
+    } catch (error) {
+      console.log(`${name}: not measured (${String(error.message ?? error).split('\n')[0]})`);
+      continue;
+    }
+    try {
+      await engine.goto(`${server.origin}/`);
+      await engine.until(() => document.body.hasAttribute('data-ready'));
+      for (const m of measured) {
+        // In the page: the input fetched once, converted RUNS times, the
+        // last output hashed. The ledger goes in as a Blob, as a chosen file.
+        const web = await engine.run(async (file, call, count, options) => {
+          const bytes = new Uint8Array(await (await fetch(file)).arrayBuffer());
+          const blob = new Blob([bytes]);
+          const seconds = [];
+          let out;
+          for (let i = 0; i < count; i++) {
+            out = null;
+            const started = performance.now();
+            out = call === 'batch' ? window.ambimint.convertBatch(bytes, { decimalSymbol: '.' })
+              : await window.ambimint.convertLedger(blob, options);
+            seconds.push((performance.now() - started) / 1000);
+          }
+          const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', out));
+          return { seconds, hash: [...digest].map((b) => b.toString(16).padStart(2, '0')).join(''), outBytes: out.length };
+        }, m.file, m.call, runs, ledgerOptions);
+        const seconds = best(web.seconds);
+        console.log(`${m.name}, ${m.what}, best of ${runs}, ${version}: ${seconds.toFixed(3)} s against the tool's ` +
+          `${m.tool} ${m.native.toFixed(3)} s: ${(100 * m.native / seconds).toFixed(1)} % of the native speed (goal >= 50 %); ` +
+          `outputs ${web.hash === m.nativeHash ? 'identical' : 'DIFFER'} (${web.outBytes} bytes)`);
+      }
+    } finally {
+      await engine.stop();
+    }
+  }
+  for (const name of ['lines.tsv', 'lines.out', 'ledger.csv', 'ledger.out']) rmSync(join(served, name), { force: true });
 
   // Size.
   let raw = 0, gzip = 0, brotli = 0;

@@ -12,24 +12,16 @@ import { mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { repo, sampleMemory, startBrowser, startServer, writeLargeLedger } from '../tests/web/harness.mjs';
+import { ledger, ledgerArguments, ledgerOptions } from './web_inputs.mjs';
 
 const tool = process.argv[2] ?? join(repo, 'build/cli/ambimint-convert');
 const records = Number(process.argv[3] ?? 1_000_000);
 const runs = Number(process.argv[4] ?? 3);
 const megabytes = Number(process.argv[5] ?? 200);
-const options = { delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '.', amount: 'Betrag', currency: 'Währung', to: 'EUR,DEM', texts: 'both' };
-
-function ledger(n) {
-  const codes = ['DEM', 'Euro', 'FRF', 'ITL', 'ATS', 'BEF', 'NLG', 'PTE'];
-  const out = ['Buchungstag;Empfänger;Betrag;Währung\n'];
-  for (let i = 1; i <= n; i++)
-    out.push(`02.01.2001;Empfänger ${i % 997};${i % 3 ? '' : '-'}${((i * 7919) % 100000).toLocaleString('de-DE')},${String(i % 100).padStart(2, '0')};${codes[i % 8]}\n`);
-  return Buffer.from(out.join(''));
-}
+const options = ledgerOptions;
 
 function runTool(input) {
-  const args = ['--csv', '--threads', '1'];
-  for (const [name, value] of Object.entries(options)) args.push(`--${name}`, value);
+  const args = ledgerArguments();
   return new Promise((resolve, reject) => {
     const started = process.hrtime.bigint();
     const child = spawn(tool, args, { stdio: ['pipe', 'pipe', 'ignore'] });
