@@ -13,42 +13,23 @@
 // (LINES 0: size and load time alone; RECORDS 0: no ledger);
 // AMBIMINT_ENGINES=chromium,firefox,webkit chooses (default: those that can run)
 // (after `bash scripts/dev web --no-serve` and `npm ci` in tests/web)
-import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { closeSync, cpSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 import { repo, site, startBrowser, startServer } from '../tests/web/harness.mjs';
 import { markLoad, typeAmount, writeBlankPage } from './load_pages.mjs';
 import { engines } from './web_engines.mjs';
-import { ledger, ledgerArguments, ledgerOptions, typicalLines } from './web_inputs.mjs';
+import { ledger, ledgerArguments, ledgerOptions, timeTool, typicalLines } from './web_inputs.mjs';
 
 const tool = process.argv[2] ?? join(repo, 'build/cli/ambimint-convert');
 const lines = Number(process.argv[3] ?? 1_000_000);
 const runs = Number(process.argv[4] ?? 3);
 const records = Number(process.argv[5] ?? 1_000_000);
 
-// The tool reads the lines from a file and writes to /dev/null, as it runs
-// in use: through node's pipes, hashing as it went, it looked 1.8x slower.
-// Its output is hashed from a run of its own, not timed.
-function runTool(inputFile, outputFile = '/dev/null', args = ['--decimal-symbol', '.', '--batch', '--threads', '1']) {
-  return new Promise((resolve, reject) => {
-    const stdin = openSync(inputFile, 'r');
-    const stdout = openSync(outputFile, 'w');
-    const started = process.hrtime.bigint();
-    const child = spawn(tool, args, { stdio: [stdin, stdout, 'inherit'] });
-    child.on('error', reject);
-    child.on('close', (code) => {
-      const seconds = Number(process.hrtime.bigint() - started) / 1e9;
-      closeSync(stdin);
-      closeSync(stdout);
-      // 1: some records failed, as the ledger's loose amounts may.
-      if (code === 0 || (code === 1 && args[0] === '--csv')) resolve(seconds);
-      else reject(new Error(`${tool} exited with ${code}`));
-    });
-  });
-}
+const batchArguments = ['--decimal-symbol', '.', '--batch', '--threads', '1'];
+const runTool = (inputFile, outputFile = '/dev/null', args = batchArguments) => timeTool(tool, args, inputFile, outputFile);
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 

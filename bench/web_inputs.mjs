@@ -1,5 +1,7 @@
 // The inputs the page's benchmarks convert, the same on every side of a
-// comparison.
+// comparison, and the tool's time on them.
+import { spawn } from 'node:child_process';
+import { closeSync, openSync } from 'node:fs';
 
 // The lines bench/batch_scaling.sh makes.
 export function typicalLines(n) {
@@ -24,4 +26,25 @@ export function ledgerArguments() {
   const args = ['--csv', '--threads', '1'];
   for (const [name, value] of Object.entries(ledgerOptions)) args.push(`--${name}`, value);
   return args;
+}
+
+// The tool's time on a file, writing to /dev/null as it runs in use (through
+// node's pipes, hashed as it went, it looked 1.8x slower), or to
+// `outputFile` for a run whose output is hashed, not timed. Status 1 (some
+// records failed) is an answer too.
+export function timeTool(tool, args, inputFile, outputFile = '/dev/null') {
+  return new Promise((resolve, reject) => {
+    const stdin = openSync(inputFile, 'r');
+    const stdout = openSync(outputFile, 'w');
+    const started = process.hrtime.bigint();
+    const child = spawn(tool, args, { stdio: [stdin, stdout, 'inherit'] });
+    child.on('error', reject);
+    child.on('close', (code) => {
+      const seconds = Number(process.hrtime.bigint() - started) / 1e9;
+      closeSync(stdin);
+      closeSync(stdout);
+      if (code === 0 || code === 1) resolve(seconds);
+      else reject(new Error(`${tool} exited with ${code}`));
+    });
+  });
 }
