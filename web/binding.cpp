@@ -5,14 +5,13 @@
 #include <sys/types.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "batch/batch.h"
 #include "core/calculate.h"
@@ -30,8 +29,9 @@ std::string answer;  // the last calculate's, valid until the next call
 // The output is held in the module's memory and handed over once, as one
 // array made at its final size: a piece at a time, the page paid for a
 // copy of every piece and then another to join them, the two taking as
-// long as a third of the conversion. Past kHeldBytes the pieces go over as
-// they are made, so that a large output need not fit in the module's memory.
+// long as a third of the conversion. Past kHeldBlocks blocks, or where the
+// memory is full, the pieces go over as they are made: a large output need
+// not fit in the module's memory.
 EM_JS(void, DeliverOutput, (const char* const* pieces, const size_t* lengths, size_t count, double total), {
     const output = new Uint8Array(total);
     for (let i = 0, at = 0; i < count; ++i) {
@@ -42,8 +42,8 @@ EM_JS(void, DeliverOutput, (const char* const* pieces, const size_t* lengths, si
     Module["onBatchOutput"](output);
 });
 
-constexpr size_t kHeldBytes = size_t{512} << 20;
 constexpr size_t kBlockBytes = size_t{8} << 20;
+constexpr size_t kHeldBlocks = 64;  // kHeldBytes, 512 MiB
 
 class HeldOutput {
 public:
@@ -52,44 +52,49 @@ public:
     HeldOutput& operator=(const HeldOutput&) = delete;
     ~HeldOutput() { Release(); }
 
-    // False when the module's memory is full.
-    bool Write(const char* bytes, size_t length)
+    void Write(const char* bytes, size_t length)
     {
         while (length > 0) {
-            if (blocks_.empty() || lengths_.back() == kBlockBytes) {
-                if (total_ >= kHeldBytes) Flush();
+            if (count_ == 0 || lengths_[count_ - 1] == kBlockBytes) {
+                if (count_ == kHeldBlocks) Flush();
                 char* block = static_cast<char*>(std::malloc(kBlockBytes));
-                if (block == nullptr) return false;
-                blocks_.push_back(block);
-                lengths_.push_back(0);
+                if (block == nullptr) {
+                    // A large input leaves no room: what is held goes over,
+                    // and these bytes after it as they are.
+                    Flush();
+                    DeliverOutput(&bytes, &length, 1, static_cast<double>(length));
+                    return;
+                }
+                blocks_[count_] = block;
+                lengths_[count_++] = 0;
             }
-            const size_t n = std::min(length, kBlockBytes - lengths_.back());
-            std::memcpy(blocks_.back() + lengths_.back(), bytes, n);
-            lengths_.back() += n;
+            size_t& used = lengths_[count_ - 1];
+            const size_t n = std::min(length, kBlockBytes - used);
+            std::memcpy(blocks_[count_ - 1] + used, bytes, n);
+            used += n;
             total_ += n;
             bytes += n;
             length -= n;
         }
-        return true;
     }
 
     void Flush()
     {
-        if (total_ > 0) DeliverOutput(blocks_.data(), lengths_.data(), blocks_.size(), static_cast<double>(total_));
+        if (total_ > 0) DeliverOutput(blocks_.data(), lengths_.data(), count_, static_cast<double>(total_));
         Release();
     }
 
 private:
     void Release()
     {
-        for (char* block : blocks_) std::free(block);
-        blocks_.clear();
-        lengths_.clear();
+        for (size_t i = 0; i < count_; ++i) std::free(blocks_[i]);
+        count_ = 0;
         total_ = 0;
     }
 
-    std::vector<char*> blocks_;
-    std::vector<size_t> lengths_;
+    std::array<char*, kHeldBlocks> blocks_{};
+    std::array<size_t, kHeldBlocks> lengths_{};
+    size_t count_ = 0;
     size_t total_ = 0;
 };
 
@@ -135,10 +140,7 @@ EMSCRIPTEN_KEEPALIVE bool ambimint_convert_batch(const char* input, size_t input
     HeldOutput held;
     cookie_io_functions_t toPage{};
     toPage.write = [](void* cookie, const char* bytes, size_t length) -> ssize_t {
-        if (!static_cast<HeldOutput*>(cookie)->Write(bytes, length)) {
-            errno = ENOMEM;
-            return -1;
-        }
+        static_cast<HeldOutput*>(cookie)->Write(bytes, length);
         return static_cast<ssize_t>(length);
     };
     std::FILE* out = fopencookie(&held, "w", toPage);
