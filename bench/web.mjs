@@ -8,7 +8,8 @@
 //  - the site's size before and after compression;
 //  - navigation to the first result of a typed amount against a blank page
 //    that instantiates an empty wasm module, each in a fresh profile, from
-//    the same server (Chromium, whose keys and profiles it drives).
+//    the same server, in Chromium and Firefox (WebKit's driver makes no
+//    fresh profile per load and runs no script before the page's own).
 // Usage: node bench/web.mjs [build/cli/ambimint-convert] [LINES] [RUNS] [RECORDS]
 // (LINES 0: size and load time alone; RECORDS 0: no ledger);
 // AMBIMINT_ENGINES=chromium,firefox,webkit chooses (default: those that can run)
@@ -20,7 +21,7 @@ import { join } from 'node:path';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 import { repo, site, startBrowser, startServer } from '../tests/web/harness.mjs';
 import { markLoad, typeAmount, writeBlankPage } from './load_pages.mjs';
-import { engines } from './web_engines.mjs';
+import { engines, launchFirefox } from './web_engines.mjs';
 import { ledger, ledgerArguments, ledgerOptions, timeTool, typicalLines } from './web_inputs.mjs';
 
 const tool = process.argv[2] ?? join(repo, 'build/cli/ambimint-convert');
@@ -30,6 +31,64 @@ const records = Number(process.argv[5] ?? 1_000_000);
 
 const batchArguments = ['--decimal-symbol', '.', '--batch', '--threads', '1'];
 const runTool = (inputFile, outputFile = '/dev/null', args = batchArguments) => timeTool(tool, args, inputFile, outputFile);
+
+// Load time, each run in a fresh profile: nothing cached, no service
+// worker. Both pages come from the same server under the same policy (the
+// blank one's script is a file, as that policy wants of a script it has
+// no hash for), both clocks start at navigation, and the order of the two
+// alternates. `keyboardOf(tab)`, called before the page loads, gives the
+// function that types the amount.
+async function measureLoads(browser, label, keyboardOf, withFloor) {
+  const loadPage = async () => {
+    const context = await browser.createBrowserContext();
+    const tab = await context.newPage();
+    const type = await keyboardOf(tab);
+    await tab.evaluateOnNewDocument(markLoad);
+    // Typed once the page has been parsed: the box has the focus then.
+    await tab.goto(`${server.origin}/`, { waitUntil: 'domcontentloaded' });
+    await type();
+    await tab.waitForFunction(() => window.marks.result !== undefined, { polling: 'raf' });
+    const found = await tab.evaluate(() => ({ ...window.marks, text: document.getElementById('val-Euro').textContent }));
+    await context.close();
+    if (found.text !== '100') throw new Error(`the typed amount gave ${JSON.stringify(found.text)}, not "100"`);
+    return found;
+  };
+  const loadBlank = async (path = '/blank/') => {
+    const context = await browser.createBrowserContext();
+    const tab = await context.newPage();
+    await tab.evaluateOnNewDocument(markLoad);
+    await tab.goto(`${server.origin}${path}`, { waitUntil: 'domcontentloaded' });
+    await tab.waitForFunction(() => window.doneAt !== undefined, { polling: 'raf' });
+    const doneAt = await tab.evaluate(() => window.doneAt);
+    await context.close();
+    return doneAt;
+  };
+  await loadPage();  // the browser's first of each, not counted
+  await loadBlank();
+  const pages = [], blankDone = [];
+  // A load takes some tens of milliseconds on a shared machine that
+  // jitters by several: the median of eleven or more.
+  for (let i = 0; i < Math.max(runs, 11); i++) {
+    if (i % 2) blankDone.push(await loadBlank());
+    pages.push(await loadPage());
+    if (!(i % 2)) blankDone.push(await loadBlank());
+  }
+  const firstResult = median(pages.map((p) => p.result));
+  const ratio = firstResult / median(blankDone);
+  console.log(`load, ${label}: navigation to first result ${firstResult.toFixed(1)} ms (median of ${pages.length}), ` +
+    `blank page with an empty wasm module ${median(blankDone).toFixed(1)} ms; ratio ${ratio.toFixed(2)} (goal <= 2)`);
+  console.log(`  the page, medians: parsed ${median(pages.map((p) => p.parsed)).toFixed(1)} ms, ` +
+    `core ready ${median(pages.map((p) => p.ready)).toFixed(1)} ms, first key ${median(pages.map((p) => p.key)).toFixed(1)} ms`);
+  if (!withFloor) return;
+  const floor = [], format = [];
+  for (let i = 0; i < Math.max(runs, 11); i++) {
+    floor.push(await loadBlank('/floor/'));
+    format.push(await loadBlank('/blank/format.html'));
+  }
+  console.log(`  the page's markup and style laid out, no script, over the empty module: ${median(floor).toFixed(1)} ms ` +
+    `(${(median(floor) / median(blankDone)).toFixed(2)} x the blank page); the blank page with a first number format: ` +
+    `${median(format).toFixed(1)} ms`);
+}
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -125,59 +184,23 @@ try {
   }
   console.log(`site: ${raw} bytes (${(raw / 1024).toFixed(1)} KiB; goal <= 300 kB), gzip -9 ${gzip}, brotli ${brotli}`);
 
-  // Load time, each run in a fresh profile: nothing cached, no service
-  // worker. Both pages come from the same server under the same policy (the
-  // blank one's script is a file, as that policy wants of a script it has
-  // no hash for), both clocks start at navigation, and the order of the two
-  // alternates. The amount is typed as a keyboard types it.
-  const loadPage = async () => {
-    const context = await browser.createBrowserContext();
-    const tab = await context.newPage();
+  await measureLoads(browser, (await browser.version()), async (tab) => {
     const session = await tab.createCDPSession();
-    await tab.evaluateOnNewDocument(markLoad);
-    // Typed once the page has been parsed: the box has the focus then.
-    await tab.goto(`${server.origin}/`, { waitUntil: 'domcontentloaded' });
-    await typeAmount(session);
-    await tab.waitForFunction(() => window.marks.result !== undefined, { polling: 'raf' });
-    const found = await tab.evaluate(() => ({ ...window.marks, text: document.getElementById('val-Euro').textContent }));
-    await context.close();
-    if (found.text !== '100') throw new Error(`the typed amount gave ${JSON.stringify(found.text)}, not "100"`);
-    return found;
-  };
-  const loadBlank = async (path = '/blank/') => {
-    const context = await browser.createBrowserContext();
-    const tab = await context.newPage();
-    await tab.evaluateOnNewDocument(markLoad);
-    await tab.goto(`${server.origin}${path}`, { waitUntil: 'domcontentloaded' });
-    await tab.waitForFunction(() => window.doneAt !== undefined, { polling: 'raf' });
-    const doneAt = await tab.evaluate(() => window.doneAt);
-    await context.close();
-    return doneAt;
-  };
-  await loadPage();  // the browser's first of each, not counted
-  await loadBlank();
-  const pages = [], blankDone = [];
-  // A load takes some tens of milliseconds on a shared machine that
-  // jitters by several: the median of eleven or more.
-  for (let i = 0; i < Math.max(runs, 11); i++) {
-    if (i % 2) blankDone.push(await loadBlank());
-    pages.push(await loadPage());
-    if (!(i % 2)) blankDone.push(await loadBlank());
+    return () => typeAmount(session);
+  }, true);
+  // Firefox has no key events that skip its input queue: puppeteer types
+  // one key after another there, which only makes its figure longer.
+  if (chosenEngines.includes('firefox')) {
+    const firefox = await launchFirefox();
+    try {
+      await measureLoads(firefox, await firefox.version(), async (tab) => async () => {
+        await tab.keyboard.type('100');
+        await tab.keyboard.press('Enter');
+      }, false);
+    } finally {
+      await firefox.close();
+    }
   }
-  const firstResult = median(pages.map((p) => p.result));
-  const ratio = firstResult / median(blankDone);
-  console.log(`load: navigation to first result ${firstResult.toFixed(1)} ms (median of ${pages.length}), ` +
-    `blank page with an empty wasm module ${median(blankDone).toFixed(1)} ms; ratio ${ratio.toFixed(2)} (goal <= 2)`);
-  console.log(`  the page, medians: parsed ${median(pages.map((p) => p.parsed)).toFixed(1)} ms, ` +
-    `core ready ${median(pages.map((p) => p.ready)).toFixed(1)} ms, first key ${median(pages.map((p) => p.key)).toFixed(1)} ms`);
-  const floor = [], format = [];
-  for (let i = 0; i < Math.max(runs, 11); i++) {
-    floor.push(await loadBlank('/floor/'));
-    format.push(await loadBlank('/blank/format.html'));
-  }
-  console.log(`  the page's markup and style laid out, no script, over the empty module: ${median(floor).toFixed(1)} ms ` +
-    `(${(median(floor) / median(blankDone)).toFixed(2)} x the blank page); the blank page with a first number format: ` +
-    `${median(format).toFixed(1)} ms`);
 } finally {
   await browser.close();
   server.stop();

@@ -84,6 +84,15 @@ function webkitEngine() {
   };
 }
 
+const firefoxLaunch = {
+  browser: 'firefox', executablePath: process.env.FIREFOX ?? '/usr/bin/firefox-esr',
+  extraPrefsFirefox: { 'browser.shell.checkDefaultBrowser': false, 'app.update.enabled': false,
+    'network.connectivity-service.enabled': false, 'browser.safebrowsing.update.enabled': false },
+};
+
+// Firefox itself, for the load times, whose fresh profiles it makes.
+export const launchFirefox = () => puppeteer.launch({ headless: true, ...firefoxLaunch });
+
 export const engines = {
   chromium: () => puppeteerEngine({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
@@ -91,10 +100,6 @@ export const engines = {
       '--disable-component-update', '--disable-sync', '--disable-features=Translate,OptimizationHints,MediaRouter',
       ...(asRoot ? ['--no-sandbox'] : [])],
   }),
-  firefox: () => puppeteerEngine({
-    browser: 'firefox', executablePath: process.env.FIREFOX ?? '/usr/bin/firefox-esr',
-    extraPrefsFirefox: { 'browser.shell.checkDefaultBrowser': false, 'app.update.enabled': false,
-      'network.connectivity-service.enabled': false, 'browser.safebrowsing.update.enabled': false },
-  }),
+  firefox: () => puppeteerEngine(firefoxLaunch),
   webkit: webkitEngine,
 };
