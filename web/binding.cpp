@@ -43,7 +43,7 @@ EM_JS(void, DeliverOutput, (const char* const* pieces, const size_t* lengths, si
 });
 
 constexpr size_t kBlockBytes = size_t{8} << 20;
-constexpr size_t kHeldBlocks = 64;  // kHeldBytes, 512 MiB
+constexpr size_t kHeldBlocks = 64;  // 512 MiB
 
 class HeldOutput {
 public:
@@ -128,9 +128,9 @@ EMSCRIPTEN_KEEPALIVE const char* ambimint_calculate(const char* amount, size_t a
 }
 
 // What `ambimint-convert --decimal-symbol S --batch --threads 1` writes for
-// these input bytes, handed to the page's Module.onBatchOutput piece by
-// piece as it is made, so that the output never has to fit in the module's
-// memory. False when the input could not be read.
+// these input bytes, handed to the page's Module.onBatchOutput: once, or
+// for a large output a piece at a time (see HeldOutput). False when the
+// input could not be read.
 EMSCRIPTEN_KEEPALIVE bool ambimint_convert_batch(const char* input, size_t inputLength, char decimalSymbol)
 {
     // fmemopen refuses a zero size; no input is no lines.
