@@ -1,49 +1,27 @@
 // The page's ledger conversion against the tool, same run (figures, not a
 // test): a million-record ledger through ambimint.convertLedger in headless
-// Chromium and through `ambimint-convert --csv --threads 1`, the outputs
-// compared by hash; the best of RUNS each. Then the browser's memory (all
-// its processes) while the page converts a ledger of MB megabytes and
-// downloads the result, as a person would.
+// Chromium and through `ambimint-convert --csv --threads 1` writing to
+// /dev/null, the outputs compared by hash; the best of RUNS each. Then the
+// browser's memory (all its processes) while the page converts a ledger of
+// MB megabytes and downloads the result, as a person would.
 // Usage: node bench/web_ledger.mjs [build/cli/ambimint-convert] [RECORDS] [RUNS] [MB]
 // (after `bash scripts/dev web --no-serve` and `npm ci` in tests/web)
-import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { repo, sampleMemory, startBrowser, startServer, writeLargeLedger } from '../tests/web/harness.mjs';
+import { ledger, ledgerArguments, ledgerOptions, timeTool } from './web_inputs.mjs';
 
 const tool = process.argv[2] ?? join(repo, 'build/cli/ambimint-convert');
 const records = Number(process.argv[3] ?? 1_000_000);
 const runs = Number(process.argv[4] ?? 3);
 const megabytes = Number(process.argv[5] ?? 200);
-const options = { delimiter: ';', 'decimal-symbol': ',', 'thousands-separator': '.', amount: 'Betrag', currency: 'Währung', to: 'EUR,DEM', texts: 'both' };
-
-function ledger(n) {
-  const codes = ['DEM', 'Euro', 'FRF', 'ITL', 'ATS', 'BEF', 'NLG', 'PTE'];
-  const out = ['Buchungstag;Empfänger;Betrag;Währung\n'];
-  for (let i = 1; i <= n; i++)
-    out.push(`02.01.2001;Empfänger ${i % 997};${i % 3 ? '' : '-'}${((i * 7919) % 100000).toLocaleString('de-DE')},${String(i % 100).padStart(2, '0')};${codes[i % 8]}\n`);
-  return Buffer.from(out.join(''));
-}
-
-function runTool(input) {
-  const args = ['--csv', '--threads', '1'];
-  for (const [name, value] of Object.entries(options)) args.push(`--${name}`, value);
-  return new Promise((resolve, reject) => {
-    const started = process.hrtime.bigint();
-    const child = spawn(tool, args, { stdio: ['pipe', 'pipe', 'ignore'] });
-    const hash = createHash('sha256');
-    child.stdout.on('data', (chunk) => hash.update(chunk));
-    child.on('error', reject);
-    child.on('close', (code) => code <= 1
-      ? resolve({ seconds: Number(process.hrtime.bigint() - started) / 1e9, hash: hash.digest('hex') })
-      : reject(new Error(`${tool} exited with ${code}`)));
-    child.stdin.end(input);
-  });
-}
+const options = ledgerOptions;
 
 const input = ledger(records);
+const work = mkdtempSync(join(tmpdir(), 'ambimint-bench-'));
+writeFileSync(join(work, 'ledger.csv'), input);
 const server = await startServer();
 const browser = await startBrowser();
 try {
@@ -67,12 +45,13 @@ try {
     }, options);
     web = Math.min(web, result.seconds);
     webHash = result.hash;
-    const own = await runTool(input);
-    native = Math.min(native, own.seconds);
-    nativeHash = own.hash;
+    native = Math.min(native, await timeTool(tool, ledgerArguments(), join(work, 'ledger.csv')));
   }
+  await timeTool(tool, ledgerArguments(), join(work, 'ledger.csv'), join(work, 'ledger.out'));
+  nativeHash = createHash('sha256').update(readFileSync(join(work, 'ledger.out'))).digest('hex');
+  rmSync(work, { recursive: true, force: true });
   console.log(`ledger of ${records} records, ${(input.length / 1e6).toFixed(1)} MB, best of ${runs}:`);
-  console.log(`  native --csv --threads 1: ${native.toFixed(3)} s`);
+  console.log(`  native --csv --threads 1, to /dev/null: ${native.toFixed(3)} s`);
   console.log(`  Chromium convertLedger:   ${web.toFixed(3)} s (the worker's start included)`);
   console.log(`  Chromium at ${((native / web) * 100).toFixed(0)}% of the native speed; outputs ${webHash === nativeHash ? 'identical' : 'DIFFER'}`);
   await pageMemory(page);

@@ -2,6 +2,7 @@
 // convertBatch, calculate against them, the keyboard flow, offline use, no
 // request outside the page, axe-core, and screenshots left as artifacts.
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -53,6 +54,25 @@ describe('the script interface', () => {
       assert.ok(Buffer.from(output, 'base64').equals(vector(`public-${name}.out.tsv`)));
     });
   }
+
+  // Many copies of the vectors in one call: an output of several of the
+  // core's output blocks, joined in order.
+  test('convertBatch gives the dot vectors repeated, byte for byte, in one output', async () => {
+    const copies = 24;
+    const input = vector('public-dot.in.tsv');
+    const expected = vector('public-dot.out.tsv');
+    const answer = await page.evaluate(async (base64, count) => {
+      const one = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const bytes = new Uint8Array(one.length * count);
+      for (let i = 0; i < count; i++) bytes.set(one, i * one.length);
+      const out = window.ambimint.convertBatch(bytes, { decimalSymbol: '.' });
+      const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', out));
+      return { length: out.length, hash: [...digest].map((b) => b.toString(16).padStart(2, '0')).join('') };
+    }, input.toString('base64'), copies);
+    const whole = Buffer.concat(Array(copies).fill(expected));
+    assert.ok(whole.length > 8 << 20);
+    assert.deepEqual(answer, { length: whole.length, hash: createHash('sha256').update(whole).digest('hex') });
+  });
 
   test('convertBatch: a string in, bytes out; no input, no output; the last line without its newline', async () => {
     const answers = await page.evaluate(() => {
