@@ -76,7 +76,7 @@ function showFileStatus(caption, ...values) {
 const problems = [
   [/^--(?:delimiter|thousands-separator|amount|currency): '(.*)' cannot be written in (.+)$/s, 'notInEncoding'],
   [/^the header already has a column '(.*)'$/s, 'columnExists'],
-  [/^line (\d+) is not valid (.+); --encoding names the file's encoding$/, 'notEncoded'],
+  [/^line (\d+) is not valid (.+); --encoding names the file's encoding(; the output ends before line \d+)?$/, 'notEncoded'],
   [/^the lines before the header are longer than (\d+) bytes$/, 'preambleTooLong'],
   [/^the header is longer than (\d+) bytes$/, 'headerTooLong'],
   [/^the header has more than (\d+) columns$/, 'tooManyColumns'],
