@@ -688,7 +688,11 @@ describe('in a private window', () => {
       const usage = await privatePage.evaluate(async () => (await navigator.storage.estimate()).usage);
       await session.send('Storage.overrideQuotaForOrigin', { origin: server.origin, quotaSize: usage + 4e6 });
       await privatePage.click('#ledger-convert');
-      await privatePage.waitForFunction(() => !document.getElementById('ledger-convert').disabled, { timeout: 0 });
+      // Past the notice and the progress, whatever ends the conversion.
+      await privatePage.waitForFunction((text) => {
+        const said = document.getElementById('ledger-status').textContent;
+        return said !== text && !said.includes('%') && !document.getElementById('ledger-convert').disabled;
+      }, { timeout: 0 }, notice);
       assert.equal(await privatePage.$eval('#ledger-status', (e) => e.textContent),
         'There is not enough room for the converted file: a private window keeps it in memory, which limits its size. Convert it in a normal window.');
       assert.equal(await privatePage.$eval('#ledger-download', (e) => e.hidden), true);
