@@ -187,11 +187,23 @@ function blobSink() {
 // way, so that a slow disk holds nothing up in memory.
 const kAhead = 8 << 20;
 
+const kStreamPiece = 1 << 20; // bytes gathered into each message
+
 function streamSink(port) {
   let sent = 0;
   let taken = 0;
   let problem = null;
   let wake = () => {};
+  let piece = new Uint8Array(kStreamPiece);
+  let filled = 0;
+  const send = () => {
+    if (filled === 0) return;
+    const full = filled === piece.length ? piece : piece.slice(0, filled);
+    port.postMessage({ piece: full }, [full.buffer]);
+    sent += filled;
+    piece = new Uint8Array(kStreamPiece);
+    filled = 0;
+  };
   port.onmessage = ({ data }) => {
     if (data.taken) taken += data.taken;
     if (data.cancelled) problem = new DOMException('the download was cancelled', 'AbortError');
@@ -200,18 +212,23 @@ function streamSink(port) {
   return {
     name: null,
     get problem() { return problem; },
-    get bytes() { return sent; },
+    get bytes() { return sent + filled; },
     write(view) {
       if (problem) return false;
-      const piece = view.slice();
-      port.postMessage({ piece }, [piece.buffer]);
-      sent += piece.length;
+      for (let at = 0; at < view.length; ) {
+        const part = view.subarray(at, at + piece.length - filled);
+        piece.set(part, filled);
+        filled += part.length;
+        at += part.length;
+        if (filled === piece.length) send();
+      }
       return true;
     },
     async ready() {
       while (!problem && sent - taken > kAhead) await new Promise((resolve) => { wake = resolve; });
     },
     async finish() {
+      send();
       port.postMessage({ end: true });
       return null;
     },
