@@ -36,7 +36,7 @@ enum PageCaption : int {
 
 // The web page's ledger conversion: %1, %2, %3 are filled in by the page.
 enum LedgerCaption : int {
-    ledLedgerHeading, ledLedgerIntro, ledChooseFile, ledDelimiter, ledDecimalSymbol, ledThousandsSeparator, ledNone, ledTab, ledSpace, ledEncoding, ledHeaderLine, ledNoHeader, ledAmountColumn, ledCurrencyColumn, ledOneCurrency, ledFromCurrency, ledTargets, ledTexts, ledTextsRounded, ledTextsValue, ledTextsBoth, ledRoute, ledRouteWindow, ledRouteLegal, ledRoundUp, ledTriangulate, ledLooseAmounts, ledPreview, ledConvert, ledCancel, ledProgress, ledSummary, ledFailure, ledDownload, ledCancelled, ledProblem, ledNoRoom, ledGrouped,
+    ledLedgerHeading, ledLedgerIntro, ledChooseFile, ledDelimiter, ledDecimalSymbol, ledThousandsSeparator, ledNone, ledTab, ledSpace, ledEncoding, ledHeaderLine, ledNoHeader, ledAmountColumn, ledCurrencyColumn, ledOneCurrency, ledFromCurrency, ledTargets, ledTexts, ledTextsRounded, ledTextsValue, ledTextsBoth, ledRoute, ledRouteWindow, ledRouteLegal, ledRoundUp, ledTriangulate, ledLooseAmounts, ledPreview, ledConvert, ledCancel, ledProgress, ledSummary, ledFailure, ledDownload, ledCancelled, ledProblem, ledNoRoom, ledGrouped, ledPrivateLimit, ledNoRoomPrivate,
     kLedgerCaptionCount
 };
 

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { createReadStream, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { createReadStream, existsSync, linkSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -611,5 +611,95 @@ describe('the page\'s ledger part', () => {
   test('no request left the page', () => {
     assert.ok(requests.length > 0);
     assert.deepEqual(requests.filter((url) => !url.startsWith(`${server.origin}/`)), []);
+  });
+});
+
+describe('in a private window', () => {
+  let privatePage, work, large, records;
+  before(async () => {
+    // Beyond what the page keeps: its output is converted again into the download.
+    work = mkdtempSync(join(tmpdir(), 'ambimint-private-'));
+    large = join(work, 'large.csv');
+    records = writeLargeLedger(large, 300e6);
+    const made = await openContext(browser, server.origin);
+    privatePage = await openPage(made.newPage, server.origin);
+    // The service worker controls the page once it has taken over.
+    await privatePage.waitForFunction(() => navigator.serviceWorker.controller, { timeout: 0 });
+  });
+  after(async () => {
+    await privatePage?.close();
+    rmSync(work, { recursive: true, force: true });
+  });
+
+  const choose = async (path) => {
+    await (await privatePage.$('#ledger-file')).uploadFile(path);
+    await privatePage.waitForFunction(() => document.getElementById('ledger-amount').value === '2' && !document.getElementById('ledger-form').hidden);
+  };
+
+  test('a 300 MB ledger streams into its download in flat memory, nothing kept in the window', async (t) => {
+    const path = large;
+    try {
+      await downloadsInto(privatePage, work);
+      await choose(path);
+      // Streaming is possible here: no word of a limit.
+      assert.equal(await privatePage.$eval('#ledger-status', (e) => e.textContent), '');
+      const memory = sampleMemory(browser);
+      await privatePage.click('#ledger-convert');
+      await privatePage.waitForSelector('#ledger-download:not([hidden])', { timeout: 0 });
+      assert.equal(await privatePage.$eval('#ledger-status', (e) => e.textContent), `${records} records converted, 0 failed.`);
+      assert.equal(await privatePage.$eval('#ledger-download', (e) => e.download), 'large-EUR.csv');
+      await privatePage.click('#ledger-download');
+      const downloaded = await digestOf(createReadStream(await waitForDownload(work, 'large-EUR.csv')));
+      const { baseline, peak } = memory.stop();
+      const grown = (peak - baseline) / 2 ** 20;
+      t.diagnostic(`the browser's processes: ${(baseline / 2 ** 20).toFixed(0)} MiB before, peak ${(peak / 2 ** 20).toFixed(0)} MiB (+${grown.toFixed(0)} MiB) for ${(downloaded.size / 1e6).toFixed(0)} MB out`);
+      // Kept in the window, the output alone would be twice this. The growth
+      // is the workers, their modules and the renderer the browser starts
+      // for the download, whatever the size.
+      assert.ok(grown < 160, `the browser grew by ${grown.toFixed(0)} MiB`);
+      assert.equal(Number(await privatePage.$eval('#ledger-download', (e) => e.dataset.bytes)), downloaded.size);
+      const thousands = await privatePage.$eval('#ledger-thousands', (e) => e.value);
+      const expected = await toolOutput(path, ['--amount', '3', '--currency', '4', '--to', 'EUR', '--delimiter', ';',
+        '--decimal-symbol', ',', ...(thousands ? ['--thousands-separator', thousands] : [])]);
+      assert.deepEqual(downloaded, expected, 'the download differs from the tool\'s output');
+      assert.deepEqual(await outputFiles(privatePage), []);
+      await until(() => privatePage.workers().length === 0);
+    } finally {
+      rmSync(join(work, 'large-EUR.csv'), { force: true });
+    }
+  });
+
+  test('where nothing can stream, the page says so before Convert, and names the window at the limit', async () => {
+    const session = await privatePage.createCDPSession();
+    // Requests that pass the service worker by: it cannot answer the stream.
+    await privatePage.setBypassServiceWorker(true);
+    try {
+      // Another name: the same file chosen again is no change.
+      const limited = join(work, 'limited.csv');
+      linkSync(large, limited);
+      await choose(limited);
+      const notice = 'In a private window, this browser keeps the converted file in memory, which limits its size.';
+      await privatePage.waitForFunction((text) => document.getElementById('ledger-status').textContent === text, {}, notice);
+      await privatePage.select('#language', '2');
+      assert.equal(await privatePage.$eval('#ledger-status', (e) => e.textContent),
+        'In einem privaten Fenster hält dieser Browser die umgerechnete Datei im Arbeitsspeicher, was ihre Größe begrenzt.');
+      await privatePage.select('#language', '0');
+      // The window's room ends before the output does.
+      const usage = await privatePage.evaluate(async () => (await navigator.storage.estimate()).usage);
+      await session.send('Storage.overrideQuotaForOrigin', { origin: server.origin, quotaSize: usage + 4e6 });
+      await privatePage.click('#ledger-convert');
+      // Past the notice and the progress, whatever ends the conversion.
+      await privatePage.waitForFunction((text) => {
+        const said = document.getElementById('ledger-status').textContent;
+        return said !== text && !said.includes('%') && !document.getElementById('ledger-convert').disabled;
+      }, { timeout: 0 }, notice);
+      assert.equal(await privatePage.$eval('#ledger-status', (e) => e.textContent),
+        'There is not enough room for the converted file: a private window keeps it in memory, which limits its size. Convert it in a normal window.');
+      assert.equal(await privatePage.$eval('#ledger-download', (e) => e.hidden), true);
+      await until(async () => (await outputFiles(privatePage)).length === 0);
+    } finally {
+      await session.send('Storage.overrideQuotaForOrigin', { origin: server.origin });
+      await privatePage.setBypassServiceWorker(false);
+    }
   });
 });

@@ -77,18 +77,70 @@ function holdOutput(name) {
   };
 }
 
+// Inputs up to this size have their output kept, so that it downloads at
+// once and again; a larger one's output is only counted, and converted again
+// straight into its download where the page's service worker can stream it:
+// it then takes no room in the origin's storage, which a private window
+// keeps in memory.
+export const kKeptInput = 256 << 20;
+
+const streamUrl = (path) => new URL(`./ledger-stream/${path}`, import.meta.url);
+
+/**
+ * Whether a conversion can stream into a download here: the page's service
+ * worker controls the page and answers for the streams.
+ */
+export async function canStreamDownloads() {
+  if (!navigator.serviceWorker?.controller) return false;
+  try {
+    return (await fetch(streamUrl('probe'), { cache: 'no-store' })).status === 204;
+  } catch {
+    return false;
+  }
+}
+
+// Hands the service worker its end of a new stream and starts the download
+// that reads it; gives the worker's end and what stops keeping the service
+// worker awake (which a port's messages alone do not).
+function openDownload(name) {
+  const controller = navigator.serviceWorker.controller;
+  const channel = new MessageChannel();
+  const id = crypto.randomUUID();
+  controller.postMessage({ ledgerStream: id }, [channel.port1]);
+  // A navigation, not a link to download: those pass service workers by.
+  // The answer is an attachment whatever happens, so the page stays.
+  const link = document.createElement('a');
+  link.href = streamUrl(`${id}/${encodeURIComponent(name)}`);
+  link.click();
+  const awake = setInterval(() => controller.postMessage({ awake: true }), 10000);
+  return {
+    port: channel.port2,
+    done: () => clearInterval(awake),
+    // The worker stopped before the end: the download fails rather than
+    // waiting for more, or ending as if it were whole.
+    fail: () => {
+      clearInterval(awake);
+      controller.postMessage({ ledgerStreamFailed: id });
+    },
+  };
+}
+
 /**
  * Starts converting `input` (a Blob or File) in a worker of its own.
  * `onProgress({bytes, records, total})` is called now and then. Returns
  * {result, cancel}: `result` resolves to {output: Blob, records, failed,
  * failures: [{record, line, reason}], grouped (records whose amounts look like
  * grouped thousands in a currency without decimals), discard}, or rejects with the tool's message
- * (`kind` "space" where there was no room for the output); `cancel` stops
- * the worker, rejects `result` with an AbortError and removes the output.
- * `discard()` removes the output once it is no longer needed; until then
- * it may be a file on disk rather than in memory.
+ * (`kind` "space" where there was no room for the output, "cancelled" where
+ * the download was cancelled); `cancel` stops the worker, rejects `result`
+ * with an AbortError and removes the output. `discard()` removes the output
+ * once it is no longer needed; until then it may be a file on disk rather
+ * than in memory. With `{output: 'count'}` the output is only counted
+ * (`output` null, its size in `bytes`); with `{output: 'stream', name}` it
+ * goes into a download of that name, through the page's service worker
+ * (see canStreamDownloads).
  */
-export function startLedgerConversion(input, options, onProgress = () => {}) {
+export function startLedgerConversion(input, options, onProgress = () => {}, { output = 'keep', name = 'ledger.csv' } = {}) {
   const packed = packLedgerOptions(options);  // before any worker: it may throw
   const worker = new Worker(new URL('./ledger-worker.js', import.meta.url), { type: 'module' });
   let settle;
@@ -113,7 +165,9 @@ export function startLedgerConversion(input, options, onProgress = () => {}) {
     remove();
   };
   removeStrayOutputs();
-  worker.postMessage({ input, options: packed });
+  const download = output === 'stream' ? openDownload(name) : null;
+  result.then(() => download?.done(), () => download?.fail());
+  worker.postMessage({ input, options: packed, output }, download ? [download.port] : []);
   const cancel = () => {
     worker.terminate();
     settle.reject(new DOMException('the conversion was cancelled', 'AbortError'));

@@ -2,7 +2,7 @@
 // lines suggest shown with its first records, the conversion in a worker
 // with its progress, and the converted file to download.
 import { columns, ledgerColumns } from './captions.js';
-import { proposeLedger, removeStrayOutputs, startLedgerConversion } from './ledger-conversion.js';
+import { canStreamDownloads, kKeptInput, proposeLedger, removeStrayOutputs, startLedgerConversion } from './ledger-conversion.js';
 
 const $ = (id) => document.getElementById(id);
 const form = $('ledger-form');
@@ -25,6 +25,7 @@ let downloadUrl = null;
 let shown = null; // the conversion whose output the link downloads
 let reading = null; // the re-read of the file under way, until its proposals are shown
 let readings = 0;
+let streaming = null; // a conversion again, into the link's download
 
 const language = () => Math.max(0, languageTags.indexOf(document.documentElement.lang));
 const captions = () => ledgerColumns[language()];
@@ -251,6 +252,9 @@ async function chooseFile(chosen) {
   }
   try {
     await propose();
+    // Said before Convert: where nothing can stream, a large output is kept
+    // in the origin's storage, which a private window holds in memory.
+    if (file === chosen && chosen.size > kKeptInput && !(await canStreamDownloads())) showStatus('privateLimit');
   } catch {
     form.hidden = true;
     showFileStatus('unreadable');
@@ -368,9 +372,11 @@ form.addEventListener('submit', async (event) => {
   // Enter in the header line starts its re-read and submits at once: the
   // conversion takes the columns of that line, once they are shown.
   submitting = true;
-  let current;
+  let current, stream;
   try {
     current = await settled();
+    // A large output is only counted where it can stream into its download.
+    stream = file.size > kKeptInput && await canStreamDownloads();
   } finally {
     submitting = false;
   }
@@ -387,6 +393,8 @@ form.addEventListener('submit', async (event) => {
   downloadUrl = null;
   shown?.discard();
   shown = null;
+  streaming?.cancel();
+  streaming = null;
   $('ledger-failures').replaceChildren();
   showWarning(0, '');
   const focusOnConvert = document.activeElement === convertButton;
@@ -395,7 +403,9 @@ form.addEventListener('submit', async (event) => {
   if (focusOnConvert) cancelButton.focus();
   progressBar.hidden = false;
   progressBar.value = 0;
-  running = startLedgerConversion(file, options(), progressReporter());
+  const chosen = options();
+  const name = outputName(file.name, codes);
+  running = startLedgerConversion(file, chosen, progressReporter(), { output: stream ? 'count' : 'keep' });
   try {
     const result = await running.result;
     showStatus('summary', String(result.records - result.failed), String(result.failed));
@@ -408,18 +418,18 @@ form.addEventListener('submit', async (event) => {
       item.textContent = failureText(failure);
       return item;
     }));
-    shown = result;
-    downloadUrl = URL.createObjectURL(result.output);
-    download.href = downloadUrl;
-    download.download = outputName(file.name, codes);
-    download.dataset.bytes = String(result.output.size);
+    shown = stream ? { ...result, input: file, options: chosen } : result;
+    downloadUrl = stream ? null : URL.createObjectURL(result.output);
+    download.href = downloadUrl ?? '#';
+    download.download = name;
+    download.dataset.bytes = String(stream ? result.bytes : result.output.size);
     download.textContent = fill(captions().download, download.download);
     download.hidden = false;
     finish(download);
   } catch (error) {
     finish(convertButton);
     if (error.name === 'AbortError') showStatus('cancelled');
-    else if (error.kind === 'space') showStatus('noRoom');
+    else if (error.kind === 'space') showStatus(file.size > kKeptInput ? 'noRoomPrivate' : 'noRoom');
     else if (error.kind === 'unreadable') showStatus('unreadable');
     else {
       const own = inOwnWords(problems, error.message);
@@ -429,6 +439,33 @@ form.addEventListener('submit', async (event) => {
   }
 });
 cancelButton.addEventListener('click', () => running?.cancel());
+
+// A large output was only counted: the link converts again, straight into
+// the download, which the browser shows as it grows.
+download.addEventListener('click', async (event) => {
+  if (!shown?.input) return;
+  event.preventDefault();
+  if (streaming) return;
+  const { input, options: chosen } = shown;
+  progressBar.hidden = false;
+  progressBar.value = 0;
+  streaming = startLedgerConversion(input, chosen, ({ bytes, total }) => {
+    progressBar.value = total > 0 ? bytes / total : 0;
+  }, { output: 'stream', name: download.download });
+  const own = streaming;
+  try {
+    await own.result;
+  } catch (error) {
+    if (error.name === 'AbortError') return;
+    if (error.kind === 'cancelled' || error.kind === 'unreadable') showStatus(error.kind);
+    else showStatus(...(inOwnWords(problems, error.message) ?? ['problem', error.message]));
+  } finally {
+    if (streaming === own) {
+      streaming = null;
+      if (!running) progressBar.hidden = true;
+    }
+  }
+});
 
 // What a closed page left behind goes once this one has loaded, so that
 // it costs the start nothing.

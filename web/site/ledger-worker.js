@@ -2,7 +2,8 @@
 // piece by piece, and the output written as it comes to a file of the
 // origin's private file system, so that neither is held in memory whatever
 // their size. Where that file system is missing or refuses, the output is
-// gathered into blobs, which the browser keeps in its memory.
+// gathered into blobs, which the browser keeps in its memory. Asked to, it
+// only counts the output, or streams it into a download.
 import createCore from './core.js';
 
 const kOutputGroup = 4 << 20; // bytes gathered before they become a blob
@@ -180,6 +181,79 @@ function blobSink() {
   };
 }
 
+// Straight into a download, through the port the page's service worker
+// holds: each piece is acknowledged once the download has taken it. Where
+// the module can wait, it waits while more than kAhead bytes are on their
+// way, so that a slow disk holds nothing up in memory.
+const kAhead = 8 << 20;
+
+const kStreamPiece = 1 << 20; // bytes gathered into each message
+
+function streamSink(port) {
+  let sent = 0;
+  let taken = 0;
+  let problem = null;
+  let wake = () => {};
+  let piece = new Uint8Array(kStreamPiece);
+  let filled = 0;
+  const send = () => {
+    if (filled === 0) return;
+    const full = filled === piece.length ? piece : piece.slice(0, filled);
+    port.postMessage({ piece: full }, [full.buffer]);
+    sent += filled;
+    piece = new Uint8Array(kStreamPiece);
+    filled = 0;
+  };
+  port.onmessage = ({ data }) => {
+    if (data.taken) taken += data.taken;
+    if (data.cancelled) problem = new DOMException('the download was cancelled', 'AbortError');
+    wake();
+  };
+  return {
+    name: null,
+    get problem() { return problem; },
+    get bytes() { return sent + filled; },
+    write(view) {
+      if (problem) return false;
+      for (let at = 0; at < view.length; ) {
+        const part = view.subarray(at, at + piece.length - filled);
+        piece.set(part, filled);
+        filled += part.length;
+        at += part.length;
+        if (filled === piece.length) send();
+      }
+      return true;
+    },
+    async ready() {
+      while (!problem && sent - taken > kAhead) await new Promise((resolve) => { wake = resolve; });
+    },
+    async finish() {
+      send();
+      port.postMessage({ end: true });
+      return null;
+    },
+    async discard() {
+      port.postMessage({ error: 'the conversion stopped' });
+    },
+  };
+}
+
+// Only counts: the output's size is all that is kept.
+function countingSink() {
+  let bytes = 0;
+  return {
+    name: null,
+    problem: null,
+    get bytes() { return bytes; },
+    write(view) {
+      bytes += view.length;
+      return true;
+    },
+    async finish() { return null; },
+    async discard() {},
+  };
+}
+
 const kSampleBytes = 64 << 10; // what the proposals look at, but for the encoding
 
 // The encoding every byte of the file suggests, and the delimiter, header
@@ -229,7 +303,7 @@ async function propose(module, input, given) {
   }
 }
 
-self.onmessage = async ({ data: { input, options, given } }) => {
+self.onmessage = async ({ data: { input, options, given, output: where = 'keep' }, ports }) => {
   const module = await ledger;
   if (given) {
     self.postMessage({ proposal: await propose(module, input, given) });
@@ -237,8 +311,8 @@ self.onmessage = async ({ data: { input, options, given } }) => {
   }
   const reader = new FileReaderSync();
   let offset = 0;
-  const file = await openOutputFile();
-  const sink = file ? fileSink(file) : blobSink();
+  const file = where === 'keep' ? await openOutputFile() : null;
+  const sink = where === 'count' ? countingSink() : where === 'stream' ? streamSink(ports[0]) : file ? fileSink(file) : blobSink();
   if (sink.name) self.postMessage({ outputFile: sink.name });
   // The file is read in large slices, each a fixed cost; the module takes
   // smaller pieces of them.
@@ -257,7 +331,10 @@ self.onmessage = async ({ data: { input, options, given } }) => {
     return piece;
   };
   const read = module.suspending ? streamReader(input) : null;
-  readAsynchronously = async (size) => (sink.problem ? new Uint8Array(0) : read(size));
+  readAsynchronously = async (size) => {
+    await sink.ready?.();
+    return sink.problem ? new Uint8Array(0) : read(size);
+  };
   module.onLedgerOutput = (piece) => sink.write(piece);
   let lastReport = 0;
   module.onLedgerProgress = (bytes, records) => {
@@ -282,7 +359,8 @@ self.onmessage = async ({ data: { input, options, given } }) => {
   } finally {
     module._free(pointer);
   }
-  const [kind, ...rest] = sink.problem ? [sink.problem.name === 'QuotaExceededError' ? 'space' : 'output',
+  const problemKind = { QuotaExceededError: 'space', AbortError: 'cancelled' }[sink.problem?.name] ?? 'output';
+  const [kind, ...rest] = sink.problem ? [problemKind,
     `the converted file could not be written: ${sink.problem.message}`] : answer.split('\t');
   if (kind !== 'done') {
     await sink.discard();
@@ -294,6 +372,7 @@ self.onmessage = async ({ data: { input, options, given } }) => {
   self.postMessage({
     done: {
       output: await sink.finish(),
+      bytes: sink.bytes,
       records: Number(records),
       failed: Number(failed),
       failures: failures.map((line) => {
