@@ -8,111 +8,19 @@
 // page takes its other path, and that path is the one tested there.
 // AMBIMINT_ENGINES=chromium,firefox,webkit chooses (default: all three).
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import puppeteer from 'puppeteer-core';
-import { Builder, By, Key } from 'selenium-webdriver';
-import { freePort, repo, startServer } from './harness.mjs';
+import { engines } from './engines.mjs';
+import { repo, startServer } from './harness.mjs';
 
 const vector = (name) => readFileSync(join(repo, 'tests/data', name));
 const csv = (name) => readFileSync(join(repo, 'tests/data/csv', name));
-const asRoot = process.getuid?.() === 0;
 
-// One small interface over both clients: `run` evaluates a function's source
-// in the page with JSON arguments and awaits its promise.
-function puppeteerEngine(name, launch) {
-  let browser, page;
-  return {
-    name,
-    async start() {
-      browser = await puppeteer.launch(launch);
-      page = await browser.newPage();
-      return browser.version();
-    },
-    goto: (url) => page.goto(url, { waitUntil: 'load' }),
-    reload: () => page.reload({ waitUntil: 'load' }),
-    run: (fn, ...args) => page.evaluate(`(${fn})(...${JSON.stringify(args)})`),
-    type: (text) => page.keyboard.type(text),
-    press: (key) => page.keyboard.press(key),
-    upload: async (selector, path) => (await page.$(selector)).uploadFile(path),
-    stop: () => browser?.close(),
-  };
-}
-
-function webkitEngine() {
-  let driver, child;
-  const keys = { Tab: Key.TAB, ArrowDown: Key.ARROW_DOWN, Enter: Key.ENTER };
-  return {
-    name: 'webkit',
-    async start() {
-      const port = await freePort();
-      child = spawn(process.env.WEBKIT_WEBDRIVER ?? '/usr/bin/WebKitWebDriver', [`--port=${port}`],
-        { stdio: ['ignore', 'ignore', 'inherit'] });
-      const binary = process.env.WEBKIT_BROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
-      // The driver takes a moment to listen; the first session request retries.
-      for (let tries = 0; ; ++tries) {
-        try {
-          driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities({
-            browserName: 'MiniBrowser',
-            'webkitgtk:browserOptions': { binary, args: ['--automation'] },
-          }).build();
-          break;
-        } catch (error) {
-          if (tries > 100) throw error;
-          await new Promise((r) => setTimeout(r, 100));
-        }
-      }
-      await driver.manage().setTimeouts({ script: 60000 });
-      const capabilities = await driver.getCapabilities();
-      return `${capabilities.get('browserName')} ${capabilities.get('browserVersion')}`;
-    },
-    goto: (url) => driver.get(url),
-    reload: () => driver.navigate().refresh(),
-    run: async (fn, ...args) => {
-      const answer = await driver.executeAsyncScript(
-        `const done = arguments[arguments.length - 1];
-         Promise.resolve().then(() => (${fn})(...arguments[0]))
-           .then((value) => done({ value }), (error) => done({ error: String(error) }));`, args);
-      if (answer.error) throw new Error(answer.error);
-      return answer.value;
-    },
-    type: (text) => driver.actions().sendKeys(text).perform(),
-    press: (key) => driver.actions().sendKeys(keys[key]).perform(),
-    upload: async (selector, path) => (await driver.findElement(By.css(selector))).sendKeys(path),
-    stop: async () => {
-      await driver?.quit().catch(() => {});
-      child?.kill();
-    },
-  };
-}
-
-const chromiumArgs = ['--headless=new', '--no-first-run', '--no-default-browser-check', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync', '--disable-features=Translate,OptimizationHints,MediaRouter',
-  ...(asRoot ? ['--no-sandbox'] : [])];
-const engines = {
-  chromium: () => puppeteerEngine('chromium', {
-    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', headless: true, args: chromiumArgs }),
-  firefox: () => puppeteerEngine('firefox', {
-    browser: 'firefox', executablePath: process.env.FIREFOX ?? '/usr/bin/firefox-esr', headless: true,
-    extraPrefsFirefox: { 'browser.shell.checkDefaultBrowser': false, 'app.update.enabled': false,
-      'network.connectivity-service.enabled': false, 'browser.safebrowsing.update.enabled': false,
-      'intl.accept_languages': 'en-US', 'intl.locale.requested': 'en-US' } }),
-  webkit: webkitEngine,
-};
 const chosen = (process.env.AMBIMINT_ENGINES ?? 'chromium,firefox,webkit').split(',').filter(Boolean);
 
-// Waits in the page until `fn` (a function's source) answers true.
-async function until(engine, fn, ...args) {
-  const deadline = Date.now() + 60000;
-  while (!(await engine.run(fn, ...args))) {
-    assert.ok(Date.now() < deadline, `still waiting for ${fn}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
-const shown = (engine, selector) => until(engine, (s) => { const e = document.querySelector(s); return !!e && !e.hidden; }, selector);
+const shown = (engine, selector) => engine.until((s) => { const e = document.querySelector(s); return !!e && !e.hidden; }, selector);
 const textOf = (engine, selector) => engine.run((s) => document.querySelector(s).textContent, selector);
 
 for (const name of chosen) {
@@ -123,7 +31,7 @@ for (const name of chosen) {
       engine = engines[name]();
       const version = await engine.start();
       await engine.goto(`${server.origin}/`);
-      await until(engine, () => document.body.hasAttribute('data-ready'));
+      await engine.until(() => document.body.hasAttribute('data-ready'));
       const paths = await engine.run(async () => ({
         promises: typeof WebAssembly.promising === 'function',
         files: !!navigator.storage?.getDirectory && await navigator.storage.getDirectory().then(() => true, () => false),
@@ -161,14 +69,14 @@ for (const name of chosen) {
       await engine.press('Tab');
       assert.equal(await engine.run(() => document.activeElement.id), 'calculate');
       await engine.press('Enter');
-      await until(engine, () => document.getElementById('val-Euro').textContent === '51.1291881196218');
+      await engine.until(() => document.getElementById('val-Euro').textContent === '51.1291881196218');
       assert.equal(await textOf(engine, '#rnd-Euro'), '51.13');
       assert.equal(await textOf(engine, '#val-ATS'), '703.552967282433');
 
       await engine.run(() => { const box = document.getElementById('amount'); box.focus(); box.select(); });
       await engine.type('1,5');
       await engine.press('Enter');
-      await until(engine, () => document.getElementById('report').textContent !== '');
+      await engine.until(() => document.getElementById('report').textContent !== '');
       assert.equal(await textOf(engine, '#report'), 'Not a valid value.');
     });
 
@@ -178,7 +86,7 @@ for (const name of chosen) {
         writeFileSync(join(work, 'german.csv'), csv('german.csv'));
         await engine.upload('#ledger-file', join(work, 'german.csv'));
         await shown(engine, '#ledger-form');
-        await until(engine, () => !!document.querySelector('#ledger-preview tbody tr'));
+        await engine.until(() => !!document.querySelector('#ledger-preview tbody tr'));
         assert.equal(await engine.run(() => document.querySelector('#ledger-preview th.amount-column').textContent), 'Betrag');
         // The page hands the browser its download as an object URL; the
         // policy (connect-src 'self') lets no fetch read one back, so the
@@ -217,16 +125,16 @@ for (const name of chosen) {
     test('once loaded, a reload with the server gone still calculates', async () => {
       await engine.run(() => navigator.serviceWorker.ready.then(() => true));
       await engine.reload();  // now under the worker's control
-      await until(engine, () => !!navigator.serviceWorker.controller && document.body.hasAttribute('data-ready'));
+      await engine.until(() => !!navigator.serviceWorker.controller && document.body.hasAttribute('data-ready'));
       server.stop();
       await new Promise((r) => setTimeout(r, 200));
       await engine.reload();
-      await until(engine, () => document.body.hasAttribute('data-ready'));
+      await engine.until(() => document.body.hasAttribute('data-ready'));
       await engine.run(() => {
         document.getElementById('amount').value = '1';
         document.getElementById('calculate').click();
       });
-      await until(engine, () => document.getElementById('val-PTE').textContent === '200.482');
+      await engine.until(() => document.getElementById('val-PTE').textContent === '200.482');
     });
   });
 }
