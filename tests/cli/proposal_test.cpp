@@ -95,6 +95,9 @@ TEST(ProposeLedger, SamplesCutShortAndTheTable)
     EXPECT_EQ(ProposeEncoding("\xFF\xFE" "a\0"), Encoding::Utf16);
     EXPECT_EQ(ProposeEncoding("Betrag;W\xC3"), Encoding::Utf8);  // cut inside "ä"
     EXPECT_EQ(ProposeEncoding("Betrag;W\xE4hrung"), Encoding::Windows1252);
+    // C0 and C1 would only start overlong forms: no UTF-8.
+    for (const char* overlong : {"Betrag;W\xC1\xA4hrung", "Betrag;W\xC0\xAFhrung", "Betrag;W\xC1\x81"})
+        EXPECT_NE(ProposeEncoding(overlong), Encoding::Utf8) << overlong;
 
     std::string text = "n;a\n";
     for (int i = 0; i < 30; ++i) text += std::to_string(i) + ";\"1.000,5" + std::to_string(i) + "\"\n";
@@ -107,6 +110,11 @@ TEST(ProposeLedger, SamplesCutShortAndTheTable)
     EXPECT_EQ(proposal.decimalSymbol, ',');
     EXPECT_EQ(proposal.thousandsSeparator, ".");
     EXPECT_EQ(proposal.amountColumn, 1);
+
+    // A two-digit year makes a date too, not an amount.
+    const LedgerProposal dated = ProposeLedger("Datum;Betrag\n01.02.01;12,50\n15.03.01;7,00\n");
+    EXPECT_EQ(dated.amountColumn, 1);
+    EXPECT_EQ(dated.decimalSymbol, ',');
 
     const LedgerProposal bare = ProposeLedger("12.50,DEM\n3.20,FRF\n");
     EXPECT_FALSE(bare.header);
