@@ -111,9 +111,10 @@ TEST(ProposeLedger, SamplesCutShortAndTheTable)
     EXPECT_EQ(proposal.thousandsSeparator, ".");
     EXPECT_EQ(proposal.amountColumn, 1);
 
-    // A two-digit year makes a date too, not an amount.
-    const LedgerProposal dated = ProposeLedger("Datum;Betrag\n01.02.01;12,50\n15.03.01;7,00\n");
-    EXPECT_EQ(dated.amountColumn, 1);
+    // A two-digit year makes a date too, not an amount (which would win
+    // here as the later column).
+    const LedgerProposal dated = ProposeLedger("a;d\n12,50;01.02.01\n7,00;15.03.01\n");
+    EXPECT_EQ(dated.amountColumn, 0);
     EXPECT_EQ(dated.decimalSymbol, ',');
 
     const LedgerProposal bare = ProposeLedger("12.50,DEM\n3.20,FRF\n");
@@ -209,6 +210,7 @@ TEST(SampleText, DecodesEachEncodingsStart)
         {"\xA4\xBD", Encoding::Latin9, "€œ"},
         {"\xA4\x81", Encoding::Latin1, "¤\u0081"},
         {"a\xC3\xA4\xFF" "b\xE2\x82", Encoding::Utf8, "aä\uFFFDb"},  // a cut character left out
+        {"a\xC0\xAF" "b\xC1\x81", Encoding::Utf8, "a\uFFFD\uFFFDb\uFFFD\uFFFD"},  // overlong forms
         {"\xEF\xBB\xBFx", Encoding::Utf8, "\xEF\xBB\xBFx"},           // ProposeLedger drops the mark
         {std::string("\xFF\xFE" "a\0\x3D\xD8\xB6\xDC" "b", 9), Encoding::Utf16, "a\U0001F4B6"},
         {std::string("\xFE\xFF\0a\xDC\x00\0b", 8), Encoding::Utf16, "a\uFFFDb"},  // a lone low surrogate
