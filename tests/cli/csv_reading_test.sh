@@ -59,6 +59,9 @@ ledger "empty currency cell, no default" 'Umsatz;WKZ\n100,00;\n' "Umsatz;WKZ;Ums
 ledger "a contradicting default is no default" 'a;c\nFF 1;DEM\n' \
     "a;c;a_Euro;a_error\nFF 1;DEM;;The amount's currency (FRF) is not the record's (DEM)." 1 \
     "$(failed "1 of 1 record" "1 (line 2)")" $loose --amount a --currency c --default-currency FRF --to EUR
+ledger "a euro amount in another currency's record" 'a;c\n€ 1;DEM\n1 EUR;FRF\n€ 1;EUR\n' \
+    "a;c;a_Euro;a_error\n€ 1;DEM;;The amount's currency (Euro) is not the record's (DEM).\n1 EUR;FRF;;The amount's currency (Euro) is not the record's (FRF).\n€ 1;EUR;1,00;" 1 \
+    "$(failed "2 of 3 records" "1 (line 2), 2 (line 3)")" $loose --amount a --currency c --to EUR
 usage() { # name message options...
     name=$1 message=$2
     shift 2

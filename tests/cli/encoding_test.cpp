@@ -75,6 +75,8 @@ TEST(Encoding, Utf16EveryKindOfCodePoint)
     } cases[] = {
         {u"A", "A"},
         {u"\u00E9", "\xC3\xA9"},
+        {u"\u07FF", "\xDF\xBF"},          // the last of two bytes
+        {u"\u0800", "\xE0\xA0\x80"},      // the first of three
         {u"\u20AC", "\xE2\x82\xAC"},
         {u"\uD7FF", "\xED\x9F\xBF"},        // last before the surrogates
         {u"\uE000", "\xEE\x80\x80"},        // first after them
@@ -302,6 +304,9 @@ TEST(LooseAmounts, SymbolsSignsAndCodes)
         {"'1234,56", "1234,56", -1},      {"=\"1.234,56\"", "1.234,56", -1}, {"= \"DM 1\"", "= \"DM 1\"", -1},
         {"-", "0", -1},                   {"- \u20AC", "0", Euro},         {"DM -", "0", DEM},
         {"--", "", -1},                   {"\u202F5\u202F", "5", -1},      {"\u202F-5 DM\u00A0", "-5", DEM},
+        {"\u20AC 5 DM", "", -1},          {"DM 5 \u20AC", "", -1},
+        // The letter rule looks at the symbol's end that meets the text.
+        {"\u00F6Sx 5", "\u00F6Sx 5", -1}, {"5 xEsc.", "5 xEsc.", -1},      {"\u00F6S5", "5", ATS},
     };
     for (const auto& c : cases) {
         std::string number;

@@ -95,6 +95,9 @@ TEST(ProposeLedger, SamplesCutShortAndTheTable)
     EXPECT_EQ(ProposeEncoding("\xFF\xFE" "a\0"), Encoding::Utf16);
     EXPECT_EQ(ProposeEncoding("Betrag;W\xC3"), Encoding::Utf8);  // cut inside "ä"
     EXPECT_EQ(ProposeEncoding("Betrag;W\xE4hrung"), Encoding::Windows1252);
+    // C0 and C1 would only start overlong forms: no UTF-8.
+    for (const char* overlong : {"Betrag;W\xC1\xA4hrung", "Betrag;W\xC0\xAFhrung", "Betrag;W\xC1\x81"})
+        EXPECT_NE(ProposeEncoding(overlong), Encoding::Utf8) << overlong;
 
     std::string text = "n;a\n";
     for (int i = 0; i < 30; ++i) text += std::to_string(i) + ";\"1.000,5" + std::to_string(i) + "\"\n";
@@ -107,6 +110,12 @@ TEST(ProposeLedger, SamplesCutShortAndTheTable)
     EXPECT_EQ(proposal.decimalSymbol, ',');
     EXPECT_EQ(proposal.thousandsSeparator, ".");
     EXPECT_EQ(proposal.amountColumn, 1);
+
+    // A two-digit year makes a date too, not an amount (which would win
+    // here as the later column).
+    const LedgerProposal dated = ProposeLedger("a;d\n12,50;01.02.01\n7,00;15.03.01\n");
+    EXPECT_EQ(dated.amountColumn, 0);
+    EXPECT_EQ(dated.decimalSymbol, ',');
 
     const LedgerProposal bare = ProposeLedger("12.50,DEM\n3.20,FRF\n");
     EXPECT_FALSE(bare.header);
@@ -201,6 +210,7 @@ TEST(SampleText, DecodesEachEncodingsStart)
         {"\xA4\xBD", Encoding::Latin9, "€œ"},
         {"\xA4\x81", Encoding::Latin1, "¤\u0081"},
         {"a\xC3\xA4\xFF" "b\xE2\x82", Encoding::Utf8, "aä\uFFFDb"},  // a cut character left out
+        {"a\xC0\xAF" "b\xC1\x81", Encoding::Utf8, "a\uFFFD\uFFFDb\uFFFD\uFFFD"},  // overlong forms
         {"\xEF\xBB\xBFx", Encoding::Utf8, "\xEF\xBB\xBFx"},           // ProposeLedger drops the mark
         {std::string("\xFF\xFE" "a\0\x3D\xD8\xB6\xDC" "b", 9), Encoding::Utf16, "a\U0001F4B6"},
         {std::string("\xFE\xFF\0a\xDC\x00\0b", 8), Encoding::Utf16, "a\uFFFDb"},  // a lone low surrogate

@@ -13,8 +13,11 @@
 # A patch file starts with "# what it plants" and "# tests: REGEX" (a ctest
 # -R pattern), then a unified diff against the tree's root. One that no
 # longer applies, as the code moved on, is "stale"; one that no longer
-# compiles is "not built"; neither counts. Exit status: 0 when every built
-# fault was caught, 1 when one survived, 2 when the tests fail without any.
+# compiles is "not built"; neither counts. A patch whose header has a line
+# "# equivalent: WHY" changes nothing one could observe: it is reported as
+# "equivalent" and neither applied nor counted. Exit status: 0 when every
+# built fault was caught, 1 when one survived, 2 when the tests fail
+# without any.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,7 +28,7 @@ while [ $# -gt 0 ]; do
     case $1 in
     --work) work=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "run.sh: unknown option '$1'" >&2; exit 2 ;;
     *) chosen+=("$1"); shift ;;
     esac
@@ -78,6 +81,7 @@ run_tests() { # regex, log file: fails when a test fails or none matches
 }
 tests_of() { sed -n 's/^# tests: //p' "$1" | head -n 1; }
 what_of() { sed -n '1s/^# //p' "$1"; }
+is_equivalent() { grep -q '^# equivalent: ' "$1"; }
 files_of() { sed -n 's|^+++ b/\([^[:space:]]*\).*|\1|p' "$1"; }
 
 echo "Building the scratch copy in $work ..."
@@ -94,11 +98,14 @@ while IFS= read -r regex; do
     fi
 done <"$logs/test-sets"
 
-caught=0 survived=0 stale=0 unbuilt=0
+caught=0 survived=0 stale=0 unbuilt=0 equivalent=0
 for p in "${patches[@]}"; do
     name=$(basename "$p" .patch)
     regex=$(tests_of "$p")
-    if [ -z "$regex" ] || ! patch -d "$src" -p1 --dry-run -s -F0 <"$p" >/dev/null 2>&1; then
+    if is_equivalent "$p"; then
+        result=equivalent
+        equivalent=$((equivalent + 1))
+    elif [ -z "$regex" ] || ! patch -d "$src" -p1 --dry-run -s -F0 <"$p" >/dev/null 2>&1; then
         result=stale
         stale=$((stale + 1))
     else
@@ -115,9 +122,9 @@ for p in "${patches[@]}"; do
         fi
         for f in $(files_of "$p"); do sync_file "$f"; done
     fi
-    printf '%-9s %-40s %s\n' "$result" "$name" "$(what_of "$p")"
+    printf '%-10s %-40s %s\n' "$result" "$name" "$(what_of "$p")"
 done
 built=$((caught + survived))
 percent=$([ $built -gt 0 ] && echo $((100 * caught / built)) || echo 0)
-echo "caught $caught of $built built faults ($percent %); $survived survived, $stale stale, $unbuilt not built"
+echo "caught $caught of $built built faults ($percent %); $survived survived, $stale stale, $unbuilt not built, $equivalent equivalent"
 [ $survived -eq 0 ]

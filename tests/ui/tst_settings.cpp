@@ -375,6 +375,8 @@ private slots:
         QTest::newRow("a repeated value, the last one wins")
             << QByteArray("[Ambimint%20v1.0]\nLanguage=1\nLanguage=3\n")
             << QByteArray("[Ambimint%20v1.0]\nLanguage=1\nLanguage=2\n");
+        QTest::newRow("a \";\" inside quotes") << QByteArray("[Ambimint%20v1.0]\nLanguage = \"1;3\" ; mine\n")
+                                              << QByteArray("[Ambimint%20v1.0]\nLanguage = 2 ; mine\n");
         QTest::newRow("a value of another type") << QByteArray("[Ambimint%20v1.0]\nLanguage=1, 2\n")
                                                  << QByteArray("[Ambimint%20v1.0]\nLanguage=2\n");
     }
