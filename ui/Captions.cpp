@@ -1,7 +1,27 @@
 #include "Captions.h"
 
+#include "core/assert.h"
+
 namespace ambimint {
 namespace {
+
+// A cell an initializer leaves out is a null pointer: a short column, or a
+// column too few for kLanguageCount, has one.
+template <size_t N>
+consteval bool Filled(const std::array<const char*, N>& cells)
+{
+    for (const char* cell : cells)
+        if (cell == nullptr) return false;
+    return true;
+}
+
+template <class Column, size_t N>
+consteval bool Filled(const std::array<Column, N>& columns)
+{
+    for (const Column& column : columns)
+        if (!Filled(column)) return false;
+    return true;
+}
 
 constexpr std::array<MainColumn, kLanguageCount> kMain = {{
     {
@@ -160,8 +180,28 @@ constexpr std::array<const char*, kLedgerMessageCount> kLedgerMessageNames = {
     "reasonOverflow", "reasonUnclosedQuote", "reasonNoAmount", "reasonNoCurrency", "reasonFieldTooLong",
     "reasonRecordTooLong", "reasonUnknownCurrency", "reasonOtherCurrency", "reasonTooManyFields"};
 
+constexpr std::array<const char*, kMainCaptionCount> kMainNames = {
+    "invalidValue", "file", "exit", "edit", "copy", "copyRounded", "language", "help", "license", "about",
+    "amount", "calculate", "copyHeading", "currency", "value", "rounded",
+    "Euro", "ATS", "BEF", "DEM", "ESP", "FIM", "FRF", "IEP", "ITL", "LUF", "NLG", "PTE"};
+
 constexpr std::array<const char*, kLanguageCount> kLanguageItems = {
     "&English", "&Nederlands", "&Deutsch", "F&rançais"};
+
+constexpr std::array<const char*, kLanguageCount> kLanguageTags = {"en", "nl", "de", "fr"};
+
+constexpr std::array<Language, kLanguageCount> kLanguageMenu = {German, English, French, Dutch};
+
+// A language left out of the menu's order leaves English there twice.
+consteval bool EachOnce(const std::array<Language, kLanguageCount>& order)
+{
+    std::array<bool, kLanguageCount> seen{};
+    for (const Language language : order) {
+        if (language < 0 || language >= kLanguageCount || seen[static_cast<size_t>(language)]) return false;
+        seen[static_cast<size_t>(language)] = true;
+    }
+    return true;
+}
 
 constexpr std::array<SupportColumn, kLanguageCount> kSupport = {{
     {"Currency of the amount", "Value %1; rounded %2",
@@ -198,30 +238,53 @@ constexpr std::array<SupportColumn, kLanguageCount> kSupport = {{
      "tel quel ; les paramètres choisis maintenant valent jusqu'à la fermeture du programme."},
 }};
 
+static_assert(Filled(kMain) && Filled(kMainNames) && Filled(kAbout) && Filled(kPage) && Filled(kPageNames) &&
+                  Filled(kLedger) && Filled(kLedgerNames) && Filled(kLedgerMessages) && Filled(kLedgerMessageNames) &&
+                  Filled(kSupport) && Filled(kLanguageItems) && Filled(kLanguageTags),
+              "a caption table has a cell or a language left out");
+static_assert(EachOnce(kLanguageMenu), "the Language menu has each language once");
+
+// The callers keep indices in range; at() still throws where a build
+// leaves the check out.
+template <class Table>
+const typename Table::value_type& Column(const Table& table, int language)
+{
+    AMBIMINT_ASSERT(language >= 0 && language < kLanguageCount);
+    return table.at(static_cast<size_t>(language));
+}
+
 } // namespace
 
-const MainColumn& MainCaptions(int language) { return kMain.at(static_cast<size_t>(language)); }
+const MainColumn& MainCaptions(int language) { return Column(kMain, language); }
 
-const AboutColumn& AboutCaptions(int language) { return kAbout.at(static_cast<size_t>(language)); }
+const AboutColumn& AboutCaptions(int language) { return Column(kAbout, language); }
 
-const PageColumn& PageCaptions(int language) { return kPage.at(static_cast<size_t>(language)); }
+const PageColumn& PageCaptions(int language) { return Column(kPage, language); }
 
-const LedgerColumn& LedgerCaptions(int language) { return kLedger.at(static_cast<size_t>(language)); }
+const LedgerColumn& LedgerCaptions(int language) { return Column(kLedger, language); }
 
 const std::array<const char*, kLedgerCaptionCount>& LedgerCaptionNames() { return kLedgerNames; }
 
-const LedgerMessageColumn& LedgerMessages(int language) { return kLedgerMessages.at(static_cast<size_t>(language)); }
+const LedgerMessageColumn& LedgerMessages(int language) { return Column(kLedgerMessages, language); }
 
 const std::array<const char*, kLedgerMessageCount>& LedgerMessageNames() { return kLedgerMessageNames; }
 
 const std::array<const char*, kPageCaptionCount>& PageCaptionNames() { return kPageNames; }
 
-const char* LanguageItemCaption(int language) { return kLanguageItems.at(static_cast<size_t>(language)); }
-const SupportColumn& SupportCaptions(int language) { return kSupport.at(static_cast<size_t>(language)); }
+const std::array<const char*, kMainCaptionCount>& MainCaptionNames() { return kMainNames; }
+
+const char* LanguageItemCaption(int language) { return Column(kLanguageItems, language); }
+
+const char* LanguageTag(int language) { return Column(kLanguageTags, language); }
+
+const std::array<Language, kLanguageCount>& LanguageMenu() { return kLanguageMenu; }
+
+const SupportColumn& SupportCaptions(int language) { return Column(kSupport, language); }
 
 const char* DesignCaption(MainCaption row)
 {
-    return row == capAmount ? "A&mount:" : kMain[English][static_cast<size_t>(row)];
+    AMBIMINT_ASSERT(row >= 0 && row < kMainCaptionCount);
+    return row == capAmount ? "A&mount:" : kMain[English].at(static_cast<size_t>(row));
 }
 
 } // namespace ambimint

@@ -1,5 +1,6 @@
 // The fixed caption tables: one column per language, every cell the exact
-// text, accelerator markers included.
+// text, accelerator markers included. A cell or a column left out does not
+// compile.
 #pragma once
 
 #include <array>
@@ -83,6 +84,9 @@ const std::array<const char*, kLedgerMessageCount>& LedgerMessageNames();
 // The page's own captions' names in its caption table.
 const std::array<const char*, kPageCaptionCount>& PageCaptionNames();
 
+// The page's names for the main window table's rows, in their order.
+const std::array<const char*, kMainCaptionCount>& MainCaptionNames();
+
 // The window's own texts before any column is applied: the English column
 // but for "A&mount:", which has a colon.
 const char* DesignCaption(MainCaption row);
@@ -90,5 +94,9 @@ const char* DesignCaption(MainCaption row);
 // The Language menu's item for each language, in that language and the same
 // in every column: English -> "&English", French -> "F&rançais".
 const char* LanguageItemCaption(int language);  // language 0..3
+// The language's BCP 47 tag, which the page and its plural rules go by.
+const char* LanguageTag(int language);  // language 0..3
+// Every language once, in the Language menu's order (by the items' names).
+const std::array<Language, kLanguageCount>& LanguageMenu();
 
 } // namespace ambimint
