@@ -1,10 +1,8 @@
-// Writes the window's caption tables, its design captions, the Language
-// items and the currency codes as a JavaScript module for the page, so the
-// page never holds a copy of its own.
-#include <array>
+// Writes the window's caption tables, its design captions, the languages
+// (their tags, Language items and menu order) and the currency codes as a
+// JavaScript module for the page, so the page never holds a copy of its own.
 #include <cstdio>
 #include <string>
-#include <string_view>
 
 #include "Captions.h"
 #include "core/errors.h"
@@ -15,18 +13,12 @@ namespace {
 
 using namespace ambimint;
 
-// The page's names for the rows, in the tables' order.
-constexpr std::array<const char*, kMainCaptionCount> kRowNames = {
-    "invalidValue", "file", "exit", "edit", "copy", "copyRounded", "language", "help", "license", "about",
-    "amount", "calculate", "copyHeading", "currency", "value", "rounded",
-    "Euro", "ATS", "BEF", "DEM", "ESP", "FIM", "FRF", "IEP", "ITL", "LUF", "NLG", "PTE"};
-
 std::string MainObject(auto caption)
 {
     std::string out = "{";
     for (int row = 0; row < kMainCaptionCount; ++row) {
         if (row > 0) out += ", ";
-        out += kRowNames[static_cast<size_t>(row)];
+        out += MainCaptionNames()[static_cast<size_t>(row)];
         out += ": ";
         out += JsonString(caption(static_cast<MainCaption>(row)));
     }
@@ -70,6 +62,14 @@ int main()
     js += "export const languageItems = Object.freeze([";
     for (int language = 0; language < kLanguageCount; ++language)
         js += (language > 0 ? ", " : "") + JsonString(LanguageItemCaption(language));
+    js += "]);\n";
+    js += "export const languageTags = Object.freeze([";
+    for (int language = 0; language < kLanguageCount; ++language)
+        js += (language > 0 ? ", " : "") + JsonString(LanguageTag(language));
+    js += "]);\n";
+    js += "export const languageMenu = Object.freeze([";
+    for (size_t i = 0; i < LanguageMenu().size(); ++i)
+        js += (i > 0 ? ", " : "") + std::to_string(LanguageMenu()[i]);
     js += "]);\n";
     js += "export const currencies = Object.freeze([";
     for (size_t i = 0; i < Rates().size(); ++i)

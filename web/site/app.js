@@ -1,10 +1,9 @@
 // The page's window: the amount, the source currency, Calculate, the twelve
 // rows, the copy command and mode, the language and the decimal symbol.
 import { ready, calculate } from './ambimint.js';
-import { columns, design, pageColumns, overflowReport } from './captions.js';
+import { columns, design, languageTags, pageColumns, overflowReport } from './captions.js';
 
 const rowCodes = ['Euro', 'ATS', 'BEF', 'DEM', 'ESP', 'FIM', 'FRF', 'IEP', 'ITL', 'LUF', 'NLG', 'PTE'];
-const languageTags = ['en', 'nl', 'de', 'fr'];
 const stored = {
   language: 'ambimint.language',
   copyRounded: 'ambimint.copyRounded',

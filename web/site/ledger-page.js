@@ -1,7 +1,7 @@
 // The page's second part: a ledger chosen or dropped, the options its first
 // lines suggest shown with its first records, the conversion in a worker
 // with its progress, and the converted file to download.
-import { columns, ledgerColumns } from './captions.js';
+import { columns, languageTags, ledgerColumns } from './captions.js';
 import { canStreamDownloads, kKeptInput, proposeLedger, removeStrayOutputs, startLedgerConversion } from './ledger-conversion.js';
 
 const $ = (id) => document.getElementById(id);
@@ -16,7 +16,6 @@ const download = $('ledger-download');
 const fileStatus = $('ledger-file-status');
 const convertButton = $('ledger-convert');
 const cancelButton = $('ledger-cancel');
-const languageTags = ['en', 'nl', 'de', 'fr'];
 
 let file = null;
 let proposal = null;

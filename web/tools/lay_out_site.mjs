@@ -1,8 +1,9 @@
 // Lays out the page in OUT: its scripts minified, the page's own bundled
 // into a module and its ledger part's into a second, the program's icon at
 // the sizes the page and an installed page need (maskable too), the style
-// sheet, the rows and the English captions filled into index.html (so it
-// reads right before any script runs), and the offline cache's list of
+// sheet, the rows, the Language menu and the English captions filled into
+// index.html (so it reads right before any script runs), and the offline
+// cache's list of
 // files with a version made from their bytes. Nothing ships that the page
 // or a script that imports ambimint.js does not load.
 // Usage: node lay_out_site.mjs SITE ICON.svg BUILT OUT   (BUILT holds core.js,
@@ -15,7 +16,7 @@ import { join } from 'node:path';
 
 const [site, icon, built, out] = process.argv.slice(2);
 mkdirSync(out, { recursive: true });
-const { design, pageColumns, ledgerColumns, languageItems, currencies } = await import(
+const { design, pageColumns, ledgerColumns, languageItems, languageTags, languageMenu, currencies } = await import(
   // As a data URL: a plain .js file is a module to the browser, and to node
   // only where it guesses so (not node 18).
   `data:text/javascript;base64,${readFileSync(join(built, 'captions.js')).toString('base64')}`);
@@ -85,15 +86,18 @@ const rows = rowCodes.map((code, i) => `
         <td class="value" id="val-${code}">0</td>
         <td class="rounded" id="rnd-${code}">0</td>
       </tr>`).join('');
+// The Language menu as the window's: each language named in itself.
+const languages = languageMenu.map((language) => `
+        <option value="${language}" lang="${escape(languageTags[language])}">${escape(plain(languageItems[language]))}</option>`)
+  .join('') + '\n      ';
 const options = currencies.map((code) => `<option>${escape(code)}</option>`).join('');
 
 const targets = currencies.map((code) => `<label class="check"><input type="checkbox" value="${escape(code)}"${code === 'Euro' ? ' checked' : ''}> ${escape(code)}</label>`).join('\n      ');
 let page = readFileSync(join(site, 'index.html'), 'utf8').replace('<!--rows-->', rows).replaceAll('<!--currencies-->', options)
-  .replace('<!--targets-->', targets);
+  .replace('<!--targets-->', targets).replace('<!--languages-->', languages);
 page = page.replace(/(<[^>]*\bdata-caption="(\w+)"[^>]*>)[^<]*/g, (_, tag, row) => tag + escape(plain(design[row])));
 page = page.replace(/(<[^>]*\bdata-page-caption="(\w+)"[^>]*>)[^<]*/g, (_, tag, row) => tag + escape(pageColumns[0][row]));
 page = page.replace(/(<[^>]*\bdata-ledger-caption="(\w+)"[^>]*>)[^<]*/g, (_, tag, row) => tag + escape(ledgerColumns[0][row]));
-page = page.replace(/(<option[^>]*\bdata-item="(\d)"[^>]*>)[^<]*/g, (_, tag, language) => tag + escape(plain(languageItems[Number(language)])));
 // The markup's indentation dropped: a run of white space between two tags
 // stays one line break, which reads as it did.
 page = page.replace(/>\s*\n\s*</g, '>\n<');
