@@ -183,19 +183,9 @@ void TAboutBox::showEvent(QShowEvent* event)
 
 void TAboutBox::FormActivate()
 {
-    switch (About::AboutLanguage) {
-    case English: ApplyEnglish(); break;
-    case Dutch: ApplyDutch(); break;
-    case German: ApplyGerman(); break;
-    case French: ApplyFrench(); break;
-    default: break;  // the design texts, which are English
-    }
+    // Any other value keeps the design texts, which are English.
+    if (About::AboutLanguage >= 0 && About::AboutLanguage < kLanguageCount) ApplyColumn(About::AboutLanguage);
 }
-
-void TAboutBox::ApplyEnglish() { ApplyColumn(English); }
-void TAboutBox::ApplyDutch() { ApplyColumn(Dutch); }
-void TAboutBox::ApplyGerman() { ApplyColumn(German); }
-void TAboutBox::ApplyFrench() { ApplyColumn(French); }
 
 void TAboutBox::ApplyColumn(int language)
 {

@@ -40,10 +40,6 @@ public:
     void SetLanguage(int32_t index);
     void FormCreate();
     void FormActivate();
-    void ApplyEnglish();
-    void ApplyDutch();
-    void ApplyGerman();
-    void ApplyFrench();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -8,21 +8,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QFontMetrics>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QProcess>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QShortcutEvent>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -39,6 +34,8 @@
 #include "ui/AmountEdit.h"
 #include "ui/ErrorReport.h"
 #include "ui/ResultLabel.h"
+#include "ui/SelectorStyle.h"
+#include "ui/WindowKeys.h"
 #include "ui/Widgets.h"
 #ifdef _WIN32
 #include "ui/WindowsDesktop.h"
@@ -60,101 +57,15 @@ constexpr const char* kCopyRoundedValue = "Copy rounded";
 constexpr int kDesignDpi = 106;
 constexpr int kDesignTextHeight = 13;
 
+// The Language menu's items' object names by LanguageIndex, which tests
+// and scripts find them by.
+constexpr std::array<const char*, kLanguageCount> kLanguageActions = {"English1", "Dutch1", "Deutsch1", "Franais1"};
+static_assert(kLanguageActions.back() != nullptr, "a language without its menu item");
+
+// The currency rows close the main table, in the currency list's order.
+static_assert(capEuro + kCurrencyCount == kMainCaptionCount);
+
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// The character after the first single "&", or none.
-QChar Mnemonic(const QString& caption)
-{
-    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
-        if (caption[i] != QLatin1Char('&')) continue;
-        if (caption[i + 1] == QLatin1Char('&')) {
-            ++i;
-            continue;
-        }
-        return caption[i + 1].toLower();
-    }
-    return {};
-}
-
-// The colour `share` percent of the way from `from` to `to`.
-QColor Mixed(const QColor& from, const QColor& to, int share)
-{
-    const auto mix = [share](int a, int b) { return a + (b - a) * share / 100; };
-    return QColor(mix(from.red(), to.red()), mix(from.green(), to.green()), mix(from.blue(), to.blue()));
-}
-
-class SelectorStyle : public QProxyStyle {
-public:
-    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
-    {
-        if (metric == PM_RadioButtonLabelSpacing) return 2;
-        return QProxyStyle::pixelMetric(metric, option, widget);
-    }
-
-    // Fusion rings the circle in the window colour made darker: on a dark
-    // palette that is black on near-black, and about 2:1 on the light one. This
-    // ring lies 60% of the way from the window to its text colour, which
-    // stands out on light and dark palettes alike, and the dot is the text
-    // colour itself.
-    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                       const QWidget* widget) const override
-    {
-        const bool fusion = baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
-        if (element == PE_IndicatorCheckBox && fusion && qobject_cast<const QMenu*>(widget)) {
-            DrawMenuBox(option, painter);
-            return;
-        }
-        if (element != PE_IndicatorRadioButton || !fusion) {
-            QProxyStyle::drawPrimitive(element, option, painter, widget);
-            return;
-        }
-        const QPalette& palette = option->palette;
-        const QColor window = palette.color(QPalette::Window);
-        const QColor text = palette.color(QPalette::WindowText);
-        const bool keyboardFocus = (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing, true);
-        // Centred on a pixel with a whole radius, so the ring's edges are crisp.
-        const QRect box = option->rect;
-        const int radius = qMin(box.width(), box.height()) / 2 - 1;
-        const QPointF centre(box.left() + box.width() / 2 + 0.5, box.top() + box.height() / 2 + 0.5);
-        painter->setPen(QPen(keyboardFocus ? palette.color(QPalette::Highlight) : Mixed(window, text, 60), 1.0));
-        painter->setBrush((option->state & State_Sunken) ? Mixed(palette.color(QPalette::Base), text, 15)
-                                                         : palette.color(QPalette::Base));
-        painter->drawEllipse(centre, radius, radius);
-        if (option->state & State_On) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(palette.color(QPalette::Text));
-            painter->drawEllipse(centre, radius / 2.2, radius / 2.2);
-        }
-        painter->restore();
-    }
-
-private:
-    // A menu's check box, ringed as the selectors are: Fusion's outline, the
-    // window colour made darker, is about 1.9:1 on the light menu and 1.1:1
-    // on a dark one.
-    static void DrawMenuBox(const QStyleOption* option, QPainter* painter)
-    {
-        const QPalette& palette = option->palette;
-        const QColor text = palette.color(QPalette::WindowText);
-        const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing, true);
-        painter->setPen(QPen(Mixed(palette.color(QPalette::Window), text, 60), 1.0));
-        painter->setBrush(palette.color(QPalette::Base));
-        painter->drawRect(box);
-        if (option->state & State_On) {
-            painter->setPen(QPen(palette.color(QPalette::Text), qMax(1.5, box.width() / 8), Qt::SolidLine, Qt::RoundCap,
-                                 Qt::RoundJoin));
-            const QPointF tick[] = {{box.left() + box.width() * 0.22, box.center().y()},
-                                    {box.left() + box.width() * 0.42, box.bottom() - box.height() * 0.25},
-                                    {box.right() - box.width() * 0.2, box.top() + box.height() * 0.25}};
-            painter->drawPolyline(tick, 3);
-        }
-        painter->restore();
-    }
-};
 
 } // namespace
 
@@ -223,7 +134,6 @@ void TfrmMain::BuildControls()
     edtValue->setGeometry(Scaled(72, 8, 121, 21));
     edtValue->setMaxLength(std::numeric_limits<int>::max());  // no length limit
     edtValue->selectAll();
-    edtValue->installEventFilter(this);
     lblAmount->setBuddy(edtValue);
 
     selCurrency = new QComboBox(client_);
@@ -243,7 +153,6 @@ void TfrmMain::BuildControls()
     btnCalculate->setObjectName(QStringLiteral("btnCalculate"));
     btnCalculate->setGeometry(Scaled(304, 8, 75, 25));
     btnCalculate->setAutoDefault(false);
-    btnCalculate->installEventFilter(this);
     connect(btnCalculate, &QPushButton::clicked, this, [this] { RunHandler([this] { btnCalculateClick(); }); });
 
     lblCopy = MakeLabel(client_, "lblCopy", Text(DesignCaption(capCopyHeading)));
@@ -258,7 +167,6 @@ void TfrmMain::BuildControls()
         auto* selector = new QRadioButton(Text(DesignCaption(static_cast<MainCaption>(capEuro + row))), client_);
         selector->setObjectName(QStringLiteral("lbl") + code);
         selector->setGeometry(Scaled(48, top, 177, 17));
-        selector->installEventFilter(this);
         connect(selector, &QRadioButton::toggled, this, [this] { SelectorToggled(); });
         selectors_[static_cast<size_t>(row)] = selector;
 
@@ -278,6 +186,7 @@ void TfrmMain::BuildControls()
     auto* selectorStyle = new SelectorStyle;
     selectorStyle->setParent(this);
     for (QRadioButton* selector : selectors_) selector->setStyle(selectorStyle);
+    new WindowKeys({lblAmount, edtValue, selCurrency, btnCalculate, selectors_}, this);
     selectors_[Euro]->setChecked(true);
     SelectorToggled();
     SizeHeadings();
@@ -330,22 +239,19 @@ void TfrmMain::BuildMenu()
     Language1 = addMenu("Language1", capLanguage);
     languageGroup_ = new QActionGroup(this);
     languageGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
-    auto addLanguage = [&](const char* name, const char* caption, void (TfrmMain::*handler)()) {
-        QAction* action = addAction(Language1, name, Text(caption));
+    for (const Language language : LanguageMenu()) {
+        QAction* action = addAction(Language1, kLanguageActions[static_cast<size_t>(language)],
+                                    Text(LanguageItemCaption(language)));
         action->setCheckable(true);
         languageGroup_->addAction(action);
-        connect(action, &QAction::triggered, this, [this, handler] {
+        connect(action, &QAction::triggered, this, [this, language] {
             // Qt moved the mark already; the handler moves it itself.
             if (markedLanguage_) markedLanguage_->setChecked(true);
-            RunHandler([this, handler] { (this->*handler)(); });
+            RunHandler([this, language] { LanguageClick(language); });
         });
-        return action;
-    };
-    Deutsch1 = addLanguage("Deutsch1", LanguageItemCaption(German), &TfrmMain::Deutsch1Click);
-    English1 = addLanguage("English1", LanguageItemCaption(English), &TfrmMain::English1Click);
-    Franais1 = addLanguage("Franais1", LanguageItemCaption(French), &TfrmMain::Franais1Click);
-    Dutch1 = addLanguage("Dutch1", LanguageItemCaption(Dutch), &TfrmMain::Dutch1Click);
-    MarkLanguage(English1);
+        languageActions_[static_cast<size_t>(language)] = action;
+    }
+    MarkLanguage(languageActions_[English]);
 
     Help1 = addMenu("Help1", capHelp);
     License1 = addAction(Help1, "License1", Text(DesignCaption(capLicense)));
@@ -396,21 +302,10 @@ void TfrmMain::FormActivate()
 
     const QString section = QString::fromLatin1(kSettingsSection);
     Main::CurrentLanguage = Main::RegSettings->ReadIntegerSetting(section, QLatin1String(kLanguageValue), English);
-    switch (Main::CurrentLanguage) {
-    case Dutch:
-        ApplyDutch();
-        MarkLanguage(Dutch1);
-        break;
-    case German:
-        ApplyGerman();
-        MarkLanguage(Deutsch1);
-        break;
-    case French:
-        ApplyFrench();
-        MarkLanguage(Franais1);
-        break;
-    default:
-        break;  // English and unknown values keep the window's own captions
+    // English and unknown values keep the window's own captions.
+    if (Main::CurrentLanguage > English && Main::CurrentLanguage < kLanguageCount) {
+        ApplyColumn(Main::CurrentLanguage);
+        MarkLanguage(languageActions_[static_cast<size_t>(Main::CurrentLanguage)]);
     }
 
     Copyroundedvalue1->setChecked(
@@ -480,20 +375,15 @@ void TfrmMain::SetHighlight(bool rounded)
     }
 }
 
-void TfrmMain::ChooseLanguage(int index, QAction* item)
+void TfrmMain::LanguageClick(int language)
 {
-    switch (index) {
-    case English: ApplyEnglish(); break;
-    case Dutch: ApplyDutch(); break;
-    case German: ApplyGerman(); break;
-    case French: ApplyFrench(); break;
-    }
-    Main::CurrentLanguage = index;
-    SaveSetting([index] {
+    ApplyColumn(language);
+    Main::CurrentLanguage = language;
+    SaveSetting([language] {
         Main::RegSettings->WriteIntegerSetting(QString::fromLatin1(kSettingsSection), QLatin1String(kLanguageValue),
-                                               index);
+                                               language);
     });
-    MarkLanguage(item);
+    MarkLanguage(languageActions_[static_cast<size_t>(language)]);
 }
 
 void TfrmMain::MarkLanguage(QAction* item)
@@ -501,16 +391,6 @@ void TfrmMain::MarkLanguage(QAction* item)
     item->setChecked(true);
     markedLanguage_ = item;
 }
-
-void TfrmMain::English1Click() { ChooseLanguage(English, English1); }
-void TfrmMain::Dutch1Click() { ChooseLanguage(Dutch, Dutch1); }
-void TfrmMain::Deutsch1Click() { ChooseLanguage(German, Deutsch1); }
-void TfrmMain::Franais1Click() { ChooseLanguage(French, Franais1); }
-
-void TfrmMain::ApplyEnglish() { ApplyColumn(English); }
-void TfrmMain::ApplyDutch() { ApplyColumn(Dutch); }
-void TfrmMain::ApplyGerman() { ApplyColumn(German); }
-void TfrmMain::ApplyFrench() { ApplyColumn(French); }
 
 void TfrmMain::ApplyColumn(int language)
 {
@@ -627,101 +507,6 @@ void TfrmMain::SelectorToggled()
 {
     for (QRadioButton* selector : selectors_)
         selector->setFocusPolicy(selector->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
-}
-
-bool TfrmMain::MoveFocusByArrow(QWidget* from, int step)
-{
-    std::array<QWidget*, 3 + kCurrencyCount> order{edtValue, selCurrency, btnCalculate};
-    for (int row = 0; row < kCurrencyCount; ++row) order[static_cast<size_t>(3 + row)] = selectors_[static_cast<size_t>(row)];
-    const auto it = std::find(order.begin(), order.end(), from);
-    if (it == order.end()) return false;
-    const int size = static_cast<int>(order.size());
-    QWidget* target = order[static_cast<size_t>(((it - order.begin()) + step + size) % size)];
-    if (auto* selector = qobject_cast<QRadioButton*>(target)) selector->setChecked(true);
-    target->setFocus(Qt::TabFocusReason);
-    return true;
-}
-
-// A mnemonic letter typed alone while the button or a selector has the focus.
-bool TfrmMain::TriggerMnemonic(QChar letter)
-{
-    letter = letter.toLower();
-    if (Mnemonic(lblAmount->text()) == letter) {
-        edtValue->setFocus(Qt::ShortcutFocusReason);
-        return true;
-    }
-    if (Mnemonic(btnCalculate->text()) == letter) {
-        btnCalculate->click();
-        return true;
-    }
-    for (QRadioButton* selector : selectors_) {
-        if (Mnemonic(selector->text()) == letter) {
-            Select(selector);
-            return true;
-        }
-    }
-    return false;
-}
-
-void TfrmMain::Select(QRadioButton* selector)
-{
-    selector->setChecked(true);
-    selector->setFocus(Qt::ShortcutFocusReason);
-}
-
-bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == edtValue) {
-        if (event->type() == QEvent::ShortcutOverride &&
-            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
-            event->ignore();  // let Ctrl+C reach Edit > Copy
-            return true;
-        }
-        if (event->type() == QEvent::FocusIn) {
-            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::MouseFocusReason && reason != Qt::ActiveWindowFocusReason &&
-                reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason)
-                edtValue->selectAll();
-        }
-        return false;
-    }
-    // Alt+letter: Qt's animated click would act 100 ms later, after keys
-    // already queued behind it. An ambiguous one is left to Qt (focus only).
-    if (event->type() == QEvent::Shortcut && !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
-        if (watched == btnCalculate) {
-            btnCalculate->click();
-            return true;
-        }
-        if (auto* selector = qobject_cast<QRadioButton*>(watched)) {
-            Select(selector);
-            return true;
-        }
-    }
-    if (event->type() != QEvent::KeyPress) return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    auto* widget = qobject_cast<QWidget*>(watched);
-    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-    switch (key->key()) {
-    case Qt::Key_Right:
-    case Qt::Key_Down:
-        return modifiers == Qt::NoModifier && MoveFocusByArrow(widget, 1);
-    case Qt::Key_Left:
-    case Qt::Key_Up:
-        return modifiers == Qt::NoModifier && MoveFocusByArrow(widget, -1);
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (watched == btnCalculate && modifiers == Qt::NoModifier) {
-            btnCalculate->click();
-            return true;
-        }
-        return false;
-    default:
-        break;
-    }
-    const QString text = key->text();
-    if (modifiers == Qt::NoModifier && text.size() == 1 && text[0].isLetterOrNumber())
-        return TriggerMnemonic(text[0]);
-    return false;
 }
 
 } // namespace ambimint

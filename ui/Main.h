@@ -50,17 +50,10 @@ public:
     void Exit1Click();
     void Copy1Click();
     void Copyroundedvalue1Click();
-    void English1Click();
-    void Dutch1Click();
-    void Deutsch1Click();
-    void Franais1Click();
+    void LanguageClick(int language);  // language 0..3, from the Language menu
     void License1Click();
     void About1Click();
 
-    void ApplyEnglish();
-    void ApplyDutch();
-    void ApplyGerman();
-    void ApplyFrench();
     void HighlightValues();
     void HighlightRounded();
     QString FormatRounded(Float80 value, int decimals) const;
@@ -70,7 +63,6 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
@@ -78,13 +70,9 @@ private:
     QRect Scaled(int left, int top, int width, int height) const;
     void ApplyColumn(int language);
     void SizeHeadings();
-    void ChooseLanguage(int index, QAction* item);
     void MarkLanguage(QAction* item);
     void SetHighlight(bool rounded);
     void SelectorToggled();
-    bool MoveFocusByArrow(QWidget* from, int step);
-    bool TriggerMnemonic(QChar letter);
-    void Select(QRadioButton* selector);
     void NameForScreenReaders();
     void DescribeRows();
     void TellOfSettingsRepair();
@@ -117,10 +105,7 @@ private:
     QAction* Copy1 = nullptr;
     QAction* N1 = nullptr;
     QAction* Copyroundedvalue1 = nullptr;
-    QAction* Deutsch1 = nullptr;
-    QAction* English1 = nullptr;
-    QAction* Franais1 = nullptr;
-    QAction* Dutch1 = nullptr;
+    std::array<QAction*, kLanguageCount> languageActions_{};  // by LanguageIndex
     QAction* License1 = nullptr;
     QAction* About1 = nullptr;
     QActionGroup* languageGroup_ = nullptr;
