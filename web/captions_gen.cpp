@@ -25,6 +25,14 @@ std::string MainObject(auto caption)
     return out + "}";
 }
 
+// `[a, b, ...]` frozen, of `count` items each as `item(i)` writes it.
+std::string FrozenList(int count, auto item)
+{
+    std::string out = "Object.freeze([";
+    for (int i = 0; i < count; ++i) out += (i > 0 ? ", " : "") + item(i);
+    return out + "]);\n";
+}
+
 } // namespace
 
 int main()
@@ -59,22 +67,15 @@ int main()
     }
     js += "]);\n";
     js += "export const overflowReport = " + JsonString(ReportText(EOverflow().what())) + ";\n";
-    js += "export const languageItems = Object.freeze([";
-    for (int language = 0; language < kLanguageCount; ++language)
-        js += (language > 0 ? ", " : "") + JsonString(LanguageItemCaption(language));
-    js += "]);\n";
-    js += "export const languageTags = Object.freeze([";
-    for (int language = 0; language < kLanguageCount; ++language)
-        js += (language > 0 ? ", " : "") + JsonString(LanguageTag(language));
-    js += "]);\n";
-    js += "export const languageMenu = Object.freeze([";
-    for (size_t i = 0; i < LanguageMenu().size(); ++i)
-        js += (i > 0 ? ", " : "") + std::to_string(LanguageMenu()[i]);
-    js += "]);\n";
-    js += "export const currencies = Object.freeze([";
-    for (size_t i = 0; i < Rates().size(); ++i)
-        js += (i > 0 ? ", " : "") + JsonString(Rates()[i].code);
-    js += "]);\n";
+    js += "export const languageItems = " +
+          FrozenList(kLanguageCount, [](int language) { return JsonString(LanguageItemCaption(language)); });
+    js += "export const languageTags = " +
+          FrozenList(kLanguageCount, [](int language) { return JsonString(LanguageTag(language)); });
+    js += "export const languageMenu = " +
+          FrozenList(kLanguageCount, [](int i) { return std::to_string(LanguageMenu()[static_cast<size_t>(i)]); });
+    js += "export const currencies = " + FrozenList(static_cast<int>(Rates().size()), [](int i) {
+              return JsonString(Rates()[static_cast<size_t>(i)].code);
+          });
     std::fputs(js.c_str(), stdout);
     return 0;
 }
