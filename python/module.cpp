@@ -168,7 +168,14 @@ void AddObject(PyObject* item, size_t position, char symbol, const py::tuple& mi
             number = py::reinterpret_steal<py::object>(PyNumber_Index(item));
             if (!number) throw py::error_already_set();
         }
-        std::string text = py::str(number).cast<std::string>();
+        PyObject* spelt = PyObject_Str(number.ptr());
+        if (!spelt) {
+            // An int of more digits than Python spells out: far beyond any amount.
+            if (!PyLong_Check(item) || !PyErr_ExceptionMatches(PyExc_ValueError)) throw py::error_already_set();
+            PyErr_Clear();
+            return amounts.Add("\xFF", Kind::Number);
+        }
+        std::string text = py::reinterpret_steal<py::str>(spelt).cast<std::string>();
         if (symbol != '.')
             for (char& c : text)
                 if (c == '.') c = symbol;
@@ -484,11 +491,14 @@ py::dict ConvertLedgerFile(const py::object& src, const py::object& dst,
     std::string problem;
     const std::optional<CommandLine> line = ReadNamedOptions(named, shapes, problem);
     if (!line) throw py::value_error(problem);
+    // What the tool does around a conversion is the caller's here.
+    for (const GivenOption& option : line->options) {
+        if (option.name == "--output") throw py::value_error("output does not apply here; dst is where the ledger goes");
+        if (option.name == "--progress") throw py::value_error("progress does not apply here");
+        if (option.name == "--propose") throw py::value_error("propose does not apply here");
+    }
     CsvOptions options;
     if (problem = ParseCsvOptions(*line, {"--csv"}, options); !problem.empty()) throw py::value_error(problem);
-    if (options.output) throw py::value_error("output does not apply here; dst is where the ledger goes");
-    if (options.progress) throw py::value_error("progress does not apply here");
-    if (options.propose) throw py::value_error("propose does not apply here");
 
     PythonStream inStream, outStream;
     File in, out;

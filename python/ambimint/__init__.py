@@ -21,6 +21,7 @@ from __future__ import annotations
 import dataclasses
 import datetime
 import decimal
+import numbers
 import os
 import sys
 from typing import NamedTuple
@@ -86,16 +87,25 @@ def _missing_markers() -> tuple:
 
 
 def _is_scalar(amounts: object) -> bool:
-    return isinstance(amounts, (str, bytes, decimal.Decimal, int, float)) or amounts is None
+    return isinstance(amounts, (str, bytes, decimal.Decimal, numbers.Number)) or amounts is None
+
+
+def _shown(item: object) -> str:
+    try:
+        shown = repr(item)
+    except ValueError:  # an int of more digits than Python spells out
+        return f"an int of {int(item).bit_length() * 30103 // 100000 + 1} digits"
+    return shown if len(shown) <= 80 else shown[:76] + "..." + shown[-1]
 
 
 def _raise_failure(failure: tuple, item: object, where: str, source: str, target: str) -> None:
     code, _, number = failure
+    item = _shown(item)
     if code == _OVERFLOW:
-        raise OverflowError(f"{item!r}{where} overflows: in {target} (from {source}) it is beyond the "
+        raise OverflowError(f"{item}{where} overflows: in {target} (from {source}) it is beyond the "
                             "80-bit range (Floating point overflow.)")
     why = "its magnitude is beyond what the converter reads" if number else "not a valid value"
-    raise ValueError(f"{item!r}{where} is not an amount ({why})")
+    raise ValueError(f"{item}{where} is not an amount ({why})")
 
 
 def convert(amounts, source, target, *, legal=False, mode=None, texts="rounded", decimal_symbol=".",
@@ -198,10 +208,11 @@ def window(amount, source, decimal_symbol=".") -> list[Row]:
         raise TypeError("decimal_symbol must be a str of one character")
     text = amount
     if isinstance(amount, (decimal.Decimal, int)) and not isinstance(amount, bool):
-        text = str(amount).replace(".", decimal_symbol)
-    elif isinstance(amount, bytes):
-        text = amount.decode("utf-8", "surrogateescape")
-    elif not isinstance(amount, str):
+        text = str(amount).replace(".", decimal_symbol).encode()
+    elif isinstance(amount, str):
+        # A lone surrogate stays a byte no amount holds.
+        text = amount.encode("utf-8", "surrogateescape")
+    elif not isinstance(amount, bytes):
         raise TypeError(f"amount must be a str, decimal.Decimal or int, not {type(amount).__name__}")
     try:
         rows = _ambimint.window(text, src, decimal_symbol)
