@@ -89,14 +89,21 @@ def bench_convert(args):
     print(f"load average: {load():.2f} on {os.cpu_count()} cores")
 
 
+def module_environment():
+    # The workers and the example import the module this run imported, from any folder.
+    return dict(os.environ, PYTHONPATH=str(pathlib.Path(ambimint.__file__).resolve().parents[1]))
+
+
 def start_cluster(work, workers):
     dask = shutil.which("dask", path="/usr/bin:" + os.environ.get("PATH", ""))
     scheduler_file = work / f"scheduler-{workers}.json"
     processes = []
+    environment = module_environment()
 
     def start(*args):
-        processes.append(subprocess.Popen([dask, *args], cwd=work, stdout=subprocess.DEVNULL,
-                                          stderr=subprocess.DEVNULL, start_new_session=True))
+        with open(work / f"{args[0]}-{workers}-{len(processes)}.log", "wb") as log:
+            processes.append(subprocess.Popen([dask, *args], cwd=work, stdout=log, stderr=subprocess.STDOUT,
+                                              env=environment))
     start("scheduler", "--host", "127.0.0.1", "--port", "0", "--no-dashboard", "--scheduler-file", str(scheduler_file))
     for i in range(workers):
         start("worker", "--scheduler-file", str(scheduler_file), "--nthreads", "1", "--host", "127.0.0.1",
@@ -111,15 +118,17 @@ def start_cluster(work, workers):
 
 def stop_cluster(processes):
     for process in reversed(processes):
+        process.terminate()
         try:
-            os.killpg(process.pid, signal.SIGTERM)
             process.wait(timeout=60)
-        except (ProcessLookupError, subprocess.TimeoutExpired):
-            os.killpg(process.pid, signal.SIGKILL)
+        except subprocess.TimeoutExpired:
+            process.kill()
             process.wait()
 
 
 def bench_dask(args):
+    # A time limit's SIGTERM still stops the clusters.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = pathlib.Path(tempfile.mkdtemp())
     ledger = work / "ledger.csv"
     chunk = 1_000_000
@@ -141,8 +150,12 @@ def bench_dask(args):
                 subprocess.run([sys.executable, str(ROOT / "examples" / "dask_ledger.py"), "--scheduler-file",
                                 str(scheduler_file), "--amount", "amount", "--from", "DEM", "--to", "EUR",
                                 "--blocksize", args.blocksize, str(ledger), str(output)], check=True,
-                               stderr=subprocess.DEVNULL)
+                               stderr=subprocess.DEVNULL, timeout=1800, env=module_environment())
                 times[workers].append(time.perf_counter() - start)
+    except BaseException:
+        for log in sorted(work.glob("*.log")):
+            print(f"--- {log.name}\n{log.read_text(errors='replace')[-2000:]}", file=sys.stderr)
+        raise
     finally:
         for _, processes in clusters.values():
             stop_cluster(processes)

@@ -45,6 +45,15 @@ def convert_partition(frame, amount, source, currency, target, decimal_symbol, c
     return texts.fillna("")
 
 
+def module_problem():
+    """On a worker: why the module cannot be imported there, or None."""
+    try:
+        import ambimint  # noqa: F401
+    except ImportError as e:
+        return str(e)
+    return None
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("ledger", help="the CSV file, with a header line")
@@ -68,6 +77,11 @@ def main(argv=None):
         parser.error(f"--to: unknown currency '{args.to}'")
     target = codes[args.to.upper()]
     client = Client(args.scheduler or None, scheduler_file=args.scheduler_file)
+    # A worker without the module would die on its first partition.
+    missing = {worker: why for worker, why in client.run(module_problem).items() if why}
+    if missing:
+        sys.exit("workers without the ambimint module (install python3-ambimint there): " +
+                 ", ".join(f"{worker} ({why})" for worker, why in missing.items()))
     start = time.monotonic()
     # Every column as text, nothing read as missing: the fields come out as they went in.
     frame = dd.read_csv(args.ledger, sep=args.delimiter, dtype=str, keep_default_na=False, na_filter=False,

@@ -5,7 +5,6 @@ import io
 import os
 import pathlib
 import shutil
-import signal
 import subprocess
 import sys
 import time
@@ -19,14 +18,14 @@ EXAMPLE = SOURCE / "examples" / "dask_ledger.py"
 
 
 def stop(process):
-    # Each was started in a group of its own: the worker's nanny and its child go too.
+    # By its PID; a worker's nanny stops the worker process it started. They
+    # stay in the test's process group, so that stopping the test's group
+    # (a time limit) stops them too.
+    process.terminate()
     try:
-        os.killpg(process.pid, signal.SIGTERM)
         process.wait(timeout=60)
-    except ProcessLookupError:
-        pass
     except subprocess.TimeoutExpired:
-        os.killpg(process.pid, signal.SIGKILL)
+        process.kill()
         process.wait()
 
 
@@ -40,7 +39,7 @@ def cluster(tmp_path):
     def start(name, *args):
         log = open(tmp_path / f"{name}.log", "wb")
         processes.append(subprocess.Popen([dask, *args], cwd=tmp_path, stdout=log, stderr=subprocess.STDOUT,
-                                          stdin=subprocess.DEVNULL, start_new_session=True))
+                                          stdin=subprocess.DEVNULL))
         log.close()
 
     def logs():
