@@ -537,6 +537,8 @@ py::dict ConvertLedgerFile(const py::object& src, const py::object& dst,
         writing.write = WritePython;
         out.reset(fopencookie(&outStream, "w", writing));
         if (!out) OsError(errno, "dst");
+        // Few calls into Python, each with a large piece.
+        std::setvbuf(out.get(), nullptr, _IOFBF, 1 << 20);
     }
     std::FILE* target = output.file() ? output.file() : out.get();
 

@@ -9,7 +9,7 @@ float) or as the window's texts.
     >>> ambimint.convert("100", "DEM", "EUR")
     Decimal('51.13')
     >>> ambimint.convert(["100", "1.5"], "DEM", "EUR", texts="value")
-    [Decimal('51.1291881196218'), Decimal('0.766937821794327')]
+    [Decimal('51.1291881196218'), Decimal('0.766937821794328')]
 
 A pandas Series keeps its index; a NumPy array its shape. Many amounts are
 converted in one pass of native code that runs without the interpreter's

@@ -1,4 +1,5 @@
 import datetime
+import doctest
 from decimal import Decimal
 
 import pytest
@@ -55,3 +56,8 @@ def test_rates():
     assert all(isinstance(r.rate, Decimal) and r.regulation for r in rates)
     rates.clear()  # a copy: the next call is whole again
     assert len(ambimint.rates()) == 22
+
+
+def test_the_documented_examples():
+    result = doctest.testmod(ambimint)
+    assert result.attempted > 0 and result.failed == 0
