@@ -3,7 +3,6 @@ processes on the loopback address, each started as `dask` starts them."""
 
 import io
 import os
-import pathlib
 import shutil
 import subprocess
 import sys
