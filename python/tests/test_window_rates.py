@@ -61,3 +61,25 @@ def test_rates():
 def test_the_documented_examples():
     result = doctest.testmod(ambimint)
     assert result.attempted > 0 and result.failed == 0
+
+
+@pytest.mark.parametrize("name, symbol", [("public-dot", "."), ("public-comma", ",")])
+def test_vectors_through_convert_into_every_row(name, symbol):
+    cases = [line.split("\t", 1) for line in (DATA / f"{name}.in.tsv").read_text(encoding="utf-8").split("\n")[:-1]]
+    answers = [line.split("\t") for line in (DATA / f"{name}.out.tsv").read_text(encoding="utf-8").split("\n")[:-1]]
+    rows = [r.code for r in ambimint.rates()[:12]]
+    by_source = {}
+    for (currency, amount), answer in zip(cases, answers):
+        if answer != ["ERROR", "Floating point overflow."]:
+            by_source.setdefault(currency, []).append((amount, answer))
+    for currency, pairs in by_source.items():
+        amounts = [amount for amount, _ in pairs]
+        for row, target in enumerate(rows):
+            texts = ambimint.convert(amounts, currency, target, texts="text", decimal_symbol=symbol, errors="coerce")
+            values = ambimint.convert(amounts, currency, target, texts="value", decimal_symbol=symbol, errors="coerce")
+            for (amount, answer), text, value in zip(pairs, texts, values):
+                if answer[0] == "ERROR":
+                    assert (text, value) == (None, None), amount
+                else:
+                    assert (text, value) == (answer[2 * row + 1], Decimal(answer[2 * row].replace(",", "."))), \
+                        (amount, currency, target)
