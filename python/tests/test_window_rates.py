@@ -1,5 +1,6 @@
 import datetime
 import doctest
+import re
 from decimal import Decimal
 
 import pytest
@@ -83,3 +84,10 @@ def test_vectors_through_convert_into_every_row(name, symbol):
                 else:
                     assert (text, value) == (answer[2 * row + 1], Decimal(answer[2 * row].replace(",", "."))), \
                         (amount, currency, target)
+
+
+def test_version_is_the_projects():
+    from conftest import SOURCE
+    project = re.search(r"project\(Ambimint VERSION (\S+)", (SOURCE / "CMakeLists.txt").read_text()).group(1)
+    packaged = re.search(r'^version = "(\S+)"', (SOURCE / "pyproject.toml").read_text(), re.M).group(1)
+    assert ambimint.__version__ == project == packaged
