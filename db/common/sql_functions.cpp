@@ -28,15 +28,6 @@ Big Pow10(int64_t n)
     return boost::multiprecision::pow(Big(10), static_cast<unsigned>(n));
 }
 
-// q rounded half away from zero of n / d, n >= 0, d > 0.
-Big DivideRounded(const Big& n, const Big& d)
-{
-    Big q, r;
-    boost::multiprecision::divide_qr(n, d, q, r);
-    if (2 * r >= d) ++q;
-    return q;
-}
-
 // digits * 10^exponent as plain text, trailing fraction zeros dropped.
 std::string PlainText(bool negative, const Big& digits, int64_t exponent)
 {
@@ -54,50 +45,94 @@ std::string PlainText(bool negative, const Big& digits, int64_t exponent)
     return negative ? "-" + s : s;
 }
 
-// The legal route's exact quotient; the same three cases as LegalConverter.
-std::string ExactText(const ScannedAmount& a, int source, int target)
+// The legal route's result exactly: num / den * 10^exp10, num >= 0.
+struct Quotient {
+    bool negative = false;
+    Big num = 0, den = 1;
+    int64_t exp10 = 0;
+};
+
+// value * 10^shift rounded to an integer, half away from zero or up.
+Big Scaled(const Quotient& v, int64_t shift, bool up)
 {
+    const int64_t s = v.exp10 + shift;
+    const Big n = s >= 0 ? v.num * Pow10(s) : v.num;
+    const Big d = s >= 0 ? v.den : v.den * Pow10(-s);
+    Big q, r;
+    boost::multiprecision::divide_qr(n, d, q, r);
+    if (up ? r != 0 : 2 * r >= d) ++q;
+    return q;
+}
+
+// The same three cases as LegalConverter, and its triangulation.
+Quotient ExactQuotient(const ScannedAmount& a, int source, int target, const LegalOptions& options)
+{
+    Quotient v;
+    v.negative = a.negative;
     std::string all(a.integerDigits);
     all += a.fractionDigits;
     const size_t first = all.find_first_not_of('0');
-    if (first == std::string::npos) return "0";
-    Big num(all.substr(first));
-    Big den = 1;
-    int64_t e = static_cast<int64_t>(a.exponent) - static_cast<int64_t>(a.fractionDigits.size());
+    if (first == std::string::npos) return v;
+    v.num = Big(all.substr(first));
+    v.exp10 = static_cast<int64_t>(a.exponent) - static_cast<int64_t>(a.fractionDigits.size());
+    if (source == target) return v;
     const RateEntry& s = Rates()[static_cast<size_t>(source)];
     const RateEntry& t = Rates()[static_cast<size_t>(target)];
-    if (source != target) {
-        if (source != Euro) {
-            den = s.rateDigits;
-            e += s.rateScale;
-        }
-        if (target != Euro) {
-            num *= t.rateDigits;
-            e -= t.rateScale;
+    if (source != Euro) {
+        v.den = s.rateDigits;
+        v.exp10 += s.rateScale;
+        if (target != Euro && options.triangulate > 0) {
+            v.num = Scaled(v, options.triangulate, false);
+            v.den = 1;
+            v.exp10 = -options.triangulate;
         }
     }
-    const Big g = boost::multiprecision::gcd(num, den);
-    num /= g;
-    den /= g;
+    if (target != Euro) {
+        v.num *= t.rateDigits;
+        v.exp10 -= t.rateScale;
+    }
+    return v;
+}
+
+std::string ExactText(Quotient v)
+{
+    if (v.num == 0) return "0";
+    const Big g = boost::multiprecision::gcd(v.num, v.den);
+    v.num /= g;
+    v.den /= g;
     // A denominator of only twos and fives ends: that many places make it whole.
-    Big rest = den;
+    Big rest = v.den;
     int64_t twos = 0, fives = 0;
     while (rest % 2 == 0) rest /= 2, ++twos;
     while (rest % 5 == 0) rest /= 5, ++fives;
     if (rest == 1) {
         const int64_t places = std::max(twos, fives);
-        return PlainText(a.negative, num * Pow10(places) / den, e - places);
+        return PlainText(v.negative, v.num * Pow10(places) / v.den, v.exp10 - places);
     }
     // N with 10^(N-1) <= num / den < 10^N, then kExactDigits from there.
-    const int64_t l = static_cast<int64_t>(num.str().size()) - static_cast<int64_t>(den.str().size());
-    const bool atLeast = l >= 0 ? num >= den * Pow10(l) : num * Pow10(-l) >= den;
-    int64_t shift = kExactDigits - (atLeast ? l + 1 : l);
-    Big q = shift >= 0 ? DivideRounded(num * Pow10(shift), den) : DivideRounded(num, den * Pow10(-shift));
+    const int64_t l = static_cast<int64_t>(v.num.str().size()) - static_cast<int64_t>(v.den.str().size());
+    const bool atLeast = l >= 0 ? v.num >= v.den * Pow10(l) : v.num * Pow10(-l) >= v.den;
+    int64_t shift = kExactDigits - (atLeast ? l + 1 : l) - v.exp10;
+    Big q = Scaled(v, shift, false);
     if (q >= Pow10(kExactDigits)) {  // rounded up to a further digit
         q /= 10;
         --shift;
     }
-    return PlainText(a.negative, q, e - shift);
+    return PlainText(v.negative, q, -shift);
+}
+
+// Rounded to `decimals`, every digit kept, the decimals written out.
+std::string RoundedText(const Quotient& v, int decimals, bool up)
+{
+    const Big units = Scaled(v, decimals, up);
+    std::string s = PlainText(v.negative && units != 0, units, -decimals);
+    if (decimals > 0) {
+        const size_t point = s.find('.');
+        const size_t have = point == std::string::npos ? 0 : s.size() - point - 1;
+        if (point == std::string::npos) s += '.';
+        s.append(static_cast<size_t>(decimals) - have, '0');
+    }
+    return s;
 }
 
 } // namespace
@@ -181,6 +216,10 @@ Fault SqlFunctions::Convert(std::string_view amount, std::string_view source, st
         if (!converter.SetAmount(amount, *from)) return Fail(Fault::NotAnAmount, std::string(kNotAnAmount));
         if (!converter.Convert(*to, state_->value, out))
             return Fail(Fault::Overflow, ReportText(EOverflow().what()));
+        // From 10^18 on the tool writes 15 digits; a number keeps them all.
+        if (out.find('E') != std::string::npos)
+            out = RoundedText(ExactQuotient(*ScanAmount(amount, '.'), *from, *to, state_->lastOptions),
+                              Rates()[static_cast<size_t>(*to)].roundedDecimals, state_->lastOptions.roundUp);
         return Fault::None;
     } catch (const std::bad_alloc&) {
         return Fail(Fault::OutOfMemory, "out of memory");
@@ -203,7 +242,7 @@ Fault SqlFunctions::ConvertExact(std::string_view amount, std::string_view sourc
         if (!converter.SetAmount(amount, *from)) return Fail(Fault::NotAnAmount, std::string(kNotAnAmount));
         if (!converter.Convert(*to, state_->value, out))
             return Fail(Fault::Overflow, ReportText(EOverflow().what()));
-        out = ExactText(*ScanAmount(amount, '.'), *from, *to);
+        out = ExactText(ExactQuotient(*ScanAmount(amount, '.'), *from, *to, {}));
         return Fault::None;
     } catch (const std::bad_alloc&) {
         return Fail(Fault::OutOfMemory, "out of memory");

@@ -32,10 +32,12 @@ public:
     SqlFunctions(const SqlFunctions&) = delete;
     SqlFunctions& operator=(const SqlFunctions&) = delete;
 
-    // The legal route's rounded text, as --legal writes it with '.':
+    // The legal route's rounded text, as --legal writes it with '.', but
+    // from 10^18 on with every digit where the tool writes 15:
     //   ("100", "DEM", "EUR", "legal") -> "51.13"
     //   ("100", "DEM", "FRF", "triangulate:3") -> "335.38"
     //   ("2000", "BGN", "EUR", "round-up") -> "1022.59"
+    //   ("1e20", "DEM", "EUR", "legal") -> "51129188119621848524.67"
     // `mode` is "legal", "round-up", "triangulate:N", or several of them
     // joined by "," ("round-up,triangulate:3").
     Fault Convert(std::string_view amount, std::string_view source, std::string_view target,

@@ -115,7 +115,7 @@ Datum NumericFromResult()
 
 } // namespace
 
-extern "C" Datum ambimint_convert(PG_FUNCTION_ARGS)
+extern "C" PGDLLEXPORT Datum ambimint_convert(PG_FUNCTION_ARGS)
 {
     ConvertArguments a{DatumGetCString(DirectFunctionCall1(numeric_out, PG_GETARG_DATUM(0))),
                        View(PG_GETARG_TEXT_PP(1)), View(PG_GETARG_TEXT_PP(2)), View(PG_GETARG_TEXT_PP(3))};
@@ -138,7 +138,7 @@ extern "C" Datum ambimint_convert(PG_FUNCTION_ARGS)
     PG_RETURN_DATUM(NumericFromResult());
 }
 
-extern "C" Datum ambimint_convert_exact(PG_FUNCTION_ARGS)
+extern "C" PGDLLEXPORT Datum ambimint_convert_exact(PG_FUNCTION_ARGS)
 {
     ConvertArguments a{DatumGetCString(DirectFunctionCall1(numeric_out, PG_GETARG_DATUM(0))),
                        View(PG_GETARG_TEXT_PP(1)), View(PG_GETARG_TEXT_PP(2)), {}};
@@ -153,7 +153,7 @@ extern "C" Datum ambimint_convert_exact(PG_FUNCTION_ARGS)
     PG_RETURN_DATUM(NumericFromResult());
 }
 
-extern "C" Datum ambimint_window_texts(PG_FUNCTION_ARGS)
+extern "C" PGDLLEXPORT Datum ambimint_window_texts(PG_FUNCTION_ARGS)
 {
     struct Arguments {
         std::string_view amount, source, symbol;
@@ -178,7 +178,7 @@ extern "C" Datum ambimint_window_texts(PG_FUNCTION_ARGS)
     return static_cast<Datum>(0);
 }
 
-extern "C" Datum ambimint_rate_table(PG_FUNCTION_ARGS)
+extern "C" PGDLLEXPORT Datum ambimint_rate_table(PG_FUNCTION_ARGS)
 {
     InitMaterializedSRF(fcinfo, 0);
     ReturnSetInfo* rsinfo = reinterpret_cast<ReturnSetInfo*>(fcinfo->resultinfo);

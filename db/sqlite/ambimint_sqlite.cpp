@@ -84,6 +84,7 @@ void DeleteFunctions(void* p)
 // Table-valued functions: ambimint_window_texts(amount, source[, symbol])
 // with rows (currency, value, rounded), and ambimint_rates with the table.
 enum WindowColumn { kCurrency, kValue, kRounded, kAmount, kSource, kSymbol };
+constexpr int kMissing = 8;
 
 struct WindowTable {
     sqlite3_vtab base{};
@@ -148,7 +149,12 @@ int WindowBestIndex(sqlite3_vtab*, sqlite3_index_info* info)
         at[k] = i;
         seen |= 1 << k;
     }
-    if ((seen & 3) != 3) return SQLITE_CONSTRAINT;  // amount and source are needed
+    if ((seen & 3) != 3) {
+        // Not given at all: a plan that says so when run, not "no query solution".
+        info->idxNum = kMissing;
+        info->estimatedCost = 1e300;
+        return SQLITE_OK;
+    }
     int arg = 0;
     for (int k = 0; k < 3; ++k) {
         if (at[k] < 0) continue;
@@ -188,6 +194,11 @@ int WindowFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, s
     auto* table = reinterpret_cast<WindowTable*>(base->pVtab);
     cursor->row = 0;
     cursor->rows = 0;
+    if (idxNum == kMissing) {
+        sqlite3_free(table->base.zErrMsg);
+        table->base.zErrMsg = sqlite3_mprintf("ambimint_window_texts takes an amount and its currency");
+        return SQLITE_ERROR;
+    }
     if (AnyNull(argc, argv)) return SQLITE_OK;  // NULL in, no rows out
     const std::string_view symbol = (idxNum & 4) && argc > 2 ? Text(argv[2]) : std::string_view(".");
     const Fault fault = table->functions.WindowTexts(Text(argv[0]), Text(argv[1]), symbol, cursor->texts);
