@@ -1,17 +1,17 @@
 #!/bin/sh
 # The database extensions' packages: what they hold, where the server and
 # the shell look for it, what they need, lintian clean; the packed SQLite
-# extension loads. Usage: package_test.sh BUILD_DIR
+# extension loads. Usage: package_test.sh BUILD_DIR PG_CONFIG
 set -u
 . "$(dirname "$0")/../checks.sh"
-build=$1
+build=$1 pg_config=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 (cd "$build" && cpack -G DEB >/dev/null 2>&1) || { echo "FAIL cpack"; exit 1; }
 pg=$(ls -t "$build"/postgresql-15-ambimint_*.deb | head -n 1)
 lite=$(ls -t "$build"/sqlite3-ambimint_*.deb | head -n 1)
-pglib=$(/usr/lib/postgresql/15/bin/pg_config --pkglibdir)
-pgshare=$(/usr/lib/postgresql/15/bin/pg_config --sharedir)
+pglib=$("$pg_config" --pkglibdir)
+pgshare=$("$pg_config" --sharedir)
 version=$(dpkg-deb -f "$pg" Version)
 contents=$(dpkg-deb -c "$pg" | awk '{ print $6 }')
 for f in "$pglib/ambimint.so" "$pgshare/extension/ambimint.control" "$pgshare/extension/ambimint--$version.sql" \

@@ -1,6 +1,7 @@
 # Sourced: a PostgreSQL cluster of the test's own, with the extension.
 #   pg_start PG_CONFIG EXTENSION_BUILD_DIR   starts it; then pg_psql ARGS... runs psql in it
 #   pg_stop                                   stops it and removes everything
+# $pg_options adds settings ("-c shared_buffers=1GB").
 # The server loads extensions only from its own share and lib folders, and
 # a test must not write into the system's: so the cluster runs from a
 # private prefix, real copies of the programs that find their folders from
@@ -38,7 +39,7 @@ pg_start() {
     as_server "$pg_server_bin/initdb" -D "$pg_work/home/data" -U ambimint -E UTF8 --locale=C --no-sync -A trust \
         >"$pg_work/initdb.log" 2>&1 || { cat "$pg_work/initdb.log"; return 1; }
     as_server "$pg_server_bin/pg_ctl" -D "$pg_work/home/data" -l "$pg_work/home/server.log" -w -t 120 \
-        -o "-c listen_addresses='' -c unix_socket_directories='$pg_sock' -c fsync=off -c max_worker_processes=8 -c max_parallel_workers=8" \
+        -o "-c listen_addresses='' -c unix_socket_directories='$pg_sock' -c fsync=off -c max_worker_processes=8 -c max_parallel_workers=8 ${pg_options:-}" \
         start >/dev/null || { cat "$pg_work/home/server.log"; return 1; }
 }
 pg_psql() {
