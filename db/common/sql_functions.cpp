@@ -282,22 +282,4 @@ std::string_view RowCode(int row)
     return Rates()[static_cast<size_t>(row)].code;
 }
 
-std::string PlainDecimal(std::string_view text)
-{
-    const size_t mark = text.find_first_of("eE");
-    if (mark == std::string_view::npos) return std::string(text);
-    std::string_view mantissa = text.substr(0, mark);
-    const bool negative = !mantissa.empty() && mantissa[0] == '-';
-    if (negative) mantissa.remove_prefix(1);
-    const int64_t exponent = std::stoll(std::string(text.substr(mark + 1)));
-    const size_t point = mantissa.find('.');
-    std::string digits(mantissa.substr(0, point));
-    int64_t scale = exponent;
-    if (point != std::string_view::npos) {
-        digits += mantissa.substr(point + 1);
-        scale -= static_cast<int64_t>(mantissa.size() - point - 1);
-    }
-    return PlainText(negative, Big(digits), scale);
-}
-
 } // namespace ambimint::db

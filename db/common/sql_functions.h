@@ -69,8 +69,4 @@ private:
 // The codes of the window's twelve rows in their order, "Euro" first.
 std::string_view RowCode(int row);
 
-// A decimal text in plain notation, for readers without exponents:
-//   "1.5E20" -> "150000000000000000000"   "-1.5E-3" -> "-0.0015"   "12.50" -> "12.50"
-std::string PlainDecimal(std::string_view text);
-
 } // namespace ambimint::db

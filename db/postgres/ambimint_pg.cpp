@@ -122,15 +122,7 @@ extern "C" PGDLLEXPORT Datum ambimint_convert(PG_FUNCTION_ARGS)
     Fault fault = Guarded(
         [](ambimint::db::SqlFunctions& f, void* p) noexcept {
             const ConvertArguments& a = *static_cast<ConvertArguments*>(p);
-            Fault fault = f.Convert(a.amount, a.source, a.target, a.mode, result);
-            if (fault == Fault::None) {
-                try {
-                    result = ambimint::db::PlainDecimal(result);
-                } catch (...) {
-                    return Fault::OutOfMemory;
-                }
-            }
-            return fault;
+            return f.Convert(a.amount, a.source, a.target, a.mode, result);
         },
         &a);
     if (fault == Fault::NotAnAmount && IsFinite(a.amount)) Raise(Fault::Overflow, "Floating point overflow.");
