@@ -22,7 +22,6 @@ extern "C" {
 #include "utils/tuplestore.h"
 }
 
-
 using ambimint::db::Fault;
 
 extern "C" {
@@ -172,6 +171,7 @@ extern "C" PGDLLEXPORT Datum ambimint_window_texts(PG_FUNCTION_ARGS)
 
 extern "C" PGDLLEXPORT Datum ambimint_rate_table(PG_FUNCTION_ARGS)
 {
+    if (!Functions()) Raise(Fault::OutOfMemory, "out of memory");
     InitMaterializedSRF(fcinfo, 0);
     ReturnSetInfo* rsinfo = reinterpret_cast<ReturnSetInfo*>(fcinfo->resultinfo);
     for (const ambimint::RateEntry& e : ambimint::Rates()) {
