@@ -9,8 +9,6 @@ ANALYZE ledger;
 ALTER TABLE ledger SET (parallel_workers = 4);
 
 SET max_parallel_workers_per_gather = 4;
-SET parallel_setup_cost = 0;
-SET parallel_tuple_cost = 0;
 EXPLAIN (COSTS OFF) SELECT sum(ambimint.convert(dem, 'DEM', 'EUR')) FROM ledger;
 CREATE TABLE parallel_sum AS SELECT sum(ambimint.convert(dem, 'DEM', 'EUR')) AS total FROM ledger;
 SET max_parallel_workers_per_gather = 0;
@@ -18,8 +16,6 @@ SELECT total = (SELECT sum(ambimint.convert(dem, 'DEM', 'EUR')) FROM ledger) AS 
        total = (SELECT sum(round(ambimint.convert_exact(dem, 'DEM', 'EUR'), 2)) FROM ledger) AS equals_exact_rounded
 FROM parallel_sum;
 RESET max_parallel_workers_per_gather;
-RESET parallel_setup_cost;
-RESET parallel_tuple_cost;
 
 CREATE TABLE konto (
     id integer PRIMARY KEY,
