@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <map>
 
-#include "options.h"
+#include "options/options.h"
 
 namespace ambimint {
 namespace {

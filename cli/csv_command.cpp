@@ -12,16 +12,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/atomic_file.h"
-#include "cli/csv_options.h"
 #include "batch/batch.h"
+#include "cli/atomic_file.h"
 #include "cli/output_target.h"
-#include "cli/options.h"
-#include "ledger/ledger.h"
-#include "ledger/proposal.h"
 #include "cli/platform.h"
 #include "cli/progress.h"
 #include "core/rates.h"
+#include "ledger/ledger.h"
+#include "ledger/proposal.h"
+#include "options/csv_options.h"
+#include "options/options.h"
 
 namespace ambimint {
 namespace {

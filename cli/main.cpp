@@ -16,7 +16,6 @@
 
 #include "batch/batch.h"
 #include "cli/csv_command.h"
-#include "cli/options.h"
 #include "cli/platform.h"
 #include "cli/table.h"
 #include "core/calculate.h"
@@ -26,6 +25,7 @@
 #include "core/locale.h"
 #include "core/parse.h"
 #include "core/rates.h"
+#include "options/options.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include "ledger/csv.h"
 #include "ledger/loose_amount.h"
-#include "ledger/rate_names.h"
 #include "core/currency.h"
 #include "core/float80.h"
 #include "core/ordered_work.h"
+#include "core/rate_names.h"
 #include "core/rates.h"
 
 namespace ambimint {

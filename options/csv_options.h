@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/options.h"
 #include "ledger/ledger.h"
+#include "options/options.h"
 
 namespace ambimint {
 
