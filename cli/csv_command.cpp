@@ -369,7 +369,7 @@ int RunCsvCommand(const CommandLine& line, const std::vector<std::string_view>& 
         if (legal) return std::make_unique<LegalConversion>(*legal);
         return std::make_unique<FastConversion>();
     };
-    const int threads = command.threads > 0 ? command.threads : std::min(AvailableCores(), kMaxCsvThreads);
+    const int threads = command.threads > 0 ? command.threads : std::min(AvailableCores(), kMaxThreads);
     const LedgerSummary summary = ConvertLedger(in, out, command.ledger, makeConversion, threads, report);
     if (progress) progress->Finish(summary.records, summary.failed);
 

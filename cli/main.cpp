@@ -23,6 +23,7 @@
 #include "core/errors.h"
 #include "core/float80.h"
 #include "core/locale.h"
+#include "core/messages.h"
 #include "core/parse.h"
 #include "core/rates.h"
 #include "options/options.h"
@@ -36,7 +37,6 @@ constexpr int kExitSomeFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitOutputFailed = 3;
 constexpr int kExitInputFailed = 4;
-constexpr long kMaxThreads = 256;
 
 #ifdef _WIN32
 #define AMBIMINT_LOCALE_SOURCE "from the Windows regional setting;"
@@ -220,7 +220,7 @@ int ConvertOne(std::string_view amountText, std::string_view currency, const std
     if (!source) return Usage("unknown currency '" + std::string(currency) + "'");
     const TableResult table = ConvertTable(amountText, *source, targets, legal, symbol);
     if (table.invalid) {
-        std::fprintf(stderr, "ambimint-convert: Not a valid value.\n");
+        std::fprintf(stderr, "ambimint-convert: %s\n", std::string(kInvalidValueText).c_str());
         return kExitSomeFailed;
     }
 
@@ -245,9 +245,7 @@ struct TableSettings : ConversionSettings {
 };
 
 // --batch.
-struct BatchSettings : ConversionSettings {
-    int threads = 0;  // 0: one per available core
-};
+struct BatchSettings : ConversionSettings, ThreadSettings {};
 
 // --rates.
 struct RatesSettings : ConversionSettings {};
@@ -263,7 +261,7 @@ const std::vector<OptionRule<TableSettings>>& TableRules()
             {{"--to", "a list of currencies"},
              [](const std::string& v, TableSettings& s) {
                  std::string bad;
-                 const std::optional<std::vector<int>> list = ParseTargets(v, bad);
+                 const std::optional<std::vector<int>> list = ReadTargets(v, bad);
                  if (!list) return "unknown currency '" + bad + "' in --to";
                  s.targets.insert(s.targets.end(), list->begin(), list->end());
                  return std::string();
@@ -280,20 +278,12 @@ const std::vector<OptionRule<BatchSettings>>& BatchRules()
 {
     static const std::vector<OptionRule<BatchSettings>> rules = [] {
         std::vector<OptionRule<BatchSettings>> r = {
-            {{"--threads", "a number from 1 to 256"},
-             [](const std::string& v, BatchSettings& s) {
-                 char* end = nullptr;
-                 const long n = std::strtol(v.c_str(), &end, 10);
-                 if (v.empty() || *end != 0 || n < 1 || n > kMaxThreads)
-                     return "--threads needs a number from 1 to " + std::to_string(kMaxThreads);
-                 s.threads = static_cast<int>(n);
-                 return std::string();
-             }},
             {{"--to", "a list of currencies"},
              [](const std::string&, BatchSettings&) {
                  return std::string("--batch writes the 24 texts and takes no --to");
              }},
         };
+        for (auto& rule : ThreadsRule<BatchSettings>()) r.push_back(rule);
         for (auto& rule : DecimalSymbolRule<BatchSettings>()) r.push_back(rule);
         for (auto& rule : ExactRouteRules<BatchSettings>()) r.push_back(rule);
         return r;
@@ -332,7 +322,7 @@ int RunBatchMode(const CommandLine& line, bool inputClosed)
     }
     const BatchSummary summary = RunBatch(
         stdin, stdout, settings.decimalSymbol,
-        settings.threads > 0 ? settings.threads : static_cast<int>(std::min<long>(AvailableCores(), kMaxThreads)),
+        settings.threads > 0 ? settings.threads : std::min(AvailableCores(), kMaxThreads),
         settings.legal);
     if (summary.outputFailed) {
         std::fprintf(stderr, "ambimint-convert: cannot write the output: %s\n", std::strerror(summary.outputError));

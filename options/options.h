@@ -122,6 +122,29 @@ std::vector<OptionRule<Settings>> ExactRouteRules()
     };
 }
 
+// The most threads a mode takes, also when it takes one per core.
+inline constexpr int kMaxThreads = 256;
+
+struct ThreadSettings {
+    int threads = 0;  // 0: one per available core
+};
+
+// --threads N, N from 1 to kMaxThreads: a plain decimal count, as every
+// count of the options ("+4" and " 4" are refused).
+std::string TakeThreads(const std::string& value, ThreadSettings& settings);
+const char* ThreadsNeeds();  // "a number from 1 to 256"
+
+template <class Settings>
+std::vector<OptionRule<Settings>> ThreadsRule()
+{
+    return {{{"--threads", ThreadsNeeds()}, [](const std::string& v, Settings& s) { return TakeThreads(v, s); }}};
+}
+
+// A comma-separated list of currency codes in any case, blanks around each
+// ignored, in the order given: "EUR,dem, ITL" -> {Euro, DEM, ITL}. nullopt
+// when one is unknown, `unknown` then naming it ("" for an empty one).
+std::optional<std::vector<int>> ReadTargets(std::string_view list, std::string& unknown);
+
 // Why `symbol` cannot be a decimal symbol anywhere (a digit, a sign, an
 // exponent mark, a blank, a control character, a quote), or empty.
 std::string DecimalSymbolProblem(char symbol);
