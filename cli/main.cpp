@@ -15,6 +15,7 @@
 #endif
 
 #include "batch/batch.h"
+#include "cli/command_line.h"
 #include "cli/csv_command.h"
 #include "cli/platform.h"
 #include "cli/table.h"
@@ -377,7 +378,7 @@ int main(int argc, char** argv)
     AddShapes(RatesRules(), shapes);
     AddCsvOptionShapes(shapes);
     std::string problem;
-    const std::optional<CommandLine> line = ReadCommandLine(argc, argv, shapes, problem);
+    const std::optional<CommandLine> line = ReadCommandLine(argc, argv, shapes, DecimalSymbol(), problem);
     if (!line) return Usage(problem);
     if (line->Has("--help")) return PrintHelp();
     if (line->Has("--version")) return PrintHelp(kVersion);

@@ -34,11 +34,6 @@ struct CommandLine {
     bool Has(std::string_view name) const;
 };
 
-// Reads argv by `shapes`; nullopt with `problem` set when an option lacks its
-// value or a flag was given one ("--legal=yes").
-std::optional<CommandLine> ReadCommandLine(int argc, const char* const* argv, const std::vector<OptionShape>& shapes,
-                                           std::string& problem);
-
 // An option as a script names it: the long name without its dashes
 // ("amount"), and its value, none for a flag.
 struct NamedOption {

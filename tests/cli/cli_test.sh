@@ -90,8 +90,23 @@ usage "ledger option without --csv" "--amount does not apply to a single convers
 usage "table option in --batch" "--batch writes the 24 texts and takes no --to" --batch --to DEM
 usage "short unknown option" "unknown option '-x'" -x 1 DEM
 usage "empty code in --to" "unknown currency '' in --to" --to DEM,,FRF 1 DEM
+usage "-,5 with a point" "unknown option '-,5'" --decimal-symbol . -,5 DEM
+usage "-o before amounts" "--output does not apply to a single conversion" --decimal-symbol . -o -.5 1 DEM
 usage "digit as decimal symbol" "--decimal-symbol cannot be a digit: amounts could not be read or written with it" --decimal-symbol 0 105 DEM
 check "inline value" "Euro      0,766937821794328  0,77" "$("$tool" --decimal-symbol=, 1,5 DEM | sed -n 2p)"
+# Whatever the amount reader takes is an amount, never an option, as in a
+# batch line; the options' own spellings stay options.
+while read -r symbol amount row; do
+    check "amount $amount with '$symbol'" "$row" "$("$tool" --decimal-symbol "$symbol" "$amount" DEM 2>&1 | sed -n 2p)"
+done <<'EOF'
+. -.5 Euro      -0.255645940598109  -0.26
+, -,5 Euro      -0,255645940598109  -0,26
+. -0.5 Euro      -0.255645940598109  -0.26
+. .5 Euro      0.255645940598109  0.26
+. -.5e-3 Euro      -0.000255645940598109  0.00
+EOF
+check "amount after a value" "Euro      -0.255645940598109  -0.26" "$("$tool" --to EUR -.5 --decimal-symbol=. DEM 2>&1 | sed -n 2p)"
+check "-h before an amount" "Usage: ambimint-convert [OPTIONS] AMOUNT CURRENCY" "$("$tool" --decimal-symbol . -h -.5 DEM | head -n 1)"
 check "after --, a negative amount" "Euro      -0.766937821794328  -0.77" "$("$tool" --decimal-symbol . -- -1.5 DEM | sed -n 2p)"
 check "--legal in --batch" "$(printf 'DEM\t100\n' | "$tool" --decimal-symbol . --legal --batch | cut -f1,2)" \
     "$(printf 'DEM\t100\n' | "$tool" --batch --legal --decimal-symbol=. | cut -f1,2)"
