@@ -1,8 +1,10 @@
-// The command line of every mode, read by one parser. Each mode states the
-// options it takes in a table of OptionRule; the parser reads the arguments
-// by the union of all tables, so that a value is always taken as the value
-// of its option ("-o --help" names a file called "--help") and "-5" stays an
-// amount, and the mode then applies the options it was given, in order.
+// The options of every mode, shared by the command line and the page. Each
+// mode states the options it takes in a table of OptionRule; the command
+// line's parser (cli/command_line.h) reads the arguments by the union of all
+// tables, so that a value is always taken as the value of its option ("-o
+// --help" names a file called "--help") and "-5" stays an amount, the page
+// names its options (ReadNamedOptions), and the mode then applies the
+// options it was given, in order.
 #pragma once
 
 #include <optional>
