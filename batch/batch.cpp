@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "core/fastroute.h"
 #include "core/float80.h"
+#include "core/messages.h"
 #include "core/ordered_work.h"
 #include "core/parse.h"
 #include "core/rates.h"
@@ -195,20 +196,18 @@ bool BatchConverter::ConvertLine(std::string_view line, std::string& out)
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const size_t tab = line.find('\t');
     if (tab == std::string_view::npos) {
-        AppendError(out, "No tab between the currency and the amount.");
+        AppendError(out, kNoTabText);
         return false;
     }
     const std::optional<int> source = names_.Find(line.substr(0, tab));
     if (!source) {
-        out += "ERROR\tUnknown currency; expected ";
-        out += RateCodeList();
-        out += ".\n";
+        AppendError(out, UnknownCurrencyText());
         return false;
     }
     const std::string_view text = line.substr(tab + 1);
     if (legal_) {
         if (!legal_->SetAmount(text, *source)) {
-            AppendError(out, "Not a valid value.");
+            AppendError(out, kInvalidValueText);
             return false;
         }
         legal_->Labels(texts_);
@@ -218,7 +217,7 @@ bool BatchConverter::ConvertLine(std::string_view line, std::string& out)
                                                   ? std::optional<Float80>(quick)
                                                   : TryParseAmount(text, decimalSymbol_);
         if (!amount) {
-            AppendError(out, "Not a valid value.");
+            AppendError(out, kInvalidValueText);
             return false;
         }
         if (route_ == Route::Fast) {
@@ -249,7 +248,7 @@ bool BatchConverter::ConvertLine(std::string_view line, std::string& out)
 
 void BatchConverter::RefuseLongLine(std::string& out)
 {
-    AppendError(out, "Line too long (over " + std::to_string(kMaxLineBytes) + " bytes).");
+    AppendError(out, LineTooLongText(kMaxLineBytes));
 }
 
 int AvailableCores()

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ledger/rate_names.h"
 #include "core/calculate.h"
 #include "core/legal.h"
+#include "core/rate_names.h"
 
 namespace ambimint {
 

@@ -1,9 +1,12 @@
 // The command line read by CLI11, which takes every value as its option's
 // whatever it looks like and keeps the options in their order.
+#include "command_line.h"
+
 #include <CLI/CLI.hpp>
 #include <map>
+#include <string_view>
 
-#include "options.h"
+#include "core/parse.h"
 
 namespace ambimint {
 namespace {
@@ -29,13 +32,65 @@ std::string InlineValueProblem(int argc, const char* const* argv, const std::vec
     return {};
 }
 
+// The arguments that are amounts however they start, by index: neither an
+// option's spelling nor its value, and taken by the amount reader with the
+// line's decimal symbol. CLI11 would take "-.5" for the short option '.'.
+std::vector<int> AmountArguments(int argc, const char* const* argv, const std::vector<OptionShape>& shapes,
+                                 char symbol)
+{
+    constexpr std::string_view kSymbolOption = "--decimal-symbol";
+    std::vector<int> dashed;
+    std::optional<std::string_view> symbolGiven;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") break;
+        const size_t equals = arg.find('=');
+        if (arg.substr(0, 2) == "--" && equals != std::string_view::npos) {
+            if (arg.substr(0, equals) == kSymbolOption) symbolGiven = arg.substr(equals + 1);
+            continue;
+        }
+        if (const OptionShape* shape = ShapeSpelt(arg, shapes)) {
+            if (shape->needs && i + 1 < argc) {
+                if (LongName(*shape) == kSymbolOption) symbolGiven = argv[i + 1];
+                ++i;  // its value
+            }
+            continue;
+        }
+        if (arg.size() > 1 && arg[0] == '-') dashed.push_back(i);
+    }
+    // One the mode will refuse leaves the default: the refusal then names
+    // the symbol, not the amount.
+    if (symbolGiven && symbolGiven->size() == 1 && DecimalSymbolProblem((*symbolGiven)[0]).empty())
+        symbol = (*symbolGiven)[0];
+    std::vector<int> amounts;
+    for (const int i : dashed)
+        if (ScanAmount(argv[i], symbol)) amounts.push_back(i);
+    return amounts;
+}
+
 } // namespace
 
 std::optional<CommandLine> ReadCommandLine(int argc, const char* const* argv, const std::vector<OptionShape>& shapes,
-                                           std::string& problem)
+                                           char decimalSymbol, std::string& problem)
 {
     problem = InlineValueProblem(argc, argv, shapes);
     if (!problem.empty()) return std::nullopt;
+
+    // The parser sees each amount as a stand-in that cannot look like an
+    // option nor equal another argument, and the operands get it back.
+    const std::vector<int> amounts = AmountArguments(argc, argv, shapes, decimalSymbol);
+    std::vector<std::string> standIns;
+    std::vector<const char*> arguments(argv, argv + argc);
+    for (const int i : amounts) {
+        std::string standIn = "\x01" + std::to_string(i);
+        for (bool clash = true; clash;) {
+            clash = false;
+            for (int j = 0; j < argc; ++j) clash = clash || standIn == argv[j];
+            if (clash) standIn.insert(0, 1, '\x01');
+        }
+        standIns.push_back(std::move(standIn));
+    }
+    for (size_t k = 0; k < amounts.size(); ++k) arguments[static_cast<size_t>(amounts[k])] = standIns[k].c_str();
 
     CLI::App app;
     app.set_help_flag();  // the help text is the tool's own
@@ -58,7 +113,7 @@ std::optional<CommandLine> ReadCommandLine(int argc, const char* const* argv, co
     app.add_option("operands", line.operands)->expected(0, -1);
 
     try {
-        app.parse(argc, argv);
+        app.parse(argc, arguments.data());
     } catch (const CLI::ArgumentMismatch&) {
         // Every value is taken whatever it looks like, so only the last
         // argument can lack one.
@@ -83,6 +138,9 @@ std::optional<CommandLine> ReadCommandLine(int argc, const char* const* argv, co
                 {known.longName, known.takesValue && index < results.size() ? results[index] : std::string()});
         }
     }
+    for (std::string& operand : line.operands)
+        for (size_t k = 0; k < amounts.size(); ++k)
+            if (operand == standIns[k]) operand = argv[amounts[k]];
     for (const std::string& extra : app.remaining())
         if (extra != "--") {
             line.unknownOption = extra;

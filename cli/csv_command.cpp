@@ -12,16 +12,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/atomic_file.h"
-#include "cli/csv_options.h"
 #include "batch/batch.h"
+#include "cli/atomic_file.h"
 #include "cli/output_target.h"
-#include "cli/options.h"
-#include "ledger/ledger.h"
-#include "ledger/proposal.h"
 #include "cli/platform.h"
 #include "cli/progress.h"
 #include "core/rates.h"
+#include "ledger/ledger.h"
+#include "ledger/proposal.h"
+#include "options/csv_options.h"
+#include "options/options.h"
 
 namespace ambimint {
 namespace {
@@ -369,7 +369,7 @@ int RunCsvCommand(const CommandLine& line, const std::vector<std::string_view>& 
         if (legal) return std::make_unique<LegalConversion>(*legal);
         return std::make_unique<FastConversion>();
     };
-    const int threads = command.threads > 0 ? command.threads : std::min(AvailableCores(), kMaxCsvThreads);
+    const int threads = command.threads > 0 ? command.threads : std::min(AvailableCores(), kMaxThreads);
     const LedgerSummary summary = ConvertLedger(in, out, command.ledger, makeConversion, threads, report);
     if (progress) progress->Finish(summary.records, summary.failed);
 

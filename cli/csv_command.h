@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/csv_options.h"
+#include "options/csv_options.h"
 
 namespace ambimint {
 

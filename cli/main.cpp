@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -15,8 +14,8 @@
 #endif
 
 #include "batch/batch.h"
+#include "cli/command_line.h"
 #include "cli/csv_command.h"
-#include "cli/options.h"
 #include "cli/platform.h"
 #include "cli/table.h"
 #include "core/calculate.h"
@@ -24,8 +23,10 @@
 #include "core/errors.h"
 #include "core/float80.h"
 #include "core/locale.h"
+#include "core/messages.h"
 #include "core/parse.h"
 #include "core/rates.h"
+#include "options/options.h"
 
 namespace {
 
@@ -36,7 +37,6 @@ constexpr int kExitSomeFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitOutputFailed = 3;
 constexpr int kExitInputFailed = 4;
-constexpr long kMaxThreads = 256;
 
 #ifdef _WIN32
 #define AMBIMINT_LOCALE_SOURCE "from the Windows regional setting;"
@@ -63,8 +63,9 @@ const char kHelp[] =
     "LUF, NLG, PTE, or one of the ten the euro replaced later: GRD, SIT, CYP,\n"
     "MTL, SKK, EEK, LVL, LTL, HRK, BGN; in any case. AMOUNT is read as the window\n"
     "reads it: optional spaces, a sign, digits with the decimal symbol, an\n"
-    "exponent such as e-3; no thousands separators. The table shows the window's\n"
-    "twelve rows unless --to names others.\n"
+    "exponent such as e-3; no thousands separators. An AMOUNT is never taken for\n"
+    "an option, however it starts (-.5). The table shows the window's twelve\n"
+    "rows unless --to names others.\n"
     "\n"
     "Options:\n"
     "  --decimal-symbol C  read and write numbers with the one character C\n"
@@ -72,7 +73,8 @@ const char kHelp[] =
     "                      " AMBIMINT_LOCALE_SOURCE " \".\" if none); not a\n"
     "                      digit, a sign, e, E, a blank, a tab or a quote\n"
     "  --to LIST           the table's rows: codes separated by commas, in the\n"
-    "                      order given, e.g. --to EUR,BGN,DEM\n"
+    "                      order given, e.g. --to EUR,BGN,DEM (blanks around a\n"
+    "                      code are ignored)\n"
     "  --legal             exact decimal arithmetic: national -> euro is the\n"
     "                      amount divided by the rate, euro -> national the\n"
     "                      amount times the rate, national -> national through\n"
@@ -98,8 +100,9 @@ const char kHelp[] =
     "                      are refused. The failed line numbers go to standard\n"
     "                      error. A UTF-8 byte-order mark at the start is\n"
     "                      skipped.\n"
-    "  --threads N         convert --batch or --csv on N threads (default: the cores\n"
-    "                      available); the output is the same for every N\n"
+    "  --threads N         convert --batch or --csv on N threads, N from 1 to 256\n"
+    "                      (default: the cores available); the output is the\n"
+    "                      same for every N\n"
     "  --csv               convert a CSV ledger (FILE, or standard input when FILE\n"
     "                      is absent or \"-\"): every record comes out byte for\n"
     "                      byte as it was, with new fields added before its line\n"
@@ -220,7 +223,7 @@ int ConvertOne(std::string_view amountText, std::string_view currency, const std
     if (!source) return Usage("unknown currency '" + std::string(currency) + "'");
     const TableResult table = ConvertTable(amountText, *source, targets, legal, symbol);
     if (table.invalid) {
-        std::fprintf(stderr, "ambimint-convert: Not a valid value.\n");
+        std::fprintf(stderr, "ambimint-convert: %s\n", std::string(kInvalidValueText).c_str());
         return kExitSomeFailed;
     }
 
@@ -245,9 +248,7 @@ struct TableSettings : ConversionSettings {
 };
 
 // --batch.
-struct BatchSettings : ConversionSettings {
-    int threads = 0;  // 0: one per available core
-};
+struct BatchSettings : ConversionSettings, ThreadSettings {};
 
 // --rates.
 struct RatesSettings : ConversionSettings {};
@@ -263,7 +264,7 @@ const std::vector<OptionRule<TableSettings>>& TableRules()
             {{"--to", "a list of currencies"},
              [](const std::string& v, TableSettings& s) {
                  std::string bad;
-                 const std::optional<std::vector<int>> list = ParseTargets(v, bad);
+                 const std::optional<std::vector<int>> list = ReadTargets(v, bad);
                  if (!list) return "unknown currency '" + bad + "' in --to";
                  s.targets.insert(s.targets.end(), list->begin(), list->end());
                  return std::string();
@@ -280,20 +281,12 @@ const std::vector<OptionRule<BatchSettings>>& BatchRules()
 {
     static const std::vector<OptionRule<BatchSettings>> rules = [] {
         std::vector<OptionRule<BatchSettings>> r = {
-            {{"--threads", "a number from 1 to 256"},
-             [](const std::string& v, BatchSettings& s) {
-                 char* end = nullptr;
-                 const long n = std::strtol(v.c_str(), &end, 10);
-                 if (v.empty() || *end != 0 || n < 1 || n > kMaxThreads)
-                     return "--threads needs a number from 1 to " + std::to_string(kMaxThreads);
-                 s.threads = static_cast<int>(n);
-                 return std::string();
-             }},
             {{"--to", "a list of currencies"},
              [](const std::string&, BatchSettings&) {
                  return std::string("--batch writes the 24 texts and takes no --to");
              }},
         };
+        for (auto& rule : ThreadsRule<BatchSettings>()) r.push_back(rule);
         for (auto& rule : DecimalSymbolRule<BatchSettings>()) r.push_back(rule);
         for (auto& rule : ExactRouteRules<BatchSettings>()) r.push_back(rule);
         return r;
@@ -332,7 +325,7 @@ int RunBatchMode(const CommandLine& line, bool inputClosed)
     }
     const BatchSummary summary = RunBatch(
         stdin, stdout, settings.decimalSymbol,
-        settings.threads > 0 ? settings.threads : static_cast<int>(std::min<long>(AvailableCores(), kMaxThreads)),
+        settings.threads > 0 ? settings.threads : std::min(AvailableCores(), kMaxThreads),
         settings.legal);
     if (summary.outputFailed) {
         std::fprintf(stderr, "ambimint-convert: cannot write the output: %s\n", std::strerror(summary.outputError));
@@ -387,7 +380,7 @@ int main(int argc, char** argv)
     AddShapes(RatesRules(), shapes);
     AddCsvOptionShapes(shapes);
     std::string problem;
-    const std::optional<CommandLine> line = ReadCommandLine(argc, argv, shapes, problem);
+    const std::optional<CommandLine> line = ReadCommandLine(argc, argv, shapes, DecimalSymbol(), problem);
     if (!line) return Usage(problem);
     if (line->Has("--help")) return PrintHelp();
     if (line->Has("--version")) return PrintHelp(kVersion);

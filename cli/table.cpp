@@ -85,23 +85,6 @@ TableResult ConvertTable(std::string_view amountText, int source, const std::vec
     return result;
 }
 
-std::optional<std::vector<int>> ParseTargets(std::string_view list, std::string& bad)
-{
-    std::vector<int> targets;
-    while (true) {
-        const size_t comma = list.find(',');
-        const std::string_view code = list.substr(0, comma);
-        const std::optional<int> target = FindRate(code);
-        if (!target) {
-            bad = std::string(code);
-            return std::nullopt;
-        }
-        targets.push_back(*target);
-        if (comma == std::string_view::npos) return targets;
-        list.remove_prefix(comma + 1);
-    }
-}
-
 std::string RatesListing(char decimalSymbol)
 {
     std::string out = "Code\tName\tRate\tFrom\tRegulation\tDecimals\tFloat80 rate\tFloat80 to euro\n";

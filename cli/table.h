@@ -29,10 +29,6 @@ struct TableResult {
 TableResult ConvertTable(std::string_view amountText, int source, const std::vector<int>& targets,
                          std::optional<LegalOptions> legal, char decimalSymbol);
 
-// A comma-separated list of codes: "DEM,frf,EUR" -> {DEM, FRF, Euro};
-// nullopt when one is unknown or empty (`bad` then names it).
-std::optional<std::vector<int>> ParseTargets(std::string_view list, std::string& bad);
-
 // Every currency, tab-separated under a header line: code, name, rate as
 // the regulation states it, the date it took effect, the regulation,
 // rounded decimals, and the Float80 rate and multiplier to euro as

@@ -1,6 +1,7 @@
 #include "parse.h"
 
 #include <cfenv>
+#include <charconv>
 #include <string>
 
 #include "errors.h"
@@ -131,6 +132,16 @@ Float80 ParseAmount(std::string_view text, char decimalSymbol)
     if (const std::optional<Float80> value = TryParseAmount(text, decimalSymbol)) return *value;
     std::string shown(text.substr(0, 64));
     throw EConvertError("'" + shown + "' is not a valid floating point value");
+}
+
+std::optional<int> ReadBoundedInt(std::string_view text, int low, int high)
+{
+    // from_chars alone would take a minus sign.
+    if (text.empty() || text[0] < '0' || text[0] > '9') return std::nullopt;
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
+    return value;
 }
 
 } // namespace ambimint

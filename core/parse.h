@@ -38,4 +38,10 @@ std::optional<Float80> TryParseAmount(std::string_view text, char decimalSymbol)
 // As TryParseAmount, but a text that is not an amount raises EConvertError.
 Float80 ParseAmount(std::string_view text, char decimalSymbol);
 
+// A count as an option or a column names it: decimal digits alone, from
+// `low` to `high`; no sign, no blanks, no other base.
+//   ("4", 1, 256) -> 4    ("0256", 1, 256) -> 256
+//   ("+4"), (" 4"), ("4 "), ("257"), ("0"), (""), ("99999999999") -> nullopt
+std::optional<int> ReadBoundedInt(std::string_view text, int low, int high);
+
 } // namespace ambimint

@@ -1,17 +1,19 @@
 #include "ledger.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "ledger/csv.h"
 #include "ledger/loose_amount.h"
-#include "ledger/rate_names.h"
 #include "core/currency.h"
 #include "core/float80.h"
+#include "core/messages.h"
 #include "core/ordered_work.h"
+#include "core/parse.h"
+#include "core/rate_names.h"
 #include "core/rates.h"
 
 namespace ambimint {
@@ -31,11 +33,9 @@ std::string_view TrimSpaces(std::string_view text)
 // A 1-based column number as a 0-based index; nullopt for anything else.
 std::optional<int> ColumnNumber(std::string_view text)
 {
-    int number = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || !IsDigit(text[0]) || ec != std::errc() || end != text.data() + text.size() || number < 1)
-        return std::nullopt;
-    return number - 1;
+    const std::optional<int> number = ReadBoundedInt(text, 1, std::numeric_limits<int>::max());
+    if (!number) return std::nullopt;
+    return *number - 1;
 }
 
 // Exact name first, then the name in any case, then in any case with the
@@ -106,8 +106,6 @@ bool LooksGrouped(std::string_view amount, char decimalSymbol)
     return std::all_of(amount.begin(), amount.end(), [&](char c) { return IsDigit(c) || c == decimalSymbol; }) &&
            amount.find(decimalSymbol, symbol + 1) == std::string_view::npos;
 }
-
-std::string FieldTooLongText() { return "Field too long (over " + std::to_string(kMaxFieldBytes) + " bytes)."; }
 
 // The options' texts in the ledger's own bytes.
 struct WorkingTexts {
@@ -212,17 +210,14 @@ public:
     bool Record(const CsvRecord& record)
     {
         lookedGrouped_ = false;
-        if (record.fieldCount > columns_) {
-            const std::string whose = columnsFromHeader_ ? "the header's " : "the first record's ";
-            return Fail("The record has " + std::to_string(record.fieldCount) + " fields, more than " + whose +
-                        std::to_string(columns_) + ".");
-        }
+        if (record.fieldCount > columns_)
+            return Fail(TooManyFieldsText(record.fieldCount, columns_, columnsFromHeader_));
         for (int i = record.fieldCount; i < columns_; ++i) output_.Raw(delimiter_);
         const CsvField& amount = record.kept[0];
-        if (record.unclosedQuote) return Fail("A quoted field is not closed.");
-        if (!amount.present) return Fail("The record has no amount field.");
-        if (amount.tooLong) return Fail(FieldTooLongText());
-        if (record.tooLong) return Fail("The record is longer than " + std::to_string(kMaxRecordBytes) + " bytes.");
+        if (record.unclosedQuote) return Fail(kUnclosedQuoteText);
+        if (!amount.present) return Fail(kNoAmountFieldText);
+        if (amount.tooLong) return Fail(FieldTooLongText(kMaxFieldBytes));
+        if (record.tooLong) return Fail(RecordTooLongText(kMaxRecordBytes));
         if (TrimSpaces(amount.text).empty()) return Blank();
         if (groupsWithTheDelimiter_ && !amount.quoted && record.kept[2].present && BeginsWithAGroup(record.kept[2].text))
             return Fail("The amount may be cut in two by the delimiter that is also the thousands separator: "
@@ -232,8 +227,8 @@ public:
         int source = options_.fromCurrency;
         if (source < 0 && options_.currencyColumn) {
             const CsvField& currency = record.kept[1];
-            if (!currency.present) return Fail("The record has no currency field.");
-            if (currency.tooLong) return Fail(FieldTooLongText());
+            if (!currency.present) return Fail(kNoCurrencyFieldText);
+            if (currency.tooLong) return Fail(FieldTooLongText(kMaxFieldBytes));
             const std::string_view cell = TrimSpaces(currency.text);
             if (!cell.empty()) {
                 std::optional<int> found = names_.Find(cell);
@@ -245,11 +240,11 @@ public:
         std::optional<std::string_view> text = std::string_view(amount.text);
         if (options_.looseAmounts) {
             int named = -1;
-            if (!loose_.Read(amount.text, number_, named)) return Fail("Not a valid value.");
+            if (!loose_.Read(amount.text, number_, named)) return Fail(kInvalidValueText);
             if (source < 0) source = named;
             if (named >= 0 && named != source)
-                return Fail("The amount's currency (" + std::string(Rates()[static_cast<size_t>(named)].code) +
-                            ") is not the record's (" + std::string(Rates()[static_cast<size_t>(source)].code) + ").");
+                return Fail(OtherCurrencyText(Rates()[static_cast<size_t>(named)].code,
+                                              Rates()[static_cast<size_t>(source)].code));
             if (!typographicApostrophe_.empty()) {
                 for (size_t at = 0; (at = number_.find(typographicApostrophe_, at)) != std::string::npos;)
                     number_.replace(at, typographicApostrophe_.size(), "'");
@@ -259,7 +254,7 @@ public:
         if (source < 0) source = options_.defaultCurrency;
         if (source < 0) return Fail("The record names no currency; --default-currency CODE gives one.");
         if (working_.thousandsSeparator) text = RemoveThousandsSeparators(*text, *working_.thousandsSeparator, scratch_);
-        if (!text) return Fail("Not a valid value.");
+        if (!text) return Fail(kInvalidValueText);
         if (!conversion_.Convert(*text, source, options_.targets, options_.decimalSymbol, texts_, error_))
             return Fail(error_);
         lookedGrouped_ = !working_.thousandsSeparator && Rates()[static_cast<size_t>(source)].roundedDecimals == 0 &&
@@ -712,13 +707,6 @@ std::optional<std::string_view> RemoveThousandsSeparators(std::string_view amoun
     if (amount.substr(i).find_first_of("eE") != std::string_view::npos) return std::nullopt;
     scratch.append(amount.substr(i));
     return std::string_view(scratch);
-}
-
-std::string UnknownCurrencyText()
-{
-    std::string text = "Unknown currency; expected ";
-    text += RateCodeList();
-    return text + ".";
 }
 
 namespace {

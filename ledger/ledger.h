@@ -103,7 +103,5 @@ inline std::optional<std::string_view> RemoveThousandsSeparators(std::string_vie
     return RemoveThousandsSeparators(amount, std::string_view(&separator, 1), scratch);
 }
 
-// "Unknown currency; expected Euro, ATS, ... HRK or BGN." for all 22.
-std::string UnknownCurrencyText();
 
 } // namespace ambimint

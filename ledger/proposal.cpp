@@ -4,9 +4,9 @@
 #include <array>
 #include <map>
 
+#include "core/rate_names.h"
 #include "ledger/csv.h"
 #include "ledger/loose_amount.h"
-#include "ledger/rate_names.h"
 
 namespace ambimint {
 namespace {

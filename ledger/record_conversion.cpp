@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/fastroute.h"
 #include "core/format.h"
+#include "core/messages.h"
 #include "core/parse.h"
 #include "core/rates.h"
 
@@ -39,7 +40,7 @@ TargetTexts Shown(const FastTexts& texts)
 bool EuroAmount(std::optional<Float80> value, int source, Float80& euro, std::string& error)
 {
     if (!value) {
-        error = "Not a valid value.";
+        error = kInvalidValueText;
         return false;
     }
     euro = ToEuroFrom(*value, source);
@@ -139,7 +140,7 @@ bool LegalConversion::Convert(std::string_view amount, int source, std::span<con
         symbol_ = decimalSymbol;
     }
     if (!converter_->SetAmount(amount, source)) {
-        error = "Not a valid value.";
+        error = kInvalidValueText;
         return false;
     }
     if (stored_.size() < targets.size()) stored_.resize(targets.size());

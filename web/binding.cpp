@@ -17,8 +17,8 @@
 #include "core/calculate.h"
 #include "core/errors.h"
 #include "core/parse.h"
+#include "core/rate_names.h"
 #include "core/rates.h"
-#include "ledger/rate_names.h"
 
 namespace {
 

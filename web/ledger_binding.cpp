@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/csv_options.h"
-#include "cli/options.h"
 #include "core/float80.h"
 #include "core/rates.h"
 #include "ledger/ledger.h"
 #include "ledger/proposal.h"
 #include "ledger/record_conversion.h"
+#include "options/csv_options.h"
+#include "options/options.h"
 #include "json.h"
 
 namespace {

@@ -30,6 +30,9 @@ check "binary later currency" "Euro      1022.58376239244  1022.58" \
 "$tool" --triangulate 2 1 DEM >/dev/null 2>&1; check "triangulate below 3" 2 $?
 "$tool" --triangulate x 1 DEM >/dev/null 2>&1; check "triangulate not a number" 2 $?
 "$tool" --to DEM,XYZ 1 DEM >/dev/null 2>&1; check "unknown --to currency" 2 $?
+# One reader of currency lists for every mode: blanks around a code are ignored.
+check "blanks around --to codes" "$("$tool" --decimal-symbol . --to FRF,eur 100 DEM)" \
+    "$("$tool" --decimal-symbol . --to ' FRF , eur' 100 DEM)"
 "$tool" --to DEM --batch </dev/null >/dev/null 2>&1; check "--to with --batch" 2 $?
 "$tool" --decimal-symbol . --legal --to ATS 1e4931 Euro >/dev/null 2>&1; check "legal overflow exits 1" 1 $?
 out=$("$tool" --decimal-symbol , --rates); check "rates exit 0" 0 $?
@@ -54,8 +57,11 @@ check "directory as input exits 4" 4 $status
 err=$("$tool" --decimal-symbol . --batch <&- 2>&1 >/dev/null); status=$?
 check "closed input exits 4" 4 $status
 [ -n "${AMBIMINT_ON_WINE:-}" ] || check "closed input is named" "ambimint-convert: cannot read the input: Bad file descriptor" "$err"
-for n in 0 -1 x 257 ''; do
+# --threads is a plain decimal count in both modes that take it: no sign, no blanks.
+for n in 0 -1 x 257 '' ' 4' '4 ' 99999999999; do
     "$tool" --batch --threads "$n" </dev/null >/dev/null 2>&1; check "--threads '$n' is a usage error" 2 $?
+    printf 'a\n1\n' | "$tool" --csv --amount a --from DEM --to EUR --threads "$n" >/dev/null 2>&1
+    check "--csv --threads '$n' is a usage error" 2 $?
 done
 "$tool" --batch --threads </dev/null >/dev/null 2>&1; check "--threads without a number" 2 $?
 
@@ -83,8 +89,24 @@ usage "option of another mode" "--threads does not apply to --rates" --rates --t
 usage "ledger option without --csv" "--amount does not apply to a single conversion" --amount 1 1 DEM
 usage "table option in --batch" "--batch writes the 24 texts and takes no --to" --batch --to DEM
 usage "short unknown option" "unknown option '-x'" -x 1 DEM
+usage "empty code in --to" "unknown currency '' in --to" --to DEM,,FRF 1 DEM
+usage "-,5 with a point" "unknown option '-,5'" --decimal-symbol . -,5 DEM
+usage "-o before amounts" "--output does not apply to a single conversion" --decimal-symbol . -o -.5 1 DEM
 usage "digit as decimal symbol" "--decimal-symbol cannot be a digit: amounts could not be read or written with it" --decimal-symbol 0 105 DEM
 check "inline value" "Euro      0,766937821794328  0,77" "$("$tool" --decimal-symbol=, 1,5 DEM | sed -n 2p)"
+# Whatever the amount reader takes is an amount, never an option, as in a
+# batch line; the options' own spellings stay options.
+while read -r symbol amount row; do
+    check "amount $amount with '$symbol'" "$row" "$("$tool" --decimal-symbol "$symbol" "$amount" DEM 2>&1 | sed -n 2p)"
+done <<'EOF'
+. -.5 Euro      -0.255645940598109  -0.26
+, -,5 Euro      -0,255645940598109  -0,26
+. -0.5 Euro      -0.255645940598109  -0.26
+. .5 Euro      0.255645940598109  0.26
+. -.5e-3 Euro      -0.000255645940598109  0.00
+EOF
+check "amount after a value" "Euro      -0.255645940598109  -0.26" "$("$tool" --to EUR -.5 --decimal-symbol=. DEM 2>&1 | sed -n 2p)"
+check "-h before an amount" "Usage: ambimint-convert [OPTIONS] AMOUNT CURRENCY" "$("$tool" --decimal-symbol . -h -.5 DEM | head -n 1)"
 check "after --, a negative amount" "Euro      -0.766937821794328  -0.77" "$("$tool" --decimal-symbol . -- -1.5 DEM | sed -n 2p)"
 check "--legal in --batch" "$(printf 'DEM\t100\n' | "$tool" --decimal-symbol . --legal --batch | cut -f1,2)" \
     "$(printf 'DEM\t100\n' | "$tool" --batch --legal --decimal-symbol=. | cut -f1,2)"

@@ -309,6 +309,7 @@ done <<'EOF'
 --triangulate 3 accepted csv
 --triangulate 1000 accepted csv
 --triangulate 1001 refused csv
+--triangulate +3 refused table
 --threads 0 refused batch
 --threads 1 accepted batch
 --threads 256 accepted batch
@@ -317,8 +318,13 @@ done <<'EOF'
 --threads 1 accepted csv
 --threads 256 accepted csv
 --threads 257 refused csv
+--threads +4 refused batch
+--threads +4 refused csv
+--threads 0256 accepted batch
+--threads 0256 accepted csv
 --header-line 0 refused csv
 --header-line 1 accepted csv
+--header-line +1 refused csv
 --header-line 2 missing lines
 --header-line 999998 missing lines
 --header-line 999999 accepted lines

@@ -14,6 +14,7 @@
 #include "cli/progress.h"
 #include "core/calculate.h"
 #include "core/currency.h"
+#include "core/messages.h"
 #include "core/parse.h"
 #include "core/rates.h"
 
@@ -251,7 +252,7 @@ TEST(ConvertLedger, AddsFieldsBeforeEachLineEnding)
         "\"2\n2\",,EUR,,,\n"
         "\r\n"
         "3,fail, itl ,,,Not a valid value.\r\n"
-        "4,5,XYZ,,,\"" + UnknownCurrencyText() + "\"\r\n"
+        "4,5,XYZ,,,\"" + std::string(UnknownCurrencyText()) + "\"\r\n"
         "5,,,,,The record has no amount field.\r\n"  // completed to the header's three fields
         "6,7,,,,The record has no currency field.\r\n"
         "7,\"8\",eur,extra,\"fields\",,,\"The record has 5 fields, more than the header's 3.\"";

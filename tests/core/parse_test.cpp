@@ -4,7 +4,10 @@
 
 #include <cfenv>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/errors.h"
 #include "core/powers.h"
@@ -118,6 +121,20 @@ TEST(ParseAmount, LeavesNoErrorFlagPending)
     EXPECT_EQ(std::fetestexcept(kErrors), 0);
     EXPECT_FALSE(TryParseAmount("1" + std::string(5000, '0'), '.').has_value()) << "overflow in the digits";
     EXPECT_EQ(std::fetestexcept(kErrors), 0);
+}
+
+TEST(ReadBoundedInt, DecimalDigitsWithinTheBounds)
+{
+    const struct {
+        std::string_view text;
+        std::optional<int> value;
+    } cases[] = {
+        {"1", 1}, {"256", 256}, {"0256", 256}, {"0", std::nullopt}, {"257", std::nullopt},
+        {"+4", std::nullopt}, {"-4", std::nullopt}, {" 4", std::nullopt}, {"4 ", std::nullopt},
+        {"4x", std::nullopt}, {"0x10", std::nullopt}, {"", std::nullopt}, {"4294967297", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadBoundedInt(c.text, 1, 256), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(ReadBoundedInt("2147483647", 1, std::numeric_limits<int>::max()), std::numeric_limits<int>::max());
 }
 
 } // namespace

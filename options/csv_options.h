@@ -8,21 +8,18 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/options.h"
 #include "ledger/ledger.h"
+#include "options/options.h"
 
 namespace ambimint {
 
-inline constexpr int kMaxCsvThreads = 256;
-
-struct CsvOptions : ConversionSettings {
+struct CsvOptions : ConversionSettings, ThreadSettings {
     LedgerOptions ledger;
     std::string input = "-";
     std::optional<std::string> output;
     bool progress = false;
     bool amountGiven = false;
     bool propose = false;  // --propose: the options proposed for the file, nothing converted
-    int threads = 0;  // 0: one per available core
 };
 
 // The options --csv takes, for the parser of the whole command line.

@@ -1,5 +1,8 @@
 #include "options.h"
 
+#include "core/parse.h"
+#include "core/rates.h"
+
 namespace ambimint {
 namespace {
 
@@ -102,13 +105,46 @@ std::string TakeRoundUp(const std::string&, ConversionSettings& settings)
 
 std::string TakeTriangulate(const std::string& value, ConversionSettings& settings)
 {
-    int decimals = 0;
-    if (value.empty() || value.size() > 4 || value.find_first_not_of("0123456789") != std::string::npos ||
-        (decimals = std::stoi(value)) < kMinTriangulation || decimals > kMaxTriangulation)
-        return "--triangulate takes a number of decimals from 3 to 1000";
+    const std::optional<int> decimals = ReadBoundedInt(value, kMinTriangulation, kMaxTriangulation);
+    if (!decimals)
+        return "--triangulate takes a number of decimals from " + std::to_string(kMinTriangulation) + " to " +
+               std::to_string(kMaxTriangulation);
     if (!settings.legal) settings.legal = LegalOptions{};
-    settings.legal->triangulate = decimals;
+    settings.legal->triangulate = *decimals;
     return {};
+}
+
+const char* ThreadsNeeds()
+{
+    static const std::string needs = "a number from 1 to " + std::to_string(kMaxThreads);
+    return needs.c_str();
+}
+
+std::string TakeThreads(const std::string& value, ThreadSettings& settings)
+{
+    const std::optional<int> threads = ReadBoundedInt(value, 1, kMaxThreads);
+    if (!threads) return std::string("--threads needs ") + ThreadsNeeds();
+    settings.threads = *threads;
+    return {};
+}
+
+std::optional<std::vector<int>> ReadTargets(std::string_view list, std::string& unknown)
+{
+    std::vector<int> targets;
+    for (;;) {
+        const size_t comma = list.find(',');
+        std::string_view name = list.substr(0, comma);
+        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+        const std::optional<int> target = FindRate(name);
+        if (!target) {
+            unknown = std::string(name);
+            return std::nullopt;
+        }
+        targets.push_back(*target);
+        if (comma == std::string_view::npos) return targets;
+        list.remove_prefix(comma + 1);
+    }
 }
 
 } // namespace ambimint

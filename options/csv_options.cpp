@@ -1,26 +1,12 @@
 #include "csv_options.h"
 
+#include "core/parse.h"
 #include "core/rates.h"
 
 namespace ambimint {
 namespace {
 
-// "EUR,dem, ITL" -> {Euro, DEM, ITL}; the first unknown name otherwise.
-std::optional<std::string> ParseTargets(std::string_view list, std::vector<int>& targets)
-{
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = list.find(',', start);
-        std::string_view name = list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-        const std::optional<int> index = FindRate(name);
-        if (!index) return std::string(name);
-        targets.push_back(*index);
-        if (comma == std::string_view::npos) return std::nullopt;
-        start = comma + 1;
-    }
-}
+constexpr int kMaxHeaderLine = 999999;
 
 using CsvRule = OptionRule<CsvOptions>;
 
@@ -56,9 +42,10 @@ const std::vector<CsvRule>& CsvRules()
              }},
             {{"--to", "CURRENCY[,CURRENCY...]"},
              [](const std::string& v, CsvOptions& c) {
-                 c.ledger.targets.clear();
-                 if (const std::optional<std::string> unknown = ParseTargets(v, c.ledger.targets))
-                     return "--to: unknown currency '" + *unknown + "'";
+                 std::string unknown;
+                 const std::optional<std::vector<int>> targets = ReadTargets(v, unknown);
+                 if (!targets) return "--to: unknown currency '" + unknown + "'";
+                 c.ledger.targets = *targets;
                  return std::string();
              }},
             {{"--texts", "rounded, value or both"},
@@ -99,23 +86,14 @@ const std::vector<CsvRule>& CsvRules()
              }},
             {{"--header-line", "a line number"},
              [](const std::string& v, CsvOptions& c) {
-                 if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos ||
-                     std::stoi(v) < 1)
-                     return std::string("--header-line takes a line number from 1 to 999999");
-                 c.ledger.headerLine = std::stoi(v);
+                 const std::optional<int> line = ReadBoundedInt(v, 1, kMaxHeaderLine);
+                 if (!line) return "--header-line takes a line number from 1 to " + std::to_string(kMaxHeaderLine);
+                 c.ledger.headerLine = *line;
                  return std::string();
              }},
             {{"--loose-amounts", nullptr},
              [](const std::string&, CsvOptions& c) {
                  c.ledger.looseAmounts = true;
-                 return std::string();
-             }},
-            {{"--threads", "a number from 1 to 256"},
-             [](const std::string& v, CsvOptions& c) {
-                 if (v.empty() || v.size() > 3 || v.find_first_not_of("0123456789") != std::string::npos ||
-                     std::stoi(v) < 1 || std::stoi(v) > kMaxCsvThreads)
-                     return "--threads needs a number from 1 to " + std::to_string(kMaxCsvThreads);
-                 c.threads = std::stoi(v);
                  return std::string();
              }},
             {{"--no-header", nullptr},
@@ -140,6 +118,7 @@ const std::vector<CsvRule>& CsvRules()
                  return std::string();
              }},
         };
+        for (auto& rule : ThreadsRule<CsvOptions>()) r.push_back(rule);
         for (auto& rule : DecimalSymbolRule<CsvOptions>()) r.push_back(rule);
         for (auto& rule : ExactRouteRules<CsvOptions>()) r.push_back(rule);
         return r;

@@ -1,8 +1,10 @@
-// The command line of every mode, read by one parser. Each mode states the
-// options it takes in a table of OptionRule; the parser reads the arguments
-// by the union of all tables, so that a value is always taken as the value
-// of its option ("-o --help" names a file called "--help") and "-5" stays an
-// amount, and the mode then applies the options it was given, in order.
+// The options of every mode, shared by the command line and the page. Each
+// mode states the options it takes in a table of OptionRule; the command
+// line's parser (cli/command_line.h) reads the arguments by the union of all
+// tables, so that a value is always taken as the value of its option ("-o
+// --help" names a file called "--help") and "-5" stays an amount, the page
+// names its options (ReadNamedOptions), and the mode then applies the
+// options it was given, in order.
 #pragma once
 
 #include <optional>
@@ -33,11 +35,6 @@ struct CommandLine {
     std::string unknownOption;         // the first argument that looks like an option no table has
     bool Has(std::string_view name) const;
 };
-
-// Reads argv by `shapes`; nullopt with `problem` set when an option lacks its
-// value or a flag was given one ("--legal=yes").
-std::optional<CommandLine> ReadCommandLine(int argc, const char* const* argv, const std::vector<OptionShape>& shapes,
-                                           std::string& problem);
 
 // An option as a script names it: the long name without its dashes
 // ("amount"), and its value, none for a flag.
@@ -121,6 +118,29 @@ std::vector<OptionRule<Settings>> ExactRouteRules()
          [](const std::string& v, Settings& s) { return TakeTriangulate(v, s); }},
     };
 }
+
+// The most threads a mode takes, also when it takes one per core.
+inline constexpr int kMaxThreads = 256;
+
+struct ThreadSettings {
+    int threads = 0;  // 0: one per available core
+};
+
+// --threads N, N from 1 to kMaxThreads: a plain decimal count, as every
+// count of the options ("+4" and " 4" are refused).
+std::string TakeThreads(const std::string& value, ThreadSettings& settings);
+const char* ThreadsNeeds();  // "a number from 1 to 256"
+
+template <class Settings>
+std::vector<OptionRule<Settings>> ThreadsRule()
+{
+    return {{{"--threads", ThreadsNeeds()}, [](const std::string& v, Settings& s) { return TakeThreads(v, s); }}};
+}
+
+// A comma-separated list of currency codes in any case, blanks around each
+// ignored, in the order given: "EUR,dem, ITL" -> {Euro, DEM, ITL}. nullopt
+// when one is unknown, `unknown` then naming it ("" for an empty one).
+std::optional<std::vector<int>> ReadTargets(std::string_view list, std::string& unknown);
 
 // Why `symbol` cannot be a decimal symbol anywhere (a digit, a sign, an
 // exponent mark, a blank, a control character, a quote), or empty.
