@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "batch/batch.h"
-#include "cli/csv_options.h"
-#include "cli/options.h"
+#include "options/csv_options.h"
+#include "options/options.h"
 #include "cli/output_target.h"
 #include "cli/platform.h"
 #include "core/float80.h"
@@ -551,7 +551,7 @@ py::dict ConvertLedgerFile(const py::object& src, const py::object& dst,
             if (legal) return std::make_unique<LegalConversion>(*legal);
             return std::make_unique<FastConversion>();
         };
-        const int threads = options.threads > 0 ? options.threads : std::min(AvailableCores(), kMaxCsvThreads);
+        const int threads = options.threads > 0 ? options.threads : std::min(AvailableCores(), kMaxThreads);
         summary = ConvertLedger(in.get(), target, options.ledger, makeConversion, threads);
         if (out && std::fflush(out.get()) != 0 && !summary.outputFailed) {
             summary.outputFailed = true;

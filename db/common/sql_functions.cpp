@@ -7,13 +7,14 @@
 
 #include <boost/multiprecision/cpp_int.hpp>
 
-#include "cli/options.h"
+#include "options/options.h"
 #include "core/currency.h"
 #include "core/errors.h"
 #include "core/legal.h"
+#include "core/messages.h"
 #include "core/parse.h"
 #include "core/rates.h"
-#include "ledger/rate_names.h"
+#include "core/rate_names.h"
 
 namespace ambimint::db {
 namespace {
@@ -189,13 +190,6 @@ std::string ReadMode(std::string_view mode, LegalOptions& options)
     return {};
 }
 
-std::string UnknownCurrencyText()
-{
-    return "Unknown currency; expected " + std::string(RateCodeList()) + ".";
-}
-
-constexpr std::string_view kNotAnAmount = "Not a valid value.";
-
 } // namespace
 
 Fault SqlFunctions::Convert(std::string_view amount, std::string_view source, std::string_view target,
@@ -204,7 +198,7 @@ Fault SqlFunctions::Convert(std::string_view amount, std::string_view source, st
     try {
         const std::optional<int> from = state_->names.Find(source);
         const std::optional<int> to = state_->names.Find(target);
-        if (!from || !to) return Fail(Fault::UnknownCurrency, UnknownCurrencyText());
+        if (!from || !to) return Fail(Fault::UnknownCurrency, std::string(UnknownCurrencyText()));
         if (mode != state_->lastMode) {
             LegalOptions options;
             if (std::string problem = ReadMode(mode, options); !problem.empty())
@@ -213,7 +207,7 @@ Fault SqlFunctions::Convert(std::string_view amount, std::string_view source, st
             state_->lastOptions = options;
         }
         LegalConverter& converter = state_->ConverterFor(state_->lastOptions);
-        if (!converter.SetAmount(amount, *from)) return Fail(Fault::NotAnAmount, std::string(kNotAnAmount));
+        if (!converter.SetAmount(amount, *from)) return Fail(Fault::NotAnAmount, std::string(kInvalidValueText));
         if (!converter.Convert(*to, state_->value, out))
             return Fail(Fault::Overflow, ReportText(EOverflow().what()));
         // From 10^18 on the tool writes 15 digits; a number keeps them all.
@@ -236,10 +230,10 @@ Fault SqlFunctions::ConvertExact(std::string_view amount, std::string_view sourc
     try {
         const std::optional<int> from = state_->names.Find(source);
         const std::optional<int> to = state_->names.Find(target);
-        if (!from || !to) return Fail(Fault::UnknownCurrency, UnknownCurrencyText());
+        if (!from || !to) return Fail(Fault::UnknownCurrency, std::string(UnknownCurrencyText()));
         // The legal route decides what is an amount and what overflows.
         LegalConverter& converter = state_->ConverterFor({});
-        if (!converter.SetAmount(amount, *from)) return Fail(Fault::NotAnAmount, std::string(kNotAnAmount));
+        if (!converter.SetAmount(amount, *from)) return Fail(Fault::NotAnAmount, std::string(kInvalidValueText));
         if (!converter.Convert(*to, state_->value, out))
             return Fail(Fault::Overflow, ReportText(EOverflow().what()));
         out = ExactText(ExactQuotient(*ScanAmount(amount, '.'), *from, *to, {}));
@@ -261,10 +255,10 @@ Fault SqlFunctions::WindowTexts(std::string_view amount, std::string_view source
         if (std::string problem = TakeDecimalSymbol(std::string(decimalSymbol), settings); !problem.empty())
             return Fail(Fault::BadArgument, std::move(problem));
         const std::optional<int> from = state_->names.Find(source);
-        if (!from) return Fail(Fault::UnknownCurrency, UnknownCurrencyText());
+        if (!from) return Fail(Fault::UnknownCurrency, std::string(UnknownCurrencyText()));
         // The batch tool's reference route, which its fast one equals byte for byte.
         const std::optional<Float80> value = TryParseAmount(amount, settings.decimalSymbol);
-        if (!value) return Fail(Fault::NotAnAmount, std::string(kNotAnAmount));
+        if (!value) return Fail(Fault::NotAnAmount, std::string(kInvalidValueText));
         CalculateLabelsFrom(*value, *from, settings.decimalSymbol, out);
         if (out.overflow) return Fail(Fault::Overflow, ReportText(EOverflow().what()));
         return Fault::None;
