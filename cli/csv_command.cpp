@@ -138,9 +138,16 @@ size_t Characters(std::string_view utf8)
 
 constexpr size_t kShownRecords = 10;
 
-// --propose: reads the whole input for its encoding, proposes the rest
-// from its start, and prints the command line and the first records.
-int RunProposal(const CommandLine& line, const CsvOptions& command)
+// The start of the input for --propose, decoded, and the encoding judged
+// from the whole of it (unless one was given).
+struct ProposalInput {
+    std::string text;
+    Encoding encoding = Encoding::Utf8;
+    EncodingJudge judge;
+};
+
+// Reads the input for --propose; an exit status after saying why it could not.
+std::optional<int> ReadProposalInput(const CsvOptions& command, ProposalInput& input)
 {
     std::FILE* in = stdin;
     std::unique_ptr<std::FILE, FileCloser> opened;
@@ -153,7 +160,6 @@ int RunProposal(const CommandLine& line, const CsvOptions& command)
         }
         in = opened.get();
     }
-    EncodingJudge judge;
     std::string sample;
     std::vector<char> buffer(1 << 20);
     bool whole = false;
@@ -173,20 +179,21 @@ int RunProposal(const CommandLine& line, const CsvOptions& command)
         if (command.ledger.encoding) {
             if (sample.size() == kProposalSampleBytes) break;  // only the start is needed
         } else {
-            judge.Feed(piece);
+            input.judge.Feed(piece);
         }
     }
     whole = whole && sample.size() < kProposalSampleBytes;
-    const Encoding encoding = command.ledger.encoding ? *command.ledger.encoding : judge.Result();
+    input.encoding = command.ledger.encoding ? *command.ledger.encoding : input.judge.Result();
+    input.text = SampleText(sample, input.encoding);
+    const std::string& text = input.text;
+    if (whole && !text.empty() && text.back() != '\n' && text.back() != '\r') input.text += '\n';  // its last line is whole
+    return std::nullopt;
+}
 
-    std::string text = SampleText(sample, encoding);
-    if (whole && !text.empty() && text.back() != '\n' && text.back() != '\r') text += '\n';  // its last line is whole
-    const LedgerProposal proposal =
-        ProposeLedger(text, line.Has("--delimiter") ? std::string_view(command.ledger.delimiter) : std::string_view(),
-                      line.Has("--header-line") ? command.ledger.headerLine : 0);
-
-    // The source currencies the proposal knows of: a column's, or the one
-    // its amounts' symbols name.
+// The source currencies the proposal knows of: a column's, or the one its
+// amounts' symbols name.
+std::vector<int> ProposedSources(const LedgerProposal& proposal)
+{
     std::vector<int> sources;
     if (proposal.currencyColumn) {
         const auto column = static_cast<size_t>(*proposal.currencyColumn);
@@ -200,59 +207,78 @@ int RunProposal(const CommandLine& line, const CsvOptions& command)
     } else if (proposal.symbolCurrencies.size() == 1) {
         sources = proposal.symbolCurrencies;
     }
+    return sources;
+}
 
+// The proposed command line, and what it could not choose.
+struct ProposedCommand {
     std::vector<std::string> words = {"ambimint-convert", "--csv"};
-    auto add = [&](std::string_view option, std::string_view value) {
+    std::vector<std::string> missing;
+
+    void Add(std::string_view option, std::string_view value)
+    {
         words.emplace_back(option);
         if (!value.empty() || option == "--delimiter") words.push_back(ShellWord(value));
-    };
-    std::string encodingName(EncodingName(encoding));
-    for (char& c : encodingName) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    // UTF-8 is the default, UTF-16 found by its mark.
-    if (command.ledger.encoding || (encoding != Encoding::Utf8 && encoding != Encoding::Utf16))
-        add("--encoding", encodingName);
-    if (proposal.delimiter != ",") add("--delimiter", proposal.delimiter == "\t" ? "tab" : proposal.delimiter);
-    if (!proposal.header) add("--no-header", {});
-    else if (proposal.headerLine > 1) add("--header-line", std::to_string(proposal.headerLine));
-    add("--decimal-symbol", std::string(1, proposal.decimalSymbol));
-    if (proposal.thousandsSeparator) add("--thousands-separator", *proposal.thousandsSeparator);
-    if (proposal.looseAmounts) add("--loose-amounts", {});
-    std::vector<std::string> missing;
-    if (proposal.amountColumn) add("--amount", ColumnWord(proposal, *proposal.amountColumn));
-    else missing.push_back("no column holds amounts; choose one with --amount COLUMN");
+    }
+};
+
+// Where no column or symbol names the amounts' currency.
+void ProposeSource(const LedgerProposal& proposal, ProposedCommand& command)
+{
     if (proposal.currencyColumn) {
-        add("--currency", ColumnWord(proposal, *proposal.currencyColumn));
+        command.Add("--currency", ColumnWord(proposal, *proposal.currencyColumn));
     } else if (proposal.symbolCurrencies.size() == 1) {
-        add("--from", Rates()[static_cast<size_t>(proposal.symbolCurrencies[0])].code);
+        command.Add("--from", Rates()[static_cast<size_t>(proposal.symbolCurrencies[0])].code);
     } else if (proposal.symbolCurrencies.empty()) {
-        missing.push_back("neither a column nor the amounts name their currency; choose --from CURRENCY or "
-                          "--currency COLUMN");
+        command.missing.push_back("neither a column nor the amounts name their currency; choose --from CURRENCY or "
+                                  "--currency COLUMN");
     } else {
         std::string named;
         for (const int currency : proposal.symbolCurrencies)
             named += (named.empty() ? "" : ", ") + std::string(Rates()[static_cast<size_t>(currency)].code);
-        missing.push_back("the amounts name " + named + " and no column names a record's currency; choose "
-                          "--from CURRENCY or --currency COLUMN");
+        command.missing.push_back("the amounts name " + named + " and no column names a record's currency; choose "
+                                  "--from CURRENCY or --currency COLUMN");
     }
+}
+
+ProposedCommand ProposeCommand(const CommandLine& line, const CsvOptions& given, const LedgerProposal& proposal,
+                               Encoding encoding, std::string_view encodingName)
+{
+    ProposedCommand command;
+    // UTF-8 is the default, UTF-16 found by its mark.
+    if (given.ledger.encoding || (encoding != Encoding::Utf8 && encoding != Encoding::Utf16))
+        command.Add("--encoding", encodingName);
+    if (proposal.delimiter != ",") command.Add("--delimiter", proposal.delimiter == "\t" ? "tab" : proposal.delimiter);
+    if (!proposal.header) command.Add("--no-header", {});
+    else if (proposal.headerLine > 1) command.Add("--header-line", std::to_string(proposal.headerLine));
+    command.Add("--decimal-symbol", std::string(1, proposal.decimalSymbol));
+    if (proposal.thousandsSeparator) command.Add("--thousands-separator", *proposal.thousandsSeparator);
+    if (proposal.looseAmounts) command.Add("--loose-amounts", {});
+    if (proposal.amountColumn) command.Add("--amount", ColumnWord(proposal, *proposal.amountColumn));
+    else command.missing.push_back("no column holds amounts; choose one with --amount COLUMN");
+    ProposeSource(proposal, command);
+    const std::vector<int> sources = ProposedSources(proposal);
     if (line.Has("--to")) {
         std::string targets;  // the last given, as the conversion takes it
-        for (const GivenOption& given : line.options)
-            if (given.name == "--to") targets = given.value;
-        add("--to", targets);
+        for (const GivenOption& option : line.options)
+            if (option.name == "--to") targets = option.value;
+        command.Add("--to", targets);
     } else if (!sources.empty() && std::all_of(sources.begin(), sources.end(), [](int c) { return c == 0; })) {
-        missing.push_back("the amounts are in euros; choose --to CURRENCY[,CURRENCY...]");
+        command.missing.push_back("the amounts are in euros; choose --to CURRENCY[,CURRENCY...]");
     } else {
-        add("--to", "EUR");
+        command.Add("--to", "EUR");
     }
-    if (command.input != "-") {
-        if (command.input.front() == '-') words.emplace_back("--");
-        words.push_back(ShellWord(command.input));
+    if (given.input != "-") {
+        if (given.input.front() == '-') command.words.emplace_back("--");
+        command.words.push_back(ShellWord(given.input));
     }
+    return command;
+}
 
-    std::string out;
-    for (size_t i = 0; i < words.size(); ++i) out += (i > 0 ? " " : "") + words[i];
-    out += '\n';
-    // The first records in the chosen columns, as they will be read.
+// The first records in the chosen columns, as they will be read, with their
+// line numbers; nothing when there is none to show.
+std::string ShownRecords(const LedgerProposal& proposal)
+{
     std::vector<int> shown;
     if (proposal.amountColumn) shown.push_back(*proposal.amountColumn);
     if (proposal.currencyColumn) shown.push_back(*proposal.currencyColumn);
@@ -271,32 +297,53 @@ int RunProposal(const CommandLine& line, const CsvOptions& command)
                               : std::string());
         table.push_back(std::move(row));
     }
-    if (table.size() > 1 && !shown.empty()) {
-        std::vector<size_t> widths(table[0].size(), 0);
-        for (const auto& row : table)
-            for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], Characters(row[c]));
-        out += '\n';
-        for (const auto& row : table) {
-            std::string printed;
-            for (size_t c = 0; c < row.size(); ++c) {
-                // Line numbers to the right, the fields as they are.
-                const std::string pad(widths[c] - Characters(row[c]), ' ');
-                printed += (c > 0 ? "  " : "") + (c == 0 ? pad + row[c] : row[c] + pad);
-            }
-            while (!printed.empty() && printed.back() == ' ') printed.pop_back();
-            out += printed + '\n';
+    if (table.size() <= 1 || shown.empty()) return {};
+    std::vector<size_t> widths(table[0].size(), 0);
+    for (const auto& row : table)
+        for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], Characters(row[c]));
+    std::string out = "\n";
+    for (const auto& row : table) {
+        std::string printed;
+        for (size_t c = 0; c < row.size(); ++c) {
+            // Line numbers to the right, the fields as they are.
+            const std::string pad(widths[c] - Characters(row[c]), ' ');
+            printed += (c > 0 ? "  " : "") + (c == 0 ? pad + row[c] : row[c] + pad);
         }
+        while (!printed.empty() && printed.back() == ' ') printed.pop_back();
+        out += printed + '\n';
     }
+    return out;
+}
+
+// --propose: reads the whole input for its encoding, proposes the rest
+// from its start, and prints the command line and the first records.
+int RunProposal(const CommandLine& line, const CsvOptions& command)
+{
+    ProposalInput input;
+    if (const std::optional<int> status = ReadProposalInput(command, input)) return *status;
+    const Encoding encoding = input.encoding;
+    const LedgerProposal proposal = ProposeLedger(
+        input.text, line.Has("--delimiter") ? std::string_view(command.ledger.delimiter) : std::string_view(),
+        line.Has("--header-line") ? command.ledger.headerLine : 0);
+
+    std::string encodingName(EncodingName(encoding));
+    for (char& c : encodingName) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const ProposedCommand proposed = ProposeCommand(line, command, proposal, encoding, encodingName);
+    std::string out;
+    for (size_t i = 0; i < proposed.words.size(); ++i) out += (i > 0 ? " " : "") + proposed.words[i];
+    out += '\n';
+    out += ShownRecords(proposal);
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "ambimint-convert: cannot write the output: %s\n", std::strerror(errno));
         return kCsvExitOutputFailed;
     }
     if (!command.ledger.encoding && encoding != Encoding::Utf8 && !IsUtf16(encoding))
-        if (const std::optional<EncodingJudge::Position> at = judge.firstInvalid())
+        if (const std::optional<EncodingJudge::Position> at = input.judge.firstInvalid())
             std::fprintf(stderr, "ambimint-convert: line %llu is not UTF-8; %s proposed\n",
                          static_cast<unsigned long long>(at->line), encodingName.c_str());
-    for (const std::string& problem : missing) std::fprintf(stderr, "ambimint-convert: %s\n", problem.c_str());
-    return missing.empty() ? kCsvExitConverted : kCsvExitSomeFailed;
+    for (const std::string& problem : proposed.missing)
+        std::fprintf(stderr, "ambimint-convert: %s\n", problem.c_str());
+    return proposed.missing.empty() ? kCsvExitConverted : kCsvExitSomeFailed;
 }
 
 } // namespace
