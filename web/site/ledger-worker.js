@@ -18,8 +18,10 @@ const kReadBytes = 1 << 20;
 let readAsynchronously = null; // set per conversion: (size) => Promise<Uint8Array>
 const suspends = typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
 const moduleArguments = suspends ? { instantiateWasm } : {};
+// Made before the module, whose instantiation may need it at once.
 let bindingFailed;
-const ledger = Promise.race([createCore(moduleArguments), new Promise((_, reject) => { bindingFailed = reject; })]);
+const failure = new Promise((_, reject) => { bindingFailed = reject; });
+const ledger = Promise.race([createCore(moduleArguments), failure]);
 
 // The module's own instantiation, with its input import made one that
 // suspends and its conversion called through a wrapper that returns a
@@ -47,7 +49,7 @@ function instantiateWasm(imports, receive) {
     if (typeof conversion !== 'function') throw new Error('the module has no ledger conversion in its table');
     moduleArguments._ambimint_convert_ledger = WebAssembly.promising(conversion);
     moduleArguments.suspending = true;
-  }).catch(bindingFailed);
+  }).catch((error) => bindingFailed(error));
   return {};
 }
 
@@ -302,8 +304,13 @@ async function propose(module, input, given) {
 }
 
 self.onmessage = async ({ data: { input, options, given, output: where = 'keep' }, ports }) => {
-  // A failure to load is the worker's error, which the page reports.
-  const module = await ledger.catch((error) => new Promise(() => setTimeout(() => { throw error; })));
+  let module;
+  try {
+    module = await ledger;
+  } catch (error) {
+    self.postMessage({ problem: { kind: 'module', message: `the ledger conversion could not start: ${error.message}` } });
+    return;
+  }
   if (given) {
     self.postMessage({ proposal: await propose(module, input, given) });
     return;
