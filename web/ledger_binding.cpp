@@ -6,6 +6,7 @@
 #include <emscripten/emscripten.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -26,12 +27,9 @@ namespace {
 
 using namespace ambimint;
 
-// Up to `size` bytes of the input after those read so far; 0 at its end.
-EM_JS(size_t, ReadInput, (char* buffer, size_t size), {
-    const piece = Module["readLedgerInput"](size);
-    HEAPU8.set(piece, buffer);
-    return piece.length;
-});
+// Up to `size` bytes of the input after those read so far; 0 at its end
+// (ledger_library.js).
+extern "C" size_t ambimint_read_ledger_input(char* buffer, size_t size);
 
 // The bytes as a view of the module's memory, valid for the call only: a
 // file takes them without a copy.
@@ -143,7 +141,7 @@ EMSCRIPTEN_KEEPALIVE const char* ambimint_convert_ledger(const char* arguments, 
     }
     cookie_io_functions_t fromPage{};
     fromPage.read = [](void*, char* buffer, size_t size) -> ssize_t {
-        return static_cast<ssize_t>(ReadInput(buffer, size));
+        return static_cast<ssize_t>(ambimint_read_ledger_input(buffer, size));
     };
     cookie_io_functions_t toPage{};
     toPage.write = [](void*, const char* bytes, size_t length) -> ssize_t {
@@ -178,6 +176,13 @@ EMSCRIPTEN_KEEPALIVE const char* ambimint_convert_ledger(const char* arguments, 
                       std::to_string(summary.firstFailures[i].second) + '\t' + summary.firstFailureReasons[i];
     }
     return answer.c_str();
+}
+
+// The conversion's entry in the module's function table: the worker wraps
+// that function, not the loader's, where the module may suspend.
+EMSCRIPTEN_KEEPALIVE uintptr_t ambimint_ledger_conversion()
+{
+    return reinterpret_cast<uintptr_t>(&ambimint_convert_ledger);
 }
 
 } // extern "C"

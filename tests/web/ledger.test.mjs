@@ -123,6 +123,38 @@ describe('convertLedger', () => {
     });
   }
 
+  // The worker binds the module by what its library hands over, never by
+  // reading the loader: where the engine can suspend the module, the input
+  // must come through the stream.
+  test('the worker\'s own bindings: its proposals, and a conversion read through the stream where the engine suspends', async () => {
+    const packed = Object.entries(german).map(([name, v]) => `${name}\0${v === true ? '!' : `=${v}`}\0`).join('');
+    const { proposal, done, suspends } = await page.evaluate(async (base64, options) => {
+      const input = new Blob([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))]);
+      const ask = (message) => new Promise((resolve, reject) => {
+        const worker = new Worker('ledger-worker.js', { type: 'module' });
+        worker.onmessage = ({ data }) => {
+          if (data.progress) return;
+          worker.terminate();
+          resolve(data);
+        };
+        worker.onerror = (event) => {
+          worker.terminate();
+          reject(new Error(event.message || 'the worker failed'));
+        };
+        worker.postMessage(message);
+      });
+      const { proposal } = await ask({ input, given: {} });
+      const { done, problem } = await ask({ input, options, output: 'count' });
+      if (problem) throw new Error(problem.message);
+      return { proposal, done, suspends: typeof WebAssembly.Suspending === 'function' };
+    }, csv('german.csv').toString('base64'), packed);
+    assert.equal(proposal.delimiter, ';');
+    assert.equal(proposal.amountColumn, proposal.records[0].indexOf('Betrag'));
+    assert.equal(done.bytes, csv('german.expected.csv').length);
+    assert.ok(suspends, 'this Chromium can suspend a module');
+    assert.equal(done.suspended, true);
+  });
+
   test('leaves no output file behind', async () => {
     assert.deepEqual(await outputFiles(page), []);
   });

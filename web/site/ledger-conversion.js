@@ -187,7 +187,8 @@ export function proposeLedger(input, given = {}) {
   return new Promise((resolve, reject) => {
     worker.onmessage = ({ data }) => {
       worker.terminate();
-      resolve(data.proposal);
+      if (data.problem) reject(new Error(data.problem.message));
+      else resolve(data.proposal);
     };
     worker.onerror = (event) => {
       worker.terminate();

@@ -18,38 +18,38 @@ const kReadBytes = 1 << 20;
 let readAsynchronously = null; // set per conversion: (size) => Promise<Uint8Array>
 const suspends = typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
 const moduleArguments = suspends ? { instantiateWasm } : {};
-const ledger = createCore(moduleArguments);
+// Made before the module, whose instantiation may need it at once.
+let bindingFailed;
+const failure = new Promise((_, reject) => { bindingFailed = reject; });
+const ledger = Promise.race([createCore(moduleArguments), failure]);
 
 // The module's own instantiation, with its input import made one that
-// suspends and its conversion export one that returns a promise. The loader
-// (minified or not) names neither plainly: the import is the function that
-// calls readLedgerInput, the export the one the conversion's wrapper takes
-// from the module's exports. Where either is not found, the module reads
-// synchronously.
+// suspends and its conversion called through a wrapper that returns a
+// promise. The module's library (ledger_library.js) hands over the import as
+// the loader gives it and the function table's reader; where either is
+// missing, the worker fails rather than read another way unnoticed.
 function instantiateWasm(imports, receive) {
-  // The loader defines its exports' wrappers once this call has returned.
+  // The loader sets up its exports once this call has returned.
   Promise.resolve().then(async () => {
-    const wrapper = String(moduleArguments._ambimint_convert_ledger);
-    const exported = /\basm(?:\.([\w$]+)|\[["']([\w$]+)["']\])/.exec(wrapper);
-    const exportName = exported?.[1] ?? exported?.[2];
-    const [functions, importName] = Object.values(imports).flatMap((group) => Object.entries(group)
-      .filter(([, f]) => typeof f === 'function' && String(f).includes('readLedgerInput')).map(([name]) => [group, name]))[0] ?? [];
-    const suspending = Boolean(exportName && importName);
-    if (suspending) {
-      functions[importName] = new WebAssembly.Suspending(async (buffer, size) => {
-        const piece = await readAsynchronously(size);
-        moduleArguments.HEAPU8.set(piece, buffer);
-        return piece.length;
-      });
-    }
+    const binding = moduleArguments.ledgerBinding;
+    const [functions, importName] = Object.values(imports).flatMap((group) => Object.keys(group)
+      .filter((name) => group[name] === binding?.input).map((name) => [group, name]))[0] ?? [];
+    if (!importName) throw new Error('the module does not import its ledger input as the worker expects');
+    functions[importName] = new WebAssembly.Suspending(async (buffer, size) => {
+      const piece = await readAsynchronously(size);
+      moduleArguments.HEAPU8.set(piece, buffer);
+      return piece.length;
+    });
     const url = new URL('./core.wasm', import.meta.url);
     // A server that does not name .wasm's type refuses streaming.
     const { instance, module } = await WebAssembly.instantiateStreaming(fetch(url), imports)
       .catch(async () => WebAssembly.instantiate(await (await fetch(url)).arrayBuffer(), imports));
     receive(instance, module);
-    if (suspending) moduleArguments._ambimint_convert_ledger = WebAssembly.promising(instance.exports[exportName]);
-    moduleArguments.suspending = suspending;
-  }).catch((error) => setTimeout(() => { throw error; }));
+    const conversion = binding.tableEntry(moduleArguments._ambimint_ledger_conversion());
+    if (typeof conversion !== 'function') throw new Error('the module has no ledger conversion in its table');
+    moduleArguments._ambimint_convert_ledger = WebAssembly.promising(conversion);
+    moduleArguments.suspending = true;
+  }).catch((error) => bindingFailed(error));
   return {};
 }
 
@@ -304,7 +304,13 @@ async function propose(module, input, given) {
 }
 
 self.onmessage = async ({ data: { input, options, given, output: where = 'keep' }, ports }) => {
-  const module = await ledger;
+  let module;
+  try {
+    module = await ledger;
+  } catch (error) {
+    self.postMessage({ problem: { kind: 'module', message: `the ledger conversion could not start: ${error.message}` } });
+    return;
+  }
   if (given) {
     self.postMessage({ proposal: await propose(module, input, given) });
     return;
@@ -380,6 +386,9 @@ self.onmessage = async ({ data: { input, options, given, output: where = 'keep' 
         return { record: Number(record), line: Number(at), reason: reason.join('\t') };
       }),
       grouped: Number(grouped ?? 0),
+      // How the input was read: through its stream while the module waited,
+      // or in slices synchronously.
+      suspended: Boolean(module.suspending),
     },
   });
 };
