@@ -1,6 +1,8 @@
 #include "legal.h"
 
 #include <array>
+#include <charconv>
+#include <cstring>
 #include <optional>
 
 #include <boost/multiprecision/cpp_int.hpp>
@@ -121,7 +123,8 @@ struct BigArith {
         // 301029995663 / 10^12 lies just below log10(2): d starts at or
         // below the true count and only ever climbs.
         int64_t d = (bits - 1) * 301029995663LL / 1000000000000LL + 1;
-        while (a >= Pow10(d)) ++d;
+        Int power = Pow10(d);
+        for (; a >= power; ++d) power *= 10;
         return static_cast<int>(d);
     }
     static bool IsZero(const Int& a) { return a == 0; }
@@ -134,19 +137,29 @@ struct BigArith {
     }
 };
 
-// num / den * 10^exp10, num > 0, den > 0.
+// num / den * 10^exp10, num > 0, den > 0, moved by `tiny`'s sign by an
+// amount below any step the texts are decided by (see Triangulated).
 template <class A>
 struct Ratio {
     typename A::Int num, den;
     int64_t exp10;
+    int tiny = 0;
 };
+
+// x + tiny >= y, where x and y are integers and 0 < |tiny| < 1/2.
+template <class Int>
+bool AtLeast(const Int& x, const Int& y, int tiny)
+{
+    return tiny < 0 ? x > y : x >= y;
+}
 
 // N with 10^(N-1) <= value < 10^N.
 template <class A>
 int64_t IntegerPlaces(A& a, const Ratio<A>& v)
 {
     const int64_t l = a.Digits(v.num) - a.Digits(v.den);  // the quotient lies in [10^(l-1), 10^(l+1))
-    const bool atLeast = l >= 0 ? v.num >= a.Mul(v.den, a.Pow10(l)) : a.Mul(v.num, a.Pow10(-l)) >= v.den;
+    const bool atLeast = l >= 0 ? AtLeast<typename A::Int>(v.num, a.Mul(v.den, a.Pow10(l)), v.tiny)
+                                : AtLeast<typename A::Int>(a.Mul(v.num, a.Pow10(-l)), v.den, v.tiny);
     return (atLeast ? l + 1 : l) + v.exp10;
 }
 
@@ -162,7 +175,8 @@ typename A::Int RoundScaled(A& a, const Ratio<A>& v, int64_t shift, Rounding mod
     else
         d = a.Mul(d, a.Pow10(-s));
     a.DivMod(n, d, q, r);
-    const bool up = mode == Rounding::Up ? !A::IsZero(r) : r >= d - r;  // r >= d - r: at least half
+    // r >= d - r: at least half; a tie goes the way tiny leans.
+    const bool up = mode == Rounding::Up ? !A::IsZero(r) || v.tiny > 0 : AtLeast<typename A::Int>(r, d - r, v.tiny);
     return up ? a.AddOne(q) : q;
 }
 
@@ -210,9 +224,38 @@ Exact Finish(A& a, const Ratio<A>& v, int decimals, bool roundUp)
     return x;
 }
 
-// source -> target for a nonzero magnitude m * 10^e.
+// Rounding the euro amount m / rs * 10^E to n decimals takes m * 10^k,
+// k = E + n. From this k on, Triangulated stands in for it: the rounded
+// amount is (m * 10^k + c) / rs with |c| < rs, so the result is the one
+// without triangulation moved by c * rt * 10^-k units of m * rt's last
+// digit, less than 10^(20-k). Every text is decided at a step of at least
+// 10^-29 of that unit (15 digits of a quotient by rs < 10^10, or 2 decimals
+// of a result below 10^19), so only c's sign is left to tell.
+constexpr int64_t kShortTriangulation = 64;
+
+uint64_t Remainder(U128 m, uint64_t d) { return static_cast<uint64_t>(m % d); }
+uint64_t Remainder(const Big& m, uint64_t d) { return static_cast<uint64_t>(m % d); }
+
+// The sign of c, where m * 10^k + c is m * 10^k rounded half away from
+// zero to a multiple of rs.
+template <class Int>
+int Triangulated(const Int& m, int64_t k, uint64_t rs)
+{
+    U128 power = 1 % rs, base = 10 % rs;  // 10^k mod rs
+    for (uint64_t n = static_cast<uint64_t>(k); n != 0; n >>= 1) {
+        if (n & 1) power = power * base % rs;
+        base = base * base % rs;
+    }
+    const uint64_t r = static_cast<uint64_t>(Remainder(m, rs) * power % rs);
+    if (r == 0) return 0;
+    return r >= rs - r ? 1 : -1;
+}
+
+// source -> target for a nonzero magnitude m * 10^e. `shortcut` lets large
+// triangulated amounts skip the digits of the rounded euro amount.
 template <class A>
-Exact Compute(A& a, const typename A::Int& m, int64_t e, int source, int target, const LegalOptions& options)
+Exact Compute(A& a, const typename A::Int& m, int64_t e, int source, int target, const LegalOptions& options,
+              bool shortcut)
 {
     using Int = typename A::Int;
     const RateEntry& s = Rates()[static_cast<size_t>(source)];
@@ -230,6 +273,12 @@ Exact Compute(A& a, const typename A::Int& m, int64_t e, int source, int target,
     } else {
         const int n = options.triangulate;
         const Ratio<A> euro{m, rs, e + s.rateScale};
+        if (shortcut && euro.exp10 + n >= kShortTriangulation) {
+            v = {a.Mul(m, rt), rs, e + s.rateScale - t.rateScale,
+                 Triangulated(m, euro.exp10 + n, s.rateDigits)};
+            if (a.failed) return {};
+            return Finish(a, v, t.roundedDecimals, options.roundUp);
+        }
         if (IntegerPlaces(a, euro) + n < 0) {
             Exact zero;
             zero.zero = true;
@@ -247,15 +296,19 @@ Exact Compute(A& a, const typename A::Int& m, int64_t e, int source, int target,
     return Finish(a, v, t.roundedDecimals, options.roundUp);
 }
 
-void PutDigits(U128 v, std::string& out)
+// The decimal digits of v at p, as few as it needs; returns the end.
+char* PutDigits(U128 v, char* p)
 {
-    char buffer[40];
-    int n = 0;
-    do {
-        buffer[n++] = static_cast<char>('0' + static_cast<int>(v % 10));
-        v /= 10;
-    } while (v != 0);
-    while (n > 0) out += buffer[--n];
+    constexpr uint64_t kChunk = 10000000000000000000ULL;  // 10^19
+    if ((v >> 64) == 0) return std::to_chars(p, p + 20, static_cast<uint64_t>(v)).ptr;
+    char* end = PutDigits(v / kChunk, p);
+    const uint64_t low = static_cast<uint64_t>(v % kChunk);
+    char digits[20];
+    const char* last = std::to_chars(digits, digits + sizeof digits, low).ptr;
+    const size_t count = static_cast<size_t>(last - digits);
+    std::memset(end, '0', 19 - count);
+    std::memcpy(end + 19 - count, digits, count);
+    return end + 19;
 }
 
 void WriteValue(const Exact& x, bool negative, char symbol, std::string& out)
@@ -264,35 +317,34 @@ void WriteValue(const Exact& x, bool negative, char symbol, std::string& out)
         out.assign(1, '0');
         return;
     }
-    uint64_t digits = x.significand;
-    int count = 15;
-    while (digits % 10 == 0) {
-        digits /= 10;
-        --count;
-    }
+    char digits[20];
+    const char* last = std::to_chars(digits, digits + sizeof digits, x.significand).ptr;  // 15 digits
+    while (last[-1] == '0') --last;
+    const int count = static_cast<int>(last - digits);
     if (x.pointPlace >= INT16_MIN && x.pointPlace <= INT16_MAX) {
         DigitRecord record;
         record.PointPlace = static_cast<int16_t>(x.pointPlace);
         record.IsNegative = negative;
         record.DigitCount = static_cast<uint8_t>(count);
-        for (int i = count - 1; i >= 0; --i, digits /= 10)
-            record.Digits[static_cast<size_t>(i)] = static_cast<char>('0' + digits % 10);
+        std::memcpy(record.Digits.data(), digits, static_cast<size_t>(count));
         FormatGeneral(record, symbol, out);
         return;
     }
     // Beyond the window's exponents (only tiny exact amounts reach here): the
     // same exponent layout, d.dddE-x.
-    std::string s;
-    PutDigits(digits, s);
-    out.clear();
-    if (negative) out += '-';
-    out += s[0];
-    if (s.size() > 1) {
-        out += symbol;
-        out.append(s, 1);
+    char buffer[64];
+    char* p = buffer;
+    if (negative) *p++ = '-';
+    *p++ = digits[0];
+    if (count > 1) {
+        *p++ = symbol;
+        std::memcpy(p, digits + 1, static_cast<size_t>(count - 1));
+        p += count - 1;
     }
-    out += "E-";
-    PutDigits(static_cast<U128>(-(x.pointPlace - 1)), out);
+    *p++ = 'E';
+    *p++ = '-';
+    p = PutDigits(static_cast<U128>(-(x.pointPlace - 1)), p);
+    out.assign(buffer, p);
 }
 
 void WriteRounded(const Exact& x, bool negative, int decimals, char symbol, std::string& out)
@@ -302,17 +354,31 @@ void WriteRounded(const Exact& x, bool negative, int decimals, char symbol, std:
         return;
     }
     const U128 units = x.zero ? 0 : x.units;
-    out.clear();
-    if (negative && units != 0) out += '-';
-    U128 scale = 1;
-    for (int i = 0; i < decimals; ++i) scale *= 10;
-    PutDigits(units / scale, out);
-    if (decimals == 0) return;
-    out += symbol;
-    std::string fraction;
-    PutDigits(units % scale, fraction);
-    out.append(static_cast<size_t>(decimals) - fraction.size(), '0');
-    out += fraction;
+    // Below 10^(18 + decimals): at most 18 digits, the symbol and the decimals.
+    char digits[48];
+    const char* last = PutDigits(units, digits);
+    const int count = static_cast<int>(last - digits);
+    char buffer[64];
+    char* p = buffer;
+    if (negative && units != 0) *p++ = '-';
+    const int whole = count - decimals;
+    if (whole > 0) {
+        std::memcpy(p, digits, static_cast<size_t>(whole));
+        p += whole;
+    } else {
+        *p++ = '0';
+    }
+    if (decimals > 0) {
+        *p++ = symbol;
+        if (whole < 0) {
+            std::memset(p, '0', static_cast<size_t>(-whole));
+            p += -whole;
+        }
+        const int shown = whole < 0 ? count : decimals;
+        std::memcpy(p, last - shown, static_cast<size_t>(shown));
+        p += shown;
+    }
+    out.assign(buffer, p);
 }
 
 } // namespace
@@ -388,13 +454,13 @@ bool LegalConverter::Convert(int target, std::string& value, std::string& rounde
     } else {
         if (fastEnabled_ && a.fits) {
             FastArith fast;
-            x = Compute(fast, a.small, a.exponent, source_, target, options_);
+            x = Compute(fast, a.small, a.exponent, source_, target, options_, true);
             lastFast_ = !fast.failed;
         }
         if (!lastFast_) {
             if (!a.big) amount_->big.emplace(a.digits);
             BigArith big;
-            x = Compute(big, *a.big, a.exponent, source_, target, options_);
+            x = Compute(big, *a.big, a.exponent, source_, target, options_, fastEnabled_);
         }
     }
     if (x.overflow) return false;
