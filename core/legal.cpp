@@ -1,7 +1,6 @@
 #include "legal.h"
 
 #include <array>
-#include <charconv>
 #include <cstring>
 #include <optional>
 
@@ -42,12 +41,21 @@ constexpr std::array<U128, 39> MakePowers128()
 }
 constexpr std::array<U128, 39> kPowers128 = MakePowers128();
 
+// Decimal digits of a > 0.
+int Digits64(uint64_t a)
+{
+    int d = ((63 - __builtin_clzll(a)) * 1233 >> 12) + 1;  // 1233 / 4096 lies just below log10(2)
+    if (d < 20 && a >= static_cast<uint64_t>(kPowers128[static_cast<size_t>(d)])) ++d;
+    return d;
+}
+
 struct FastArith {
     using Int = U128;
     bool failed = false;
 
     Int Mul(Int a, Int b)
     {
+        if ((a >> 64) == 0 && (b >> 64) == 0) return a * b;  // one 64 x 64 -> 128 product
         Int r;
         if (__builtin_mul_overflow(a, b, &r)) failed = true;
         return r;
@@ -87,6 +95,7 @@ struct FastArith {
     {
         if (a == 0) return 1;
         const uint64_t high = static_cast<uint64_t>(a >> 64);
+        if (high == 0) return Digits64(static_cast<uint64_t>(a));
         const int bits = high ? 128 - __builtin_clzll(high) : 64 - __builtin_clzll(static_cast<uint64_t>(a));
         int d = ((bits - 1) * 1233 >> 12) + 1;  // 1233 / 4096 lies just below log10(2)
         while (d < 39 && a >= kPowers128[static_cast<size_t>(d)]) ++d;
@@ -296,19 +305,51 @@ Exact Compute(A& a, const typename A::Int& m, int64_t e, int source, int target,
     return Finish(a, v, t.roundedDecimals, options.roundUp);
 }
 
+constexpr std::array<char, 200> MakeDigitPairs()
+{
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+        t[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        t[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}
+constexpr std::array<char, 200> kDigitPairs = MakeDigitPairs();
+
+// v < 10^8 as eight digits, leading zeros included.
+void EightDigits(uint32_t v, char* p)
+{
+    const uint32_t high = v / 10000, low = v % 10000;
+    std::memcpy(p, &kDigitPairs[2 * (high / 100)], 2);
+    std::memcpy(p + 2, &kDigitPairs[2 * (high % 100)], 2);
+    std::memcpy(p + 4, &kDigitPairs[2 * (low / 100)], 2);
+    std::memcpy(p + 6, &kDigitPairs[2 * (low % 100)], 2);
+}
+
 // The decimal digits of v at p, as few as it needs; returns the end.
 char* PutDigits(U128 v, char* p)
 {
-    constexpr uint64_t kChunk = 10000000000000000000ULL;  // 10^19
-    if ((v >> 64) == 0) return std::to_chars(p, p + 20, static_cast<uint64_t>(v)).ptr;
-    char* end = PutDigits(v / kChunk, p);
-    const uint64_t low = static_cast<uint64_t>(v % kChunk);
-    char digits[20];
-    const char* last = std::to_chars(digits, digits + sizeof digits, low).ptr;
-    const size_t count = static_cast<size_t>(last - digits);
-    std::memset(end, '0', 19 - count);
-    std::memcpy(end + 19 - count, digits, count);
-    return end + 19;
+    constexpr uint64_t kChunk = 10000000000000000ULL;  // 10^16
+    uint64_t low;
+    if ((v >> 64) != 0) {
+        p = PutDigits(v / kChunk, p);
+        low = static_cast<uint64_t>(v % kChunk);
+    } else if (static_cast<uint64_t>(v) >= kChunk) {
+        p = PutDigits(static_cast<uint64_t>(v) / kChunk, p);
+        low = static_cast<uint64_t>(v) % kChunk;
+    } else {
+        // The last Digits64 digits of sixteen.
+        char digits[16];
+        const uint64_t small = static_cast<uint64_t>(v);
+        EightDigits(static_cast<uint32_t>(small / 100000000), digits);
+        EightDigits(static_cast<uint32_t>(small % 100000000), digits + 8);
+        const int count = small == 0 ? 1 : Digits64(small);
+        std::memcpy(p, digits + 16 - count, static_cast<size_t>(count));
+        return p + count;
+    }
+    EightDigits(static_cast<uint32_t>(low / 100000000), p);
+    EightDigits(static_cast<uint32_t>(low % 100000000), p + 8);
+    return p + 16;
 }
 
 void WriteValue(const Exact& x, bool negative, char symbol, std::string& out)
@@ -317,8 +358,12 @@ void WriteValue(const Exact& x, bool negative, char symbol, std::string& out)
         out.assign(1, '0');
         return;
     }
-    char digits[20];
-    const char* last = std::to_chars(digits, digits + sizeof digits, x.significand).ptr;  // 15 digits
+    // 15 digits: the significand lies in [10^14, 10^15).
+    char buffer16[16];
+    EightDigits(static_cast<uint32_t>(x.significand / 100000000), buffer16);
+    EightDigits(static_cast<uint32_t>(x.significand % 100000000), buffer16 + 8);
+    const char* digits = buffer16 + 1;
+    const char* last = buffer16 + 16;
     while (last[-1] == '0') --last;
     const int count = static_cast<int>(last - digits);
     if (x.pointPlace >= INT16_MIN && x.pointPlace <= INT16_MAX) {
