@@ -242,29 +242,36 @@ Exact Finish(A& a, const Ratio<A>& v, int decimals, bool roundUp)
 // of a result below 10^19), so only c's sign is left to tell.
 constexpr int64_t kShortTriangulation = 64;
 
-uint64_t Remainder(U128 m, uint64_t d) { return static_cast<uint64_t>(m % d); }
-uint64_t Remainder(const Big& m, uint64_t d) { return static_cast<uint64_t>(m % d); }
+uint64_t Remainder(U128 m, uint32_t d) { return static_cast<uint64_t>(m % d); }
+uint64_t Remainder(const Big& m, uint32_t d) { return static_cast<uint64_t>(m % d); }
 
 // The sign of c, where m * 10^k + c is m * 10^k rounded half away from
 // zero to a multiple of rs.
 template <class Int>
-int Triangulated(const Int& m, int64_t k, uint64_t rs)
+int Triangulated(const Int& m, int64_t k, uint32_t rs)
 {
-    U128 power = 1 % rs, base = 10 % rs;  // 10^k mod rs
+    // 10^k mod rs; rs < 2^32 keeps every product in 64 bits.
+    uint64_t power = 1 % rs, base = 10 % rs;
     for (uint64_t n = static_cast<uint64_t>(k); n != 0; n >>= 1) {
         if (n & 1) power = power * base % rs;
         base = base * base % rs;
     }
-    const uint64_t r = static_cast<uint64_t>(Remainder(m, rs) * power % rs);
+    const uint64_t r = Remainder(m, rs) * power % rs;
     if (r == 0) return 0;
     return r >= rs - r ? 1 : -1;
 }
 
-// source -> target for a nonzero magnitude m * 10^e. `shortcut` lets large
+// Triangulated's answer for one amount and source, which every target shares.
+struct TriangulationMemo {
+    bool known = false;
+    int tiny = 0;
+};
+
+// source -> target for a nonzero magnitude m * 10^e. With a memo, large
 // triangulated amounts skip the digits of the rounded euro amount.
 template <class A>
 Exact Compute(A& a, const typename A::Int& m, int64_t e, int source, int target, const LegalOptions& options,
-              bool shortcut)
+              TriangulationMemo* shortcut)
 {
     using Int = typename A::Int;
     const RateEntry& s = Rates()[static_cast<size_t>(source)];
@@ -283,8 +290,8 @@ Exact Compute(A& a, const typename A::Int& m, int64_t e, int source, int target,
         const int n = options.triangulate;
         const Ratio<A> euro{m, rs, e + s.rateScale};
         if (shortcut && euro.exp10 + n >= kShortTriangulation) {
-            v = {a.Mul(m, rt), rs, e + s.rateScale - t.rateScale,
-                 Triangulated(m, euro.exp10 + n, s.rateDigits)};
+            if (!shortcut->known) *shortcut = {true, Triangulated(m, euro.exp10 + n, s.rateDigits)};
+            v = {a.Mul(m, rt), rs, e + s.rateScale - t.rateScale, shortcut->tiny};
             if (a.failed) return {};
             return Finish(a, v, t.roundedDecimals, options.roundUp);
         }
@@ -436,6 +443,7 @@ struct LegalConverter::Amount {
     bool fits = false;  // digits as an unsigned __int128
     U128 small = 0;
     std::optional<Big> big;  // made on first need
+    TriangulationMemo memo;
 };
 
 LegalConverter::LegalConverter(char decimalSymbol, LegalOptions options)
@@ -453,6 +461,7 @@ bool LegalConverter::SetAmount(std::string_view text, int source)
     a.negative = scanned->negative;
     a.digits.clear();
     a.big.reset();
+    a.memo = {};
     // Digits from the first nonzero one on, trailing zeros still counted:
     // the window's M holds them all.
     int64_t counted = 0;
@@ -499,13 +508,14 @@ bool LegalConverter::Convert(int target, std::string& value, std::string& rounde
     } else {
         if (fastEnabled_ && a.fits) {
             FastArith fast;
-            x = Compute(fast, a.small, a.exponent, source_, target, options_, true);
+            x = Compute(fast, a.small, a.exponent, source_, target, options_, &amount_->memo);
             lastFast_ = !fast.failed;
         }
         if (!lastFast_) {
             if (!a.big) amount_->big.emplace(a.digits);
             BigArith big;
-            x = Compute(big, *a.big, a.exponent, source_, target, options_, fastEnabled_);
+            x = Compute(big, *a.big, a.exponent, source_, target, options_,
+                        fastEnabled_ ? &amount_->memo : nullptr);
         }
     }
     if (x.overflow) return false;
