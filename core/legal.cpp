@@ -163,8 +163,10 @@ bool AtLeast(const Int& x, const Int& y, int tiny)
 }
 
 // N with 10^(N-1) <= value < 10^N.
+// Inlined, as RoundScaled and Finish are: a call would pass the ratio
+// through memory, which costs the fast route more than its arithmetic.
 template <class A>
-int64_t IntegerPlaces(A& a, const Ratio<A>& v)
+[[gnu::always_inline]] inline int64_t IntegerPlaces(A& a, const Ratio<A>& v)
 {
     const int64_t l = a.Digits(v.num) - a.Digits(v.den);  // the quotient lies in [10^(l-1), 10^(l+1))
     const bool atLeast = l >= 0 ? AtLeast<typename A::Int>(v.num, a.Mul(v.den, a.Pow10(l)), v.tiny)
@@ -175,7 +177,7 @@ int64_t IntegerPlaces(A& a, const Ratio<A>& v)
 // value * 10^shift rounded to an integer. Callers keep exp10 + shift within
 // the digits of num and den, so no power of ten grows past them.
 template <class A>
-typename A::Int RoundScaled(A& a, const Ratio<A>& v, int64_t shift, Rounding mode)
+[[gnu::always_inline]] inline typename A::Int RoundScaled(A& a, const Ratio<A>& v, int64_t shift, Rounding mode)
 {
     const int64_t s = v.exp10 + shift;
     typename A::Int n = v.num, d = v.den, q, r;
@@ -202,7 +204,7 @@ struct Exact {
 };
 
 template <class A>
-Exact Finish(A& a, const Ratio<A>& v, int decimals, bool roundUp)
+[[gnu::always_inline]] inline Exact Finish(A& a, const Ratio<A>& v, int decimals, bool roundUp)
 {
     Exact x;
     const int64_t exactPlaces = IntegerPlaces(a, v);
