@@ -1,6 +1,7 @@
 #include "legal.h"
 
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include <boost/multiprecision/cpp_int.hpp>
@@ -40,12 +41,21 @@ constexpr std::array<U128, 39> MakePowers128()
 }
 constexpr std::array<U128, 39> kPowers128 = MakePowers128();
 
+// Decimal digits of a > 0.
+int Digits64(uint64_t a)
+{
+    int d = ((63 - __builtin_clzll(a)) * 1233 >> 12) + 1;  // 1233 / 4096 lies just below log10(2)
+    if (d < 20 && a >= static_cast<uint64_t>(kPowers128[static_cast<size_t>(d)])) ++d;
+    return d;
+}
+
 struct FastArith {
     using Int = U128;
     bool failed = false;
 
     Int Mul(Int a, Int b)
     {
+        if ((a >> 64) == 0 && (b >> 64) == 0) return a * b;  // one 64 x 64 -> 128 product
         Int r;
         if (__builtin_mul_overflow(a, b, &r)) failed = true;
         return r;
@@ -85,6 +95,7 @@ struct FastArith {
     {
         if (a == 0) return 1;
         const uint64_t high = static_cast<uint64_t>(a >> 64);
+        if (high == 0) return Digits64(static_cast<uint64_t>(a));
         const int bits = high ? 128 - __builtin_clzll(high) : 64 - __builtin_clzll(static_cast<uint64_t>(a));
         int d = ((bits - 1) * 1233 >> 12) + 1;  // 1233 / 4096 lies just below log10(2)
         while (d < 39 && a >= kPowers128[static_cast<size_t>(d)]) ++d;
@@ -121,7 +132,8 @@ struct BigArith {
         // 301029995663 / 10^12 lies just below log10(2): d starts at or
         // below the true count and only ever climbs.
         int64_t d = (bits - 1) * 301029995663LL / 1000000000000LL + 1;
-        while (a >= Pow10(d)) ++d;
+        Int power = Pow10(d);
+        for (; a >= power; ++d) power *= 10;
         return static_cast<int>(d);
     }
     static bool IsZero(const Int& a) { return a == 0; }
@@ -134,26 +146,38 @@ struct BigArith {
     }
 };
 
-// num / den * 10^exp10, num > 0, den > 0.
+// num / den * 10^exp10, num > 0, den > 0, moved by `tiny`'s sign by an
+// amount below any step the texts are decided by (see Triangulated).
 template <class A>
 struct Ratio {
     typename A::Int num, den;
     int64_t exp10;
+    int tiny = 0;
 };
 
+// x + tiny >= y, where x and y are integers and 0 < |tiny| < 1/2.
+template <class Int>
+bool AtLeast(const Int& x, const Int& y, int tiny)
+{
+    return tiny < 0 ? x > y : x >= y;
+}
+
 // N with 10^(N-1) <= value < 10^N.
+// Inlined, as RoundScaled and Finish are: a call would pass the ratio
+// through memory, which costs the fast route more than its arithmetic.
 template <class A>
-int64_t IntegerPlaces(A& a, const Ratio<A>& v)
+[[gnu::always_inline]] inline int64_t IntegerPlaces(A& a, const Ratio<A>& v)
 {
     const int64_t l = a.Digits(v.num) - a.Digits(v.den);  // the quotient lies in [10^(l-1), 10^(l+1))
-    const bool atLeast = l >= 0 ? v.num >= a.Mul(v.den, a.Pow10(l)) : a.Mul(v.num, a.Pow10(-l)) >= v.den;
+    const bool atLeast = l >= 0 ? AtLeast<typename A::Int>(v.num, a.Mul(v.den, a.Pow10(l)), v.tiny)
+                                : AtLeast<typename A::Int>(a.Mul(v.num, a.Pow10(-l)), v.den, v.tiny);
     return (atLeast ? l + 1 : l) + v.exp10;
 }
 
 // value * 10^shift rounded to an integer. Callers keep exp10 + shift within
 // the digits of num and den, so no power of ten grows past them.
 template <class A>
-typename A::Int RoundScaled(A& a, const Ratio<A>& v, int64_t shift, Rounding mode)
+[[gnu::always_inline]] inline typename A::Int RoundScaled(A& a, const Ratio<A>& v, int64_t shift, Rounding mode)
 {
     const int64_t s = v.exp10 + shift;
     typename A::Int n = v.num, d = v.den, q, r;
@@ -162,7 +186,8 @@ typename A::Int RoundScaled(A& a, const Ratio<A>& v, int64_t shift, Rounding mod
     else
         d = a.Mul(d, a.Pow10(-s));
     a.DivMod(n, d, q, r);
-    const bool up = mode == Rounding::Up ? !A::IsZero(r) : r >= d - r;  // r >= d - r: at least half
+    // r >= d - r: at least half; a tie goes the way tiny leans.
+    const bool up = mode == Rounding::Up ? !A::IsZero(r) || v.tiny > 0 : AtLeast<typename A::Int>(r, d - r, v.tiny);
     return up ? a.AddOne(q) : q;
 }
 
@@ -179,7 +204,7 @@ struct Exact {
 };
 
 template <class A>
-Exact Finish(A& a, const Ratio<A>& v, int decimals, bool roundUp)
+[[gnu::always_inline]] inline Exact Finish(A& a, const Ratio<A>& v, int decimals, bool roundUp)
 {
     Exact x;
     const int64_t exactPlaces = IntegerPlaces(a, v);
@@ -210,9 +235,45 @@ Exact Finish(A& a, const Ratio<A>& v, int decimals, bool roundUp)
     return x;
 }
 
-// source -> target for a nonzero magnitude m * 10^e.
+// Rounding the euro amount m / rs * 10^E to n decimals takes m * 10^k,
+// k = E + n. From this k on, Triangulated stands in for it: the rounded
+// amount is (m * 10^k + c) / rs with |c| < rs, so the result is the one
+// without triangulation moved by c * rt * 10^-k units of m * rt's last
+// digit, less than 10^(20-k). Every text is decided at a step of at least
+// 10^-29 of that unit (15 digits of a quotient by rs < 10^10, or 2 decimals
+// of a result below 10^19), so only c's sign is left to tell.
+constexpr int64_t kShortTriangulation = 64;
+
+uint64_t Remainder(U128 m, uint32_t d) { return static_cast<uint64_t>(m % d); }
+uint64_t Remainder(const Big& m, uint32_t d) { return static_cast<uint64_t>(m % d); }
+
+// The sign of c, where m * 10^k + c is m * 10^k rounded half away from
+// zero to a multiple of rs.
+template <class Int>
+int Triangulated(const Int& m, int64_t k, uint32_t rs)
+{
+    // 10^k mod rs; rs < 2^32 keeps every product in 64 bits.
+    uint64_t power = 1 % rs, base = 10 % rs;
+    for (uint64_t n = static_cast<uint64_t>(k); n != 0; n >>= 1) {
+        if (n & 1) power = power * base % rs;
+        base = base * base % rs;
+    }
+    const uint64_t r = Remainder(m, rs) * power % rs;
+    if (r == 0) return 0;
+    return r >= rs - r ? 1 : -1;
+}
+
+// Triangulated's answer for one amount and source, which every target shares.
+struct TriangulationMemo {
+    bool known = false;
+    int tiny = 0;
+};
+
+// source -> target for a nonzero magnitude m * 10^e. With a memo, large
+// triangulated amounts skip the digits of the rounded euro amount.
 template <class A>
-Exact Compute(A& a, const typename A::Int& m, int64_t e, int source, int target, const LegalOptions& options)
+Exact Compute(A& a, const typename A::Int& m, int64_t e, int source, int target, const LegalOptions& options,
+              TriangulationMemo* shortcut)
 {
     using Int = typename A::Int;
     const RateEntry& s = Rates()[static_cast<size_t>(source)];
@@ -230,6 +291,12 @@ Exact Compute(A& a, const typename A::Int& m, int64_t e, int source, int target,
     } else {
         const int n = options.triangulate;
         const Ratio<A> euro{m, rs, e + s.rateScale};
+        if (shortcut && euro.exp10 + n >= kShortTriangulation) {
+            if (!shortcut->known) *shortcut = {true, Triangulated(m, euro.exp10 + n, s.rateDigits)};
+            v = {a.Mul(m, rt), rs, e + s.rateScale - t.rateScale, shortcut->tiny};
+            if (a.failed) return {};
+            return Finish(a, v, t.roundedDecimals, options.roundUp);
+        }
         if (IntegerPlaces(a, euro) + n < 0) {
             Exact zero;
             zero.zero = true;
@@ -247,15 +314,51 @@ Exact Compute(A& a, const typename A::Int& m, int64_t e, int source, int target,
     return Finish(a, v, t.roundedDecimals, options.roundUp);
 }
 
-void PutDigits(U128 v, std::string& out)
+constexpr std::array<char, 200> MakeDigitPairs()
 {
-    char buffer[40];
-    int n = 0;
-    do {
-        buffer[n++] = static_cast<char>('0' + static_cast<int>(v % 10));
-        v /= 10;
-    } while (v != 0);
-    while (n > 0) out += buffer[--n];
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+        t[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        t[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}
+constexpr std::array<char, 200> kDigitPairs = MakeDigitPairs();
+
+// v < 10^8 as eight digits, leading zeros included.
+void EightDigits(uint32_t v, char* p)
+{
+    const uint32_t high = v / 10000, low = v % 10000;
+    std::memcpy(p, &kDigitPairs[2 * (high / 100)], 2);
+    std::memcpy(p + 2, &kDigitPairs[2 * (high % 100)], 2);
+    std::memcpy(p + 4, &kDigitPairs[2 * (low / 100)], 2);
+    std::memcpy(p + 6, &kDigitPairs[2 * (low % 100)], 2);
+}
+
+// The decimal digits of v at p, as few as it needs; returns the end.
+char* PutDigits(U128 v, char* p)
+{
+    constexpr uint64_t kChunk = 10000000000000000ULL;  // 10^16
+    uint64_t low;
+    if ((v >> 64) != 0) {
+        p = PutDigits(v / kChunk, p);
+        low = static_cast<uint64_t>(v % kChunk);
+    } else if (static_cast<uint64_t>(v) >= kChunk) {
+        p = PutDigits(static_cast<uint64_t>(v) / kChunk, p);
+        low = static_cast<uint64_t>(v) % kChunk;
+    } else {
+        // The last Digits64 digits of sixteen.
+        char digits[16];
+        const uint64_t small = static_cast<uint64_t>(v);
+        EightDigits(static_cast<uint32_t>(small / 100000000), digits);
+        EightDigits(static_cast<uint32_t>(small % 100000000), digits + 8);
+        const int count = small == 0 ? 1 : Digits64(small);
+        std::memcpy(p, digits + 16 - count, static_cast<size_t>(count));
+        return p + count;
+    }
+    EightDigits(static_cast<uint32_t>(low / 100000000), p);
+    EightDigits(static_cast<uint32_t>(low % 100000000), p + 8);
+    return p + 16;
 }
 
 void WriteValue(const Exact& x, bool negative, char symbol, std::string& out)
@@ -264,35 +367,38 @@ void WriteValue(const Exact& x, bool negative, char symbol, std::string& out)
         out.assign(1, '0');
         return;
     }
-    uint64_t digits = x.significand;
-    int count = 15;
-    while (digits % 10 == 0) {
-        digits /= 10;
-        --count;
-    }
+    // 15 digits: the significand lies in [10^14, 10^15).
+    char buffer16[16];
+    EightDigits(static_cast<uint32_t>(x.significand / 100000000), buffer16);
+    EightDigits(static_cast<uint32_t>(x.significand % 100000000), buffer16 + 8);
+    const char* digits = buffer16 + 1;
+    const char* last = buffer16 + 16;
+    while (last[-1] == '0') --last;
+    const int count = static_cast<int>(last - digits);
     if (x.pointPlace >= INT16_MIN && x.pointPlace <= INT16_MAX) {
         DigitRecord record;
         record.PointPlace = static_cast<int16_t>(x.pointPlace);
         record.IsNegative = negative;
         record.DigitCount = static_cast<uint8_t>(count);
-        for (int i = count - 1; i >= 0; --i, digits /= 10)
-            record.Digits[static_cast<size_t>(i)] = static_cast<char>('0' + digits % 10);
+        std::memcpy(record.Digits.data(), digits, static_cast<size_t>(count));
         FormatGeneral(record, symbol, out);
         return;
     }
     // Beyond the window's exponents (only tiny exact amounts reach here): the
     // same exponent layout, d.dddE-x.
-    std::string s;
-    PutDigits(digits, s);
-    out.clear();
-    if (negative) out += '-';
-    out += s[0];
-    if (s.size() > 1) {
-        out += symbol;
-        out.append(s, 1);
+    char buffer[64];
+    char* p = buffer;
+    if (negative) *p++ = '-';
+    *p++ = digits[0];
+    if (count > 1) {
+        *p++ = symbol;
+        std::memcpy(p, digits + 1, static_cast<size_t>(count - 1));
+        p += count - 1;
     }
-    out += "E-";
-    PutDigits(static_cast<U128>(-(x.pointPlace - 1)), out);
+    *p++ = 'E';
+    *p++ = '-';
+    p = PutDigits(static_cast<U128>(-(x.pointPlace - 1)), p);
+    out.assign(buffer, p);
 }
 
 void WriteRounded(const Exact& x, bool negative, int decimals, char symbol, std::string& out)
@@ -302,17 +408,31 @@ void WriteRounded(const Exact& x, bool negative, int decimals, char symbol, std:
         return;
     }
     const U128 units = x.zero ? 0 : x.units;
-    out.clear();
-    if (negative && units != 0) out += '-';
-    U128 scale = 1;
-    for (int i = 0; i < decimals; ++i) scale *= 10;
-    PutDigits(units / scale, out);
-    if (decimals == 0) return;
-    out += symbol;
-    std::string fraction;
-    PutDigits(units % scale, fraction);
-    out.append(static_cast<size_t>(decimals) - fraction.size(), '0');
-    out += fraction;
+    // Below 10^(18 + decimals): at most 18 digits, the symbol and the decimals.
+    char digits[48];
+    const char* last = PutDigits(units, digits);
+    const int count = static_cast<int>(last - digits);
+    char buffer[64];
+    char* p = buffer;
+    if (negative && units != 0) *p++ = '-';
+    const int whole = count - decimals;
+    if (whole > 0) {
+        std::memcpy(p, digits, static_cast<size_t>(whole));
+        p += whole;
+    } else {
+        *p++ = '0';
+    }
+    if (decimals > 0) {
+        *p++ = symbol;
+        if (whole < 0) {
+            std::memset(p, '0', static_cast<size_t>(-whole));
+            p += -whole;
+        }
+        const int shown = whole < 0 ? count : decimals;
+        std::memcpy(p, last - shown, static_cast<size_t>(shown));
+        p += shown;
+    }
+    out.assign(buffer, p);
 }
 
 } // namespace
@@ -325,6 +445,7 @@ struct LegalConverter::Amount {
     bool fits = false;  // digits as an unsigned __int128
     U128 small = 0;
     std::optional<Big> big;  // made on first need
+    TriangulationMemo memo;
 };
 
 LegalConverter::LegalConverter(char decimalSymbol, LegalOptions options)
@@ -342,6 +463,7 @@ bool LegalConverter::SetAmount(std::string_view text, int source)
     a.negative = scanned->negative;
     a.digits.clear();
     a.big.reset();
+    a.memo = {};
     // Digits from the first nonzero one on, trailing zeros still counted:
     // the window's M holds them all.
     int64_t counted = 0;
@@ -388,13 +510,14 @@ bool LegalConverter::Convert(int target, std::string& value, std::string& rounde
     } else {
         if (fastEnabled_ && a.fits) {
             FastArith fast;
-            x = Compute(fast, a.small, a.exponent, source_, target, options_);
+            x = Compute(fast, a.small, a.exponent, source_, target, options_, &amount_->memo);
             lastFast_ = !fast.failed;
         }
         if (!lastFast_) {
             if (!a.big) amount_->big.emplace(a.digits);
             BigArith big;
-            x = Compute(big, *a.big, a.exponent, source_, target, options_);
+            x = Compute(big, *a.big, a.exponent, source_, target, options_,
+                        fastEnabled_ ? &amount_->memo : nullptr);
         }
     }
     if (x.overflow) return false;

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QIcon>
+#include <QTimer>
+#include <QWidget>
 
 #include "core/locale.h"
 #include "ui/Icon.h"
@@ -25,6 +27,38 @@ protected:
     }
 };
 
+// The icon's eight sizes are decoded and handed to the window manager
+// (some 360 KB) only once a window has been drawn: the first frame does not
+// wait for them. A window never drawn gets the icon a moment later all the same.
+class IconAfterFirstFrame : public QObject {
+public:
+    explicit IconAfterFirstFrame(QApplication& app) : QObject(&app)
+    {
+        app.installEventFilter(this);
+        QTimer::singleShot(1000, this, [this] { Set(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType())
+            QTimer::singleShot(0, this, [this] { Set(); });  // once this frame is out
+        return false;
+    }
+
+private:
+    void Set()
+    {
+        if (done_) return;
+        done_ = true;
+        QCoreApplication::instance()->removeEventFilter(this);
+        QApplication::setWindowIcon(ProgramIcon());
+        deleteLater();
+    }
+
+    bool done_ = false;
+};
+
 } // namespace
 
 void SetUpApplication(QApplication& app)
@@ -32,7 +66,7 @@ void SetUpApplication(QApplication& app)
     // No display name: Qt would append it to every other window's title.
     QApplication::setApplicationName(QStringLiteral("ambimint"));
     QGuiApplication::setDesktopFileName(QStringLiteral("example.ambimint.Ambimint"));
-    QApplication::setWindowIcon(ProgramIcon());
+    new IconAfterFirstFrame(app);
     app.installEventFilter(new LocaleWatcher(&app));
 #ifdef _WIN32
     WatchSettingChanges(app);

@@ -277,6 +277,49 @@ TEST(LegalConverter, SeededSweepAgainstTheModel)
     }
 }
 
+// Triangulated amounts from about 10^60 on skip the rounded euro amount's
+// digits; the straight route (fast route off) still computes them all.
+TEST(LegalConverter, LargeTriangulatedAmountsMatchTheStraightRoute)
+{
+    // BEF and LUF share their rate, so BEF -> LUF is the amount itself moved
+    // only by the euro rounding: a power of ten, or a tie at the 15th digit,
+    // lands on the side that rounding leans to.
+    for (const int n : {3, 4, 17})
+        for (const bool up : {false, true})
+            for (const char* amount : {"1e4900", "1000000000000005e4900", "-1000000000000005e4901",
+                                       "999999999999999.5e4900", "1.18e4932", "1e56", "1e60"}) {
+                ExpectBothRoutesMatchModel(amount, BEF, LUF, n, up);
+                ExpectBothRoutesMatchModel(amount, LUF, BEF, n, up);
+            }
+    // With N large enough for the short way, a whole amount of francs is
+    // rounded up only if the euro rounding moved it up; an amount whose euro
+    // is exact stays where it is.
+    for (const int n : {63, 64, 65, 66, 100})
+        for (const bool up : {false, true})
+            for (const char* amount : {"3", "-7", "0.5"}) {
+                ExpectBothRoutesMatchModel(amount, BEF, LUF, n, up);
+                ExpectBothRoutesMatchModel(amount, LUF, BEF, n, up);
+            }
+    for (const int n : {64, 100}) ExpectBothRoutesMatchModel("1955.83", DEM, FRF, n, true);
+    // Other pairs, typical and long mantissas, exponents on both sides of
+    // where the short way begins, and N reaching far below the amount.
+    std::mt19937_64 random(29);
+    for (int i = 0; i < 300; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 45);
+        std::string amount = random() % 4 == 0 ? "-" : "";
+        for (int d = 0; d < digits; ++d) amount += static_cast<char>('0' + (d == 0 ? 1 + random() % 9 : random() % 10));
+        const int exponent = i % 3 == 0 ? 4880 + static_cast<int>(random() % 50) - digits
+                                         : 40 + static_cast<int>(random() % 40) - digits;
+        amount += "e" + std::to_string(exponent);
+        const int source = 1 + static_cast<int>(random() % (kRateCount - 1));
+        const int target = 1 + static_cast<int>(random() % (kRateCount - 1));
+        const int n = std::vector<int>{3, 4, 6, 40}[random() % 4];
+        ExpectBothRoutesMatchModel(amount, source, target, n, random() % 2 == 0);
+    }
+    ExpectBothRoutesMatchModel("7e-930", DEM, FRF, 1000, true);
+    ExpectBothRoutesMatchModel("7e-940", GRD, ITL, 1000, false);
+}
+
 TEST(LegalConverter, AcceptsAndRefusesAsTheWindow)
 {
     LegalConverter converter('.', {});

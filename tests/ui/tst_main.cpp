@@ -12,6 +12,7 @@
 #include "core/locale.h"
 #include "support.h"
 #include "ui/Application.h"
+#include "ui/Icon.h"
 
 using namespace ambimint;
 using test::Find;
@@ -290,6 +291,16 @@ private slots:
         QCOMPARE(label->text(), QStringLiteral("-2.39045676860933E-297"));
         QCOMPARE(label->size(), size);
         QVERIFY(!label->wordWrap());
+    }
+
+    void theIconArrivesOnceTheWindowIsDrawn()
+    {
+        QApplication::setWindowIcon(QIcon());
+        SetUpApplication(*qApp);
+        QVERIFY2(QApplication::windowIcon().isNull(), "the first frame does not wait for the icon");
+        auto w = test::StartWindow();
+        QTRY_VERIFY(!w->windowIcon().isNull());
+        QCOMPARE(w->windowIcon().availableSizes(), ProgramIcon().availableSizes());
     }
 
     void aLocaleChangeRereadsTheDecimalSymbol()
