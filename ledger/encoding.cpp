@@ -224,6 +224,28 @@ size_t MemorySource::Read(char* to, size_t max)
     return n;
 }
 
+std::string_view PrefixedSource::Peek(size_t max)
+{
+    char part[64];
+    while (prefix_.size() < max && prefix_.find_first_of("\r\n") == std::string::npos) {
+        const size_t n = inner_.Read(part, std::min(sizeof part, max - prefix_.size() + 4));
+        if (n == 0) break;
+        prefix_.append(part, n);
+    }
+    return prefix_;
+}
+
+size_t PrefixedSource::Read(char* to, size_t max)
+{
+    if (at_ < prefix_.size()) {
+        const size_t n = std::min(max, prefix_.size() - at_);
+        std::memcpy(to, prefix_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+    return inner_.Read(to, max);
+}
+
 DecodingSource::DecodingSource(std::FILE* file, std::optional<Encoding> encoding)
     : file_(file), encoding_(encoding.value_or(Encoding::Utf8)), raw_(new unsigned char[kRawBytes]),
       decoded_(new unsigned char[kDecodedBytes])

@@ -86,6 +86,23 @@ private:
     std::string_view bytes_;
 };
 
+// A source's first bytes, read ahead to look at, handed on again first.
+class PrefixedSource : public ByteSource {
+public:
+    explicit PrefixedSource(ByteSource& inner) : inner_(inner) {}
+    // The first line, or as much of it as `max` bytes.
+    std::string_view Peek(size_t max);
+    size_t Read(char* to, size_t max) override;
+    bool failed() const override { return at_ >= prefix_.size() && inner_.failed(); }
+    int error() const override { return inner_.error(); }
+    std::string problem() const override { return failed() ? inner_.problem() : std::string(); }
+
+private:
+    ByteSource& inner_;
+    std::string prefix_;
+    size_t at_ = 0;
+};
+
 // A FILE's bytes checked in `encoding` (nullopt: UTF-8 unless a UTF-16
 // byte-order mark says otherwise), UTF-16 turned into UTF-8. Bad text
 // stops the reading before the character (the reader knows its line):
