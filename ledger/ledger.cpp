@@ -74,7 +74,7 @@ private:
     bool NumberColumns();
     void Sequentially(LedgerWriter& writer, bool untilColumnsKnown);
     LedgerProgress Report() const;
-    void ReadEnded(uint64_t line);
+    void ReadEnded(uint64_t line, const std::string& problem = {});
     void Flush();
     void PastTheEnd();
 
@@ -96,12 +96,14 @@ private:
     bool columnsKnown_ = false;
 };
 
-void LedgerRun::ReadEnded(uint64_t line)
+// `problem`: bad text that the threads found.
+void LedgerRun::ReadEnded(uint64_t line, const std::string& problem)
 {
-    summary_.readFailed = input_.failed();
-    summary_.readErrno = input_.error();
-    if (!input_.problem().empty()) {
-        summary_.inputProblem = "line " + std::to_string(line) + " " + input_.problem();
+    summary_.readFailed = input_.failed() || !problem.empty();
+    summary_.readErrno = problem.empty() ? input_.error() : 0;
+    const std::string& found = problem.empty() ? input_.problem() : problem;
+    if (!found.empty()) {
+        summary_.inputProblem = "line " + std::to_string(line) + " " + found;
         if (summary_.stoppedAt == 0) summary_.stoppedAt = line;  // it stopped between two records
         summary_.inputProblem += "; the output ends before line " + std::to_string(summary_.stoppedAt);
     }
@@ -255,19 +257,23 @@ LedgerSummary LedgerRun::Convert(RecordConversion& conversion, const ConversionM
     CsvReader& reader = *reader_;
     reader.KeepColumns(KeptColumns(columns_.amount, columns_.currency, working_));
     columnsKnown_ = options_.header;
-    uint64_t endLine = 0;  // the line the input ended on
+    ParallelEnd end;
     if (threads > 1 && makeConversion) {
         Sequentially(writer, true);
         if (!output_.failed() && !reader.readFailed()) {
             const RecordLayout layout{columns_.amount, columns_.currency, writer.columns(), writer.columnsFromHeader()};
-            endLine = ConvertInParallel(input_, reader.TakeBuffered(), options_, working_, makeConversion, threads,
-                                        layout, reader.line() - 1, reader.bytesDone(), writer, output_, summary_,
-                                        Report());
+            // UTF-16 is turned into UTF-8 as it is read; other text goes
+            // to the threads as it is, and they check it.
+            const bool checkText = !IsUtf16(working_.encoding);
+            if (checkText) source_.PassThrough();
+            end = ConvertInParallel(input_, checkText, reader.TakeBuffered(), options_, working_, makeConversion,
+                                    threads, layout, reader.line() - 1, reader.bytesDone(), writer, output_, summary_,
+                                    Report());
         }
     } else {
         Sequentially(writer, false);
     }
-    ReadEnded(endLine != 0 ? endLine : reader.line());
+    ReadEnded(end.line != 0 ? end.line : reader.line(), end.problem);
     Flush();
     return summary_;
 }

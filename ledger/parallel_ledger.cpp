@@ -11,66 +11,105 @@ namespace {
 
 constexpr size_t kPieceReadBytes = 1 << 16;  // the most a piece's reader reads at a time
 
-// The input after the header in pieces of whole lines. A piece is cut
-// after a line feed that may lie inside a quoted field: the reader of the
-// piece finds out, and the records across the cut are read again in order.
+// A piece's bytes, in a buffer that is kept from piece to piece: it grows
+// to the largest piece and is then only filled again.
+class PieceBytes {
+public:
+    std::string_view view() const { return {data_.get(), size_}; }
+    size_t size() const { return size_; }
+    void Clear() { size_ = 0; }
+    void Shrink(size_t size) { size_ = size; }
+    // Room for `n` more bytes at the end; Grew(k) takes k of them.
+    char* Room(size_t n)
+    {
+        if (size_ + n > capacity_) {
+            capacity_ = std::max(size_ + n, 2 * capacity_);
+            std::unique_ptr<char[]> bigger(new char[capacity_]);
+            if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+            data_ = std::move(bigger);
+        }
+        return data_.get() + size_;
+    }
+    void Grew(size_t n) { size_ += n; }
+
+private:
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0, capacity_ = 0;
+};
+
+// The input after the header in pieces of whole lines, each read straight
+// into its own buffer. A piece is cut after its last line feed, which may
+// lie inside a quoted field: the reader of the piece finds out, and the
+// records across the cut are read again in order.
 class ChunkCutter {
 public:
-    // A piece ends after the first line feed past `pieceBytes`, or at four
-    // times that when no line feed comes.
-    ChunkCutter(ByteSource& source, std::string pending, size_t pieceBytes)
-        : source_(source), chunkBytes_(std::max<size_t>(pieceBytes, 1)), maxChunkBytes_(4 * chunkBytes_),
-          capacity_(maxChunkBytes_ + 2 * chunkBytes_ + pending.size()), buffer_(new char[capacity_]),
-          end_(pending.size())
+    // A piece is read to `pieceBytes` at least and cut after its last line
+    // feed, or at four times that when no line feed comes. `utf8`: such a
+    // cut never splits a UTF-8 sequence either.
+    ChunkCutter(ByteSource& source, std::string pending, size_t pieceBytes, bool utf8)
+        : source_(source), pieceBytes_(std::max<size_t>(pieceBytes, 1)), maxPieceBytes_(4 * pieceBytes_),
+          utf8_(utf8), carry_(std::move(pending))
     {
-        std::memcpy(buffer_.get(), pending.data(), pending.size());
     }
 
     // The next piece; `last` when the input ends with it, `failed` when
     // reading stopped at a failure there. False when nothing is left.
-    bool Next(std::string& piece, bool& last, bool& failed)
+    bool Next(PieceBytes& piece, bool& last, bool& failed)
     {
+        if (handedEnd_) return false;
+        piece.Clear();
+        if (!carry_.empty()) std::memcpy(piece.Room(carry_.size()), carry_.data(), carry_.size());
+        piece.Grew(carry_.size());
+        carry_.clear();
+        size_t unsearched = 0;  // no line feed before this
         for (;;) {
-            const std::string_view pending(buffer_.get() + begin_, end_ - begin_);
-            if (pending.size() >= chunkBytes_) {
-                size_t cut = pending.find('\n', chunkBytes_ - 1);
-                if (cut != std::string_view::npos) {
-                    ++cut;
-                } else if (pending.size() >= maxChunkBytes_) {
-                    cut = pending.size();  // never between a CR and its LF
-                    while (cut > 1 && pending[cut - 1] == '\r') --cut;
-                }
-                if (cut != std::string_view::npos) {
-                    piece.assign(pending.substr(0, cut));
-                    begin_ += cut;
-                    last = failed = false;
-                    return true;
-                }
+            if (piece.size() >= pieceBytes_) {
+                const size_t feed = piece.view().substr(unsearched).rfind('\n');
+                if (feed != std::string_view::npos) return Cut(piece, unsearched + feed + 1, last, failed);
+                unsearched = piece.size();
+                if (piece.size() >= maxPieceBytes_) return Cut(piece, ForcedCut(piece.view()), last, failed);
             }
             if (ended_) {
-                if (pending.empty() && handedEnd_) return false;
-                piece.assign(pending);
-                begin_ = end_;
                 last = handedEnd_ = true;
                 failed = source_.failed();
                 return true;
             }
-            if (end_ + chunkBytes_ > capacity_) {  // room for one more read
-                std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
-                end_ -= begin_;
-                begin_ = 0;
-            }
-            const size_t n = source_.Read(buffer_.get() + end_, chunkBytes_);
-            end_ += n;
+            const size_t want = std::max<size_t>(pieceBytes_, 4);
+            const size_t n = source_.Read(piece.Room(want), want);
+            piece.Grew(n);
             if (n == 0) ended_ = true;
         }
     }
 
 private:
+    bool Cut(PieceBytes& piece, size_t at, bool& last, bool& failed)
+    {
+        carry_.assign(piece.view().substr(at));
+        piece.Shrink(at);
+        last = failed = false;
+        return true;
+    }
+    // Where a piece without a line feed ends: never between a CR and its
+    // LF, nor inside a UTF-8 sequence (each piece's text is checked alone).
+    size_t ForcedCut(std::string_view bytes) const
+    {
+        size_t cut = bytes.size();
+        while (cut > 1 && bytes[cut - 1] == '\r') --cut;
+        for (size_t back = 1; utf8_ && back <= 3 && back < cut; ++back) {
+            const auto c = static_cast<unsigned char>(bytes[cut - back]);
+            if (c < 0x80) break;
+            if (c >= 0xC0) {
+                if (back < (c >= 0xF0 ? 4u : c >= 0xE0 ? 3u : 2u)) cut -= back;
+                break;
+            }
+        }
+        return cut;
+    }
+
     ByteSource& source_;
-    const size_t chunkBytes_, maxChunkBytes_, capacity_;
-    std::unique_ptr<char[]> buffer_;
-    size_t begin_ = 0, end_ = 0;
+    const size_t pieceBytes_, maxPieceBytes_;
+    const bool utf8_;
+    std::string carry_;  // the bytes after the last cut
     bool ended_ = false;
     bool handedEnd_ = false;
 };
@@ -95,8 +134,10 @@ private:
 };
 
 struct LedgerChunk {
-    std::string input, output;
+    PieceBytes input;
+    std::string output;
     bool last = false, failsAtEnd = false;
+    std::string problem;   // the bad text it ends before (its worker checks it)
     bool clean = false;    // its last record ended with a line ending right at its end
     uint64_t lines = 0;    // the line endings it holds
     LedgerSummary counts;  // records and failures, numbered within the piece
@@ -108,8 +149,8 @@ struct LedgerChunk {
 class ParallelLedger {
 public:
     ParallelLedger(const LedgerOptions& options, const WorkingTexts& working, const ConversionMaker& make,
-                   int threads, RecordLayout layout)
-        : options_(options), working_(working), layout_(layout),
+                   int threads, RecordLayout layout, bool checkText)
+        : options_(options), working_(working), layout_(layout), checkText_(checkText),
           work_(threads,
                 [this, &make] {
                     std::shared_ptr<PieceWorker> worker = std::make_shared<PieceWorker>(*this, make());
@@ -120,7 +161,7 @@ public:
     }
 
     // The line the input ended on.
-    uint64_t Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t bytesDone, LedgerWriter& writer,
+    ParallelEnd Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t bytesDone, LedgerWriter& writer,
                  CsvOutput& output, LedgerSummary& summary, const LedgerProgress& progress);
 
 private:
@@ -149,13 +190,24 @@ private:
     const LedgerOptions& options_;
     const WorkingTexts& working_;
     RecordLayout layout_;
+    bool checkText_ = false;
     bool more_ = true;
+    std::string problem_;  // of a piece written
     Work work_;  // last: its workers use the above
 };
 
 void ParallelLedger::Convert(LedgerChunk& chunk, PieceWorker& worker) const
 {
-    PieceSource source(chunk.input, chunk.failsAtEnd);
+    chunk.problem.clear();
+    if (checkText_) {
+        const size_t good = GoodTextLength(chunk.input.view(), working_.encoding);
+        if (good < chunk.input.size()) {  // the input ends before the bad text, as on one thread
+            chunk.input.Shrink(good);
+            chunk.failsAtEnd = chunk.last = true;
+            chunk.problem = BadTextProblem(working_.encoding);
+        }
+    }
+    PieceSource source(chunk.input.view(), chunk.failsAtEnd);
     CsvReader reader(source, working_.delimiter, ReadBytes());
     reader.NotAtStart();
     reader.KeepColumns(KeptColumns(layout_.amountColumn, layout_.currencyColumn, working_));
@@ -195,8 +247,9 @@ public:
     size_t Read(char* to, size_t max) override
     {
         for (;;) {
-            if (owner_.work_.Empty() && !owner_.Fill(cutter_)) return 0;
-            const std::string& input = owner_.work_.Front().input;  // no worker writes it
+            if (failed_ || (owner_.work_.Empty() && !owner_.Fill(cutter_))) return 0;
+            // Its worker may shorten it, where its text is bad.
+            const std::string_view input = owner_.work_.WaitFront().input.view();
             if (at_ < input.size()) {
                 const size_t n = std::min(max, input.size() - at_);
                 std::memcpy(to, input.data() + at_, n);
@@ -216,7 +269,9 @@ public:
 private:
     void Release()
     {
-        failed_ = owner_.work_.WaitFront().failsAtEnd;  // its worker may still read it
+        const LedgerChunk& chunk = owner_.work_.WaitFront();  // its worker may still read it
+        failed_ = chunk.failsAtEnd;
+        if (!chunk.problem.empty()) owner_.problem_ = chunk.problem;
         owner_.work_.Pop();
         at_ = 0;
     }
@@ -227,7 +282,7 @@ private:
     bool failed_ = false;
 };
 
-uint64_t ParallelLedger::Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t bytesDone, LedgerWriter& writer,
+ParallelEnd ParallelLedger::Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t bytesDone, LedgerWriter& writer,
                              CsvOutput& output, LedgerSummary& summary, const LedgerProgress& progress)
 {
     for (;;) {
@@ -235,7 +290,8 @@ uint64_t ParallelLedger::Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t 
         while (more_ && !work_.Full() && !work_.FrontDone()) {
             if (output.failed() || !Fill(cutter)) more_ = false;
         }
-        if (work_.Empty()) return lineOffset + 1;
+        // A failed write ends the run, as on one thread.
+        if (work_.Empty() || output.failed()) return {lineOffset + 1, problem_};
         LedgerChunk& chunk = work_.WaitFront();
         if (chunk.clean || chunk.last) {
             output.KeepRecord();
@@ -252,8 +308,11 @@ uint64_t ParallelLedger::Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t 
             if (chunk.counts.stoppedAt > 0) summary.stoppedAt = lineOffset + chunk.counts.stoppedAt;
             lineOffset += chunk.lines;
             bytesDone += chunk.input.size();
+            const bool last = chunk.last;
+            if (!chunk.problem.empty()) problem_ = chunk.problem;
             work_.Pop();
             if (progress) progress(bytesDone, summary.records);
+            if (last) return {lineOffset + 1, problem_};  // pieces read after it are not written
             continue;
         }
         // A record runs across the cut: from this piece on, read in order
@@ -277,18 +336,20 @@ uint64_t ParallelLedger::Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t 
         bytesDone += replay.handed();
         if (progress) progress(bytesDone, summary.records);
         if (output.failed()) more_ = false;
+        if (replay.failed()) return {lineOffset + 1, problem_};
     }
 }
 
 } // namespace
 
-uint64_t ConvertInParallel(ByteSource& input, std::string pending, const LedgerOptions& options,
-                           const WorkingTexts& working, const ConversionMaker& make, int threads, RecordLayout layout,
-                           uint64_t lineOffset, uint64_t bytesDone, LedgerWriter& writer, CsvOutput& output,
-                           LedgerSummary& summary, const LedgerProgress& progress)
+ParallelEnd ConvertInParallel(ByteSource& input, bool checkText, std::string pending, const LedgerOptions& options,
+                              const WorkingTexts& working, const ConversionMaker& make, int threads,
+                              RecordLayout layout, uint64_t lineOffset, uint64_t bytesDone, LedgerWriter& writer,
+                              CsvOutput& output, LedgerSummary& summary, const LedgerProgress& progress)
 {
-    ParallelLedger parallel(options, working, make, threads, layout);
-    ChunkCutter cutter(input, std::move(pending), options.pieceBytes);
+    ParallelLedger parallel(options, working, make, threads, layout, checkText);
+    const bool utf8 = working.encoding == Encoding::Utf8 || IsUtf16(working.encoding);
+    ChunkCutter cutter(input, std::move(pending), options.pieceBytes, utf8);
     return parallel.Run(cutter, lineOffset, bytesDone, writer, output, summary, progress);
 }
 
