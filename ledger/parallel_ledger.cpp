@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
+#include "ledger/background_writer.h"
 #include "core/ordered_work.h"
 
 namespace ambimint::ledger {
@@ -295,7 +297,7 @@ ParallelEnd ParallelLedger::Run(ChunkCutter& cutter, uint64_t lineOffset, uint64
         LedgerChunk& chunk = work_.WaitFront();
         if (chunk.clean || chunk.last) {
             output.KeepRecord();
-            output.Raw(chunk.output);
+            output.Hand(chunk.output);
             for (size_t i = 0; i < chunk.counts.firstFailures.size(); ++i) {
                 if (summary.firstFailures.size() >= kListedRecordFailures) break;
                 const auto& [record, line] = chunk.counts.firstFailures[i];
@@ -350,7 +352,12 @@ ParallelEnd ConvertInParallel(ByteSource& input, bool checkText, std::string pen
     ParallelLedger parallel(options, working, make, threads, layout, checkText);
     const bool utf8 = working.encoding == Encoding::Utf8 || IsUtf16(working.encoding);
     ChunkCutter cutter(input, std::move(pending), options.pieceBytes, utf8);
-    return parallel.Run(cutter, lineOffset, bytesDone, writer, output, summary, progress);
+    // Written on a thread of its own, this one reads on meanwhile.
+    std::optional<BackgroundWriter> background;
+    if (!options.workOnCallingThread && output.file()) output.WriteInBackground(&background.emplace(output.file()));
+    ParallelEnd end = parallel.Run(cutter, lineOffset, bytesDone, writer, output, summary, progress);
+    output.WriteInBackground(nullptr);
+    return end;
 }
 
 } // namespace ambimint::ledger
