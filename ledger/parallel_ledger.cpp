@@ -162,9 +162,9 @@ public:
     {
     }
 
-    // The line the input ended on.
+    // The line the input ended on, and the bad text it stopped at.
     ParallelEnd Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t bytesDone, LedgerWriter& writer,
-                 CsvOutput& output, LedgerSummary& summary, const LedgerProgress& progress);
+                    CsvOutput& output, LedgerSummary& summary, const LedgerProgress& progress);
 
 private:
     using Work = OrderedWork<LedgerChunk>;
@@ -285,7 +285,7 @@ private:
 };
 
 ParallelEnd ParallelLedger::Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t bytesDone, LedgerWriter& writer,
-                             CsvOutput& output, LedgerSummary& summary, const LedgerProgress& progress)
+                                CsvOutput& output, LedgerSummary& summary, const LedgerProgress& progress)
 {
     for (;;) {
         // Read ahead into free slots, but write a finished one first.

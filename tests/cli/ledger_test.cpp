@@ -14,6 +14,7 @@
 #include "cli/progress.h"
 #include "core/calculate.h"
 #include "core/currency.h"
+#include "core/ordered_work.h"
 #include "core/parse.h"
 #include "core/rates.h"
 
@@ -573,6 +574,26 @@ TEST(ConvertLedger, FailedWriteEndsTheThreads)
                                           << pieceBytes;
         EXPECT_EQ(summary.outputErrno, ENOSPC);
     }
+}
+
+// A job filled while every slot is in flight would overwrite one that a
+// worker may hold: the checked builds stop there, with the condition named.
+TEST(OrderedWork, FreeWhileFullStopsTheCheckedBuilds)
+{
+#ifndef AMBIMINT_CHECKED
+    GTEST_SKIP() << "preconditions are checked in the sanitizer, fuzz and Debug builds";
+#else
+    OrderedWork<int> work(1, [] { return OrderedWork<int>::Worker([](int&) {}); }, true);
+    while (!work.Full()) {
+        work.Free() = 1;
+        work.Give();
+    }
+    EXPECT_DEATH(work.Free(), "assertion failed: !Full\\(\\)");
+    work.WaitFront();
+    work.Pop();
+    EXPECT_FALSE(work.Full());
+    work.Free() = 2;  // a slot again
+#endif
 }
 
 TEST(ProgressText, Figures)
