@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/assert.h"
 #include "core/float80.h"
 
 namespace ambimint {
@@ -56,7 +57,11 @@ public:
     bool Empty() const { return given_ == taken_; }
 
     // The job to fill before Give(); only when not Full().
-    Job& Free() { return At(given_).job; }
+    Job& Free()
+    {
+        AMBIMINT_ASSERT(!Full());
+        return At(given_).job;
+    }
     void Give()
     {
         Slot& slot = At(given_);
@@ -71,7 +76,11 @@ public:
 
     // The oldest job given and not taken back (not Empty()). Front() does
     // not wait: of it only what no worker writes may be read.
-    Job& Front() { return At(taken_).job; }
+    Job& Front()
+    {
+        AMBIMINT_ASSERT(!Empty());
+        return At(taken_).job;
+    }
     bool FrontDone()
     {
         std::lock_guard lock(mutex_);
@@ -79,6 +88,7 @@ public:
     }
     Job& WaitFront()
     {
+        AMBIMINT_ASSERT(!Empty());
         Slot& slot = At(taken_);
         if (callerWorker_) {
             if (!slot.done) {
@@ -96,7 +106,11 @@ public:
         finished_.wait(lock, [&slot] { return slot.done; });
         return slot.job;
     }
-    void Pop() { ++taken_; }
+    void Pop()
+    {
+        AMBIMINT_ASSERT(!Empty());
+        ++taken_;
+    }
 
 private:
     struct Slot {

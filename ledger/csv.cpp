@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 
+#include "ledger/background_writer.h"
+
 namespace ambimint {
 namespace {
 
@@ -151,8 +153,40 @@ void CsvOutput::Put(const char* bytes, size_t n)
         target_->append(bytes, n);
         return;
     }
+    if (background_) {
+        background_->Copy(std::string_view(bytes, n));
+        return;
+    }
     if (n > 0 && std::fwrite(bytes, 1, n, file_) != n) Fail();
 }
+
+void CsvOutput::Hand(std::string& bytes)
+{
+    if (!background_ || utf16_ || failed()) {
+        Raw(bytes);
+        return;
+    }
+    Release();
+    Write();
+    background_->Hand(bytes);
+}
+
+void CsvOutput::WriteInBackground(BackgroundWriter* writer)
+{
+    if (!file_) return;
+    if (writer) {
+        Release();
+        Write();
+    } else if (background_) {
+        if (!background_->Finish() && !failed_) {
+            failed_ = true;
+            error_ = background_->error();
+        }
+    }
+    background_ = writer;
+}
+
+bool CsvOutput::failed() const { return failed_ || (background_ && background_->failed()); }
 
 void CsvOutput::Write()
 {

@@ -45,6 +45,8 @@ struct PlainText {
     size_t readable = 0;
 };
 
+class BackgroundWriter;
+
 // Buffered writing to a FILE; the first failed write sets failed() and
 // drops everything after it. Memory stays at one buffer of 64 KiB.
 class CsvOutput : public RawSink {
@@ -55,6 +57,14 @@ public:
     // Everything written from now on goes out as UTF-16 (it is UTF-8 here).
     void WriteUtf16(bool bigEndian) { utf16_.emplace(bigEndian); }
     void Raw(std::string_view bytes) override;
+    // Whole records' bytes, after all before them: nothing of them or
+    // before them is taken back. `bytes` may be left with other contents.
+    void Hand(std::string& bytes);
+    // From now on its writes to the FILE go to `writer`, and the thread
+    // that writes goes on meanwhile; nullptr: it writes them itself again,
+    // once the writer has written all (a failure there is its failure).
+    void WriteInBackground(BackgroundWriter* writer);
+    std::FILE* file() const { return file_; }  // nullptr when it appends to a string
     // One more field: the delimiter, then the text, quoted (with doubled
     // quotes) when it holds the delimiter, a quote, CR or LF.
     //   ("1,5", ',') -> ,"1,5"     ("say \"x\"", ';') -> ;"say ""x"""
@@ -79,7 +89,7 @@ public:
     void KeepRecord() { Release(); }
     static constexpr size_t kHeldBytes = 1 << 20;
     bool Flush();  // writes the buffer and flushes the FILE
-    bool failed() const { return failed_; }
+    bool failed() const;
     int error() const { return error_; }  // errno of the failed write
 
 private:
@@ -89,6 +99,7 @@ private:
     void Put(const char* bytes, size_t n);
     void Fail();
     std::FILE* file_ = nullptr;
+    BackgroundWriter* background_ = nullptr;
     std::string* target_ = nullptr;
     std::optional<Utf16Encoder> utf16_;
     std::string encoded_;

@@ -224,6 +224,28 @@ size_t MemorySource::Read(char* to, size_t max)
     return n;
 }
 
+std::string_view PrefixedSource::Peek(size_t max)
+{
+    char part[64];
+    while (prefix_.size() < max && prefix_.find_first_of("\r\n") == std::string::npos) {
+        const size_t n = inner_.Read(part, std::min(sizeof part, max - prefix_.size() + 4));
+        if (n == 0) break;
+        prefix_.append(part, n);
+    }
+    return prefix_;
+}
+
+size_t PrefixedSource::Read(char* to, size_t max)
+{
+    if (at_ < prefix_.size()) {
+        const size_t n = std::min(max, prefix_.size() - at_);
+        std::memcpy(to, prefix_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+    return inner_.Read(to, max);
+}
+
 DecodingSource::DecodingSource(std::FILE* file, std::optional<Encoding> encoding)
     : file_(file), encoding_(encoding.value_or(Encoding::Utf8)), raw_(new unsigned char[kRawBytes]),
       decoded_(new unsigned char[kDecodedBytes])
@@ -259,11 +281,53 @@ bool DecodingSource::FillRaw()
     return n > 0;
 }
 
+std::string BadTextProblem(Encoding encoding)
+{
+    return "is not valid " + std::string(EncodingName(encoding)) + "; --encoding names the file's encoding";
+}
+
+size_t GoodTextLength(std::string_view bytes, Encoding encoding)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    const char32_t* high = HighHalf(encoding);
+    size_t i = 0;
+    while (i < n) {
+        // ASCII thirty-two bytes at a time: most of a ledger.
+        while (i + 32 <= n) {
+            uint64_t words[4];
+            std::memcpy(words, p + i, sizeof words);
+            if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080u) break;
+            i += 32;
+        }
+        while (i < n && p[i] < 0x80) ++i;
+        if (i == n) break;
+        if (high != nullptr) {
+            if (high[p[i] - 0x80] == 0) return i;
+            ++i;
+        } else {
+            const size_t length = SequenceLength(p + i, n - i);
+            if (length == 0) return i;
+            i += length;
+        }
+    }
+    return n;
+}
+
 void DecodingSource::Bad()
 {
     failed_ = true;
     error_ = 0;
-    problem_ = "is not valid " + std::string(EncodingName(encoding_)) + "; --encoding names the file's encoding";
+    problem_ = BadTextProblem(encoding_);
+}
+
+void DecodingSource::PassThrough()
+{
+    passThrough_ = true;
+    if (failed_ && error_ == 0) {  // bad text, not a read error: whoever checks the bytes finds it again
+        failed_ = false;
+        problem_.clear();
+    }
 }
 
 bool DecodingSource::Decode()
@@ -339,6 +403,32 @@ bool DecodingSource::Decode()
 
 size_t DecodingSource::Read(char* to, size_t max)
 {
+    if (passThrough_) {
+        // What was decoded ahead, then what was read ahead, then the file.
+        size_t n = std::min(max, decodedEnd_ - decodedPos_);
+        if (n > 0) {
+            std::memcpy(to, decoded_.get() + decodedPos_, n);
+            decodedPos_ += n;
+            return n;
+        }
+        n = std::min(max, rawEnd_ - rawPos_);
+        if (n > 0) {
+            std::memcpy(to, raw_.get() + rawPos_, n);
+            rawPos_ += n;
+            return n;
+        }
+        if (eof_ || failed_) return 0;
+        n = std::fread(to, 1, max, file_);
+        bytesRead_ += n;
+        if (n == 0) {
+            eof_ = true;
+            if (std::ferror(file_)) {
+                failed_ = true;
+                error_ = errno != 0 ? errno : EIO;
+            }
+        }
+        return n;
+    }
     if (decodedPos_ == decodedEnd_ && !Decode()) return 0;
     const size_t n = std::min(max, decodedEnd_ - decodedPos_);
     std::memcpy(to, decoded_.get() + decodedPos_, n);

@@ -47,6 +47,15 @@ std::string ToUtf8(std::string_view bytes, Encoding encoding);
 // (windows-1252's 0x81, 0x8D, 0x8F, 0x90, 0x9D).
 char32_t SingleByteCharacter(unsigned char byte, Encoding encoding);
 
+// How many of the first bytes of `bytes` are good text in `encoding` (not
+// UTF-16), as DecodingSource reads them: all of them, or those before the
+// first character it stops at. Text cut after a line feed is checked piece
+// by piece so, with the same answer.
+size_t GoodTextLength(std::string_view bytes, Encoding encoding);
+
+// What DecodingSource::problem() says of bad text in `encoding`.
+std::string BadTextProblem(Encoding encoding);
+
 // True when utf8 is one character, in any number of bytes: "'", "\u00A0".
 bool IsOneCharacter(std::string_view utf8);
 
@@ -86,6 +95,23 @@ private:
     std::string_view bytes_;
 };
 
+// A source's first bytes, read ahead to look at, handed on again first.
+class PrefixedSource : public ByteSource {
+public:
+    explicit PrefixedSource(ByteSource& inner) : inner_(inner) {}
+    // The first line, or as much of it as `max` bytes.
+    std::string_view Peek(size_t max);
+    size_t Read(char* to, size_t max) override;
+    bool failed() const override { return at_ >= prefix_.size() && inner_.failed(); }
+    int error() const override { return inner_.error(); }
+    std::string problem() const override { return failed() ? inner_.problem() : std::string(); }
+
+private:
+    ByteSource& inner_;
+    std::string prefix_;
+    size_t at_ = 0;
+};
+
 // A FILE's bytes checked in `encoding` (nullopt: UTF-8 unless a UTF-16
 // byte-order mark says otherwise), UTF-16 turned into UTF-8. Bad text
 // stops the reading before the character (the reader knows its line):
@@ -102,6 +128,10 @@ public:
     Encoding encoding() const { return encoding_; }
     // The file's bytes read so far (a little ahead of those handed on).
     uint64_t bytesRead() const { return bytesRead_; }
+    // From now on the file's bytes are handed on as they are, unchecked
+    // (the reader of each piece checks it: GoodTextLength); bad text found
+    // ahead is handed on too. Not for UTF-16, whose bytes are turned.
+    void PassThrough();
 
 private:
     bool FillRaw();
@@ -117,6 +147,7 @@ private:
     size_t decodedPos_ = 0, decodedEnd_ = 0;
     bool eof_ = false;
     bool failed_ = false;
+    bool passThrough_ = false;
     int error_ = 0;
     std::string problem_;
 };

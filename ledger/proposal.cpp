@@ -337,18 +337,16 @@ std::string SampleText(std::string_view bytes, Encoding encoding)
     return text;
 }
 
-LedgerProposal ProposeLedger(std::string_view text, std::string_view delimiter, int headerLine)
-{
-    LedgerProposal proposal;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    // Whole lines only: the sample's last line may be cut.
-    if (const size_t end = text.find_last_of("\r\n"); end != std::string_view::npos) text = text.substr(0, end + 1);
+namespace {
 
-    // The delimiter: the candidate that splits the most lines into the same
-    // number of fields, more than one.
+// The delimiter: the candidate that splits the most lines into the same
+// number of fields, more than one; `columns` gets that number.
+std::string ProposeDelimiter(std::string_view text, std::string_view delimiter, size_t& columns)
+{
     static constexpr std::array<std::string_view, 5> kDelimiters = {";", ",", "\t", "|", ":"};
+    std::string proposed = ",";
     size_t bestLines = 0;
-    size_t columns = 1;
+    columns = 1;
     const std::vector<std::string_view> candidates =
         delimiter.empty() ? std::vector<std::string_view>(kDelimiters.begin(), kDelimiters.end())
                           : std::vector<std::string_view>{delimiter};
@@ -360,37 +358,37 @@ LedgerProposal ProposeLedger(std::string_view text, std::string_view delimiter, 
             if (lines > bestLines || (lines == bestLines && width > columns)) {
                 bestLines = lines;
                 columns = width;
-                proposal.delimiter = std::string(candidate);
+                proposed = std::string(candidate);
             }
     }
+    return proposed;
+}
 
-    // The header: the first record as wide as the table and filled as far
-    // as most of its records are; the lines before are a preamble (a bank's
-    // account lines, padded with delimiters or not).
-    if (!delimiter.empty()) proposal.delimiter = std::string(delimiter);
-    Records sample = ReadRecords(text, proposal.delimiter, kSampleLines, std::max(headerLine - 1, 0));
-    std::vector<std::vector<std::string>>& records = sample.fields;
+// The header: the first record as wide as the table and filled as far as
+// most of its records are; the records before are a preamble (a bank's
+// account lines, padded with delimiters or not). Its index in `records`.
+size_t FindHeader(const std::vector<std::vector<std::string>>& records, size_t columns)
+{
+    std::map<size_t, size_t> widths;
+    for (const auto& record : records)
+        if (record.size() == columns) ++widths[FilledWidth(record)];
+    size_t typical = 0, most = 0;
+    for (const auto& [width, count] : widths)
+        if (count >= most) {
+            most = count;
+            typical = width;
+        }
     size_t first = 0;
-    if (headerLine <= 0) {
-        std::map<size_t, size_t> widths;
-        for (const auto& record : records)
-            if (record.size() == columns) ++widths[FilledWidth(record)];
-        size_t typical = 0, most = 0;
-        for (const auto& [width, count] : widths)
-            if (count >= most) {
-                most = count;
-                typical = width;
-            }
-        while (first < records.size() && (records[first].size() != columns || FilledWidth(records[first]) < typical))
-            ++first;
-        if (first == records.size()) first = 0;
-    }
-    proposal.headerLine = headerLine > 0 ? headerLine
-                          : first < records.size() ? static_cast<int>(sample.lines[first])
-                                                   : 1;
+    while (first < records.size() && (records[first].size() != columns || FilledWidth(records[first]) < typical))
+        ++first;
+    return first == records.size() ? 0 : first;
+}
 
-    // The amounts: the column with the most amount-like fields below the
-    // header; the currencies: one whose fields are mostly currency names.
+// The amounts: the column with the most amount-like fields below the
+// header; the currencies: one whose fields are mostly currency names.
+void ProposeColumns(const std::vector<std::vector<std::string>>& records, size_t first, size_t columns,
+                    LedgerProposal& proposal)
+{
     RateNames names;
     std::pair<bool, bool> bestAmounts{false, false};
     size_t bestCurrencies = 0;
@@ -430,52 +428,63 @@ LedgerProposal ProposeLedger(std::string_view text, std::string_view delimiter, 
     if (first < records.size() && proposal.amountColumn && amountColumn < records[first].size() &&
         LooksLikeAmount(records[first][amountColumn]))
         proposal.header = false;
+}
 
-    // The decimal symbol: the last of '.' and ',' in an amount that has
-    // both, or the one before one or two final digits, or repeated (then a
-    // thousands separator); a ';' ledger without either sign uses ','.
-    // Amounts as displayed ask for the loose reading, and their symbols
-    // may name the currency.
+// What one amount says of the decimal symbol: the last of '.' and ',' in
+// an amount that has both, or the one before one or two final digits, or
+// repeated (then a thousands separator).
+void VoteOnSymbols(const std::string& field, int& commaVotes, int& pointVotes, std::map<std::string, int>& groupings)
+{
+    const size_t lastPoint = field.rfind('.'), lastComma = field.rfind(',');
+    const size_t points = static_cast<size_t>(std::count(field.begin(), field.end(), '.'));
+    const size_t commas = static_cast<size_t>(std::count(field.begin(), field.end(), ','));
+    auto digitsAfter = [&](size_t at) {
+        size_t n = 0;
+        while (at + 1 + n < field.size() && IsDigit(field[at + 1 + n])) ++n;
+        return n;
+    };
+    if (points > 0 && commas > 0) {
+        (lastComma > lastPoint ? commaVotes : pointVotes) += 2;
+        ++groupings[lastComma > lastPoint ? "." : ","];
+    } else if (points > 1) {
+        ++commaVotes;
+        ++groupings["."];
+    } else if (commas > 1) {
+        ++pointVotes;
+        ++groupings[","];
+    } else if (points == 1) {
+        // "1.234": a grouping unless '.' is the decimal symbol.
+        if (digitsAfter(lastPoint) == 3) ++groupings["."];
+        else ++pointVotes;
+    } else if (commas == 1) {
+        if (digitsAfter(lastComma) == 3) ++groupings[","];
+        else ++commaVotes;
+    }
+    // A separator between digits that is neither sign: a grouping.
+    for (size_t i = 1; i + 1 < field.size(); ++i) {
+        if (!IsDigit(field[i - 1])) continue;
+        for (const std::string_view mark : kGroupings)
+            if (field.compare(i, mark.size(), mark) == 0 && i + mark.size() < field.size() &&
+                IsDigit(field[i + mark.size()]))
+                ++groupings[std::string(mark)];
+    }
+}
+
+// The amounts' form: the decimal symbol by the votes of the amounts (a ';'
+// ledger without either sign uses ','), the thousands separator. Amounts
+// as displayed ask for the loose reading, and their symbols may name the
+// currency.
+void ProposeAmountForm(const std::vector<std::vector<std::string>>& records, size_t first, LedgerProposal& proposal)
+{
     int commaVotes = 0, pointVotes = 0;
     std::map<std::string, int> groupings;
     const LooseAmounts loose(Encoding::Utf8);
     if (proposal.amountColumn) {
+        const size_t amountColumn = static_cast<size_t>(*proposal.amountColumn);
         for (size_t r = first + (proposal.header ? 1 : 0); r < records.size(); ++r) {
             if (records[r].size() <= amountColumn) continue;
             const std::string& field = records[r][amountColumn];
-            const size_t lastPoint = field.rfind('.'), lastComma = field.rfind(',');
-            const size_t points = static_cast<size_t>(std::count(field.begin(), field.end(), '.'));
-            const size_t commas = static_cast<size_t>(std::count(field.begin(), field.end(), ','));
-            auto digitsAfter = [&](size_t at) {
-                size_t n = 0;
-                while (at + 1 + n < field.size() && IsDigit(field[at + 1 + n])) ++n;
-                return n;
-            };
-            if (points > 0 && commas > 0) {
-                (lastComma > lastPoint ? commaVotes : pointVotes) += 2;
-                ++groupings[lastComma > lastPoint ? "." : ","];
-            } else if (points > 1) {
-                ++commaVotes;
-                ++groupings["."];
-            } else if (commas > 1) {
-                ++pointVotes;
-                ++groupings[","];
-            } else if (points == 1) {
-                // "1.234": a grouping unless '.' is the decimal symbol.
-                if (digitsAfter(lastPoint) == 3) ++groupings["."];
-                else ++pointVotes;
-            } else if (commas == 1) {
-                if (digitsAfter(lastComma) == 3) ++groupings[","];
-                else ++commaVotes;
-            }
-            // A separator between digits that is neither sign: a grouping.
-            for (size_t i = 1; i + 1 < field.size(); ++i) {
-                if (!IsDigit(field[i - 1])) continue;
-                for (const std::string_view mark : kGroupings)
-                    if (field.compare(i, mark.size(), mark) == 0 && i + mark.size() < field.size() &&
-                        IsDigit(field[i + mark.size()]))
-                        ++groupings[std::string(mark)];
-            }
+            VoteOnSymbols(field, commaVotes, pointVotes, groupings);
             // Displayed: what the loose reading leaves is a plain amount.
             std::string number;
             int currency = -1;
@@ -493,6 +502,28 @@ LedgerProposal ProposeLedger(std::string_view text, std::string_view delimiter, 
         proposal.thousandsSeparator =
             std::max_element(groupings.begin(), groupings.end(),
                              [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+}
+
+} // namespace
+
+LedgerProposal ProposeLedger(std::string_view text, std::string_view delimiter, int headerLine)
+{
+    LedgerProposal proposal;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    // Whole lines only: the sample's last line may be cut.
+    if (const size_t end = text.find_last_of("\r\n"); end != std::string_view::npos) text = text.substr(0, end + 1);
+
+    size_t columns = 1;
+    proposal.delimiter = ProposeDelimiter(text, delimiter, columns);
+    if (!delimiter.empty()) proposal.delimiter = std::string(delimiter);
+    Records sample = ReadRecords(text, proposal.delimiter, kSampleLines, std::max(headerLine - 1, 0));
+    std::vector<std::vector<std::string>>& records = sample.fields;
+    const size_t first = headerLine <= 0 ? FindHeader(records, columns) : 0;
+    proposal.headerLine = headerLine > 0 ? headerLine
+                          : first < records.size() ? static_cast<int>(sample.lines[first])
+                                                   : 1;
+    ProposeColumns(records, first, columns, proposal);
+    ProposeAmountForm(records, first, proposal);
 
     records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(first));
     sample.lines.erase(sample.lines.begin(), sample.lines.begin() + static_cast<std::ptrdiff_t>(first));

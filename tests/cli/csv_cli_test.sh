@@ -100,8 +100,14 @@ printf '\n1\n' >> "$work/wide.csv"
 check "a million columns: refused" 4 $?
 check "a million columns: why" "ambimint-convert: cannot read '$work/wide.csv': the header has more than 65536 columns" "$(cat "$work/wide.err")"
 check "a million columns: nothing written" no "$([ -e "$work/wide.out" ] && echo yes || echo no)"
-echo "peak resident with a million columns: $(tail -n 1 "$work/wide.time") KB"
-check "a million columns: memory stays flat" yes "$([ "$(tail -n 1 "$work/wide.time")" -le 30000 ] && echo yes || echo no)"
+# Against the same tool on a two-line ledger: what a build adds (the
+# sanitizers' shadow, more code) is not counted, a reader that held the
+# fields (40 MB and more) would be.
+printf '1\n1\n' > "$work/narrow.csv"
+/usr/bin/time -f %M -o "$work/narrow.time" "$tool" --csv --amount 1 --from DEM --to EUR "$work/narrow.csv" >/dev/null 2>&1
+echo "peak resident with a million columns: $(tail -n 1 "$work/wide.time") KB, with one: $(tail -n 1 "$work/narrow.time") KB"
+check "a million columns: memory stays flat" yes \
+    "$([ "$(tail -n 1 "$work/wide.time")" -le "$(($(tail -n 1 "$work/narrow.time") + 10000))" ] && echo yes || echo no)"
 { printf 'a,'; head -c 1100000 /dev/zero | tr '\0' 'x'; printf '\n1,2\n'; } > "$work/long-header.csv"
 check "a header over 1 MiB" "ambimint-convert: cannot read standard input: the header is longer than 1048576 bytes" \
     "$("$tool" --csv --amount a --from DEM --to EUR < "$work/long-header.csv" 2>&1 >/dev/null)"

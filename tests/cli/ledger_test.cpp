@@ -15,6 +15,7 @@
 #include "core/calculate.h"
 #include "core/currency.h"
 #include "core/messages.h"
+#include "core/ordered_work.h"
 #include "core/parse.h"
 #include "core/rates.h"
 
@@ -428,6 +429,55 @@ LedgerRun RunLedgerOnThreads(const std::string& input, const LedgerOptions& opti
     return run;
 }
 
+// The threads check each piece's text themselves: bad text stops the run
+// where it stops on one thread, in a single-byte encoding as in UTF-8, and
+// a long line of UTF-8 is never cut inside a character, which would make a
+// piece's good text look bad.
+TEST(ConvertLedger, ThreadsCheckTheTextAsOneThreadDoes)
+{
+    std::string records;
+    for (int i = 0; i < 300; ++i) records += std::to_string(i) + ",1,DEM,\"note " + std::to_string(i) + "\"\n";
+    const std::string longLine = "1,2,DEM," + [] {
+        std::string note;
+        for (int i = 0; i < 500; ++i) note += i % 2 ? "\u20AC" : "\U0001F4B6\u00E9";
+        return note;
+    }() + "\n";
+    const struct {
+        const char* name;
+        std::optional<Encoding> encoding;
+        std::string ledger;
+        bool stops;
+    } cases[] = {
+        {"windows-1252, 0x81 undefined", Encoding::Windows1252,
+         "id,amount,cur,note\n" + records + "7,7,DEM,W\xE4hrung \x81\n" + records, true},
+        {"windows-1252, every other byte defined", Encoding::Windows1252,
+         "id,amount,cur,note\n" + records + "7,7,DEM,\xE4\x80\xFF\n" + records, false},
+        {"UTF-8, a lone continuation byte", std::nullopt, "id,amount,cur,note\n" + records + "7,7,DEM,\x80\n" + records,
+         true},
+        {"UTF-8, long lines of two-, three- and four-byte characters", std::nullopt,
+         "id,amount,cur,note\n" + records + longLine + longLine + records, false},
+    };
+    for (const auto& c : cases) {
+        LedgerOptions options = Options("amount", "cur");
+        options.encoding = c.encoding;
+        const LedgerRun one = RunLedger(c.ledger, options);
+        EXPECT_EQ(!one.summary.inputProblem.empty(), c.stops) << c.name << ": " << one.summary.inputProblem;
+        for (const size_t piece : {size_t(1), size_t(7), size_t(100), size_t(1000)}) {
+            for (const int threads : {2, 5}) {
+                options.pieceBytes = piece;
+                const LedgerRun many = RunLedgerOnThreads(c.ledger, options, threads);
+                const std::string where =
+                    std::string(c.name) + ", pieces of " + std::to_string(piece) + ", " + std::to_string(threads) +
+                    " threads";
+                EXPECT_TRUE(many.output == one.output) << where;
+                EXPECT_EQ(many.summary.inputProblem, one.summary.inputProblem) << where;
+                EXPECT_EQ(many.summary.stoppedAt, one.summary.stoppedAt) << where;
+                EXPECT_EQ(many.summary.records, one.summary.records) << where;
+            }
+        }
+    }
+}
+
 // Every piece size from 1 to 1000 bytes, read a few bytes at a time or in
 // large reads, writes the ledger one thread writes: a cut never falls
 // between a CR and its LF, and a record read again across a cut goes on to
@@ -488,16 +538,21 @@ TEST(ConvertLedger, PiecesOfAnySizeWriteTheSameLedger)
 }
 
 // A write that fails while records run across the cuts ends the conversion
-// on threads as on one, with the failure reported.
+// on threads as on one, with the failure reported, wherever the cuts fall
+// (a record read again across one when the write fails included).
 TEST(ConvertLedger, FailedWriteEndsTheThreads)
 {
     std::string ledger = "id,amount,cur,note\n";
     for (int i = 0; ledger.size() < (300 << 10); ++i)
         ledger += std::to_string(i) + "," + std::to_string(i) + ",DEM,\"a note over\n" + std::string(i % 50, '\n') +
                   "lines\"\n";
-    for (const bool onCaller : {true, false}) {
+    const struct {
+        bool onCaller;
+        size_t pieceBytes;
+    } runs[] = {{true, 100}, {false, 100}, {true, 1}, {true, 37}, {true, 1000}, {true, 4096}, {false, 4096}};
+    for (const auto [onCaller, pieceBytes] : runs) {
         LedgerOptions options = Options("amount", "cur");
-        options.pieceBytes = 100;
+        options.pieceBytes = pieceBytes;
         options.workOnCallingThread = onCaller;
         cookie_io_functions_t io{};
         io.write = [](void* cookie, const char*, size_t n) -> ssize_t {
@@ -516,9 +571,30 @@ TEST(ConvertLedger, FailedWriteEndsTheThreads)
             ConvertLedger(in, out, options, [] { return std::make_unique<EchoConversion>(); }, 3);
         std::fclose(in);
         std::fclose(out);
-        EXPECT_TRUE(summary.outputFailed) << (onCaller ? "on the calling thread" : "on threads");
+        EXPECT_TRUE(summary.outputFailed) << (onCaller ? "on the calling thread" : "on threads") << ", pieces of "
+                                          << pieceBytes;
         EXPECT_EQ(summary.outputErrno, ENOSPC);
     }
+}
+
+// A job filled while every slot is in flight would overwrite one that a
+// worker may hold: the checked builds stop there, with the condition named.
+TEST(OrderedWork, FreeWhileFullStopsTheCheckedBuilds)
+{
+#ifndef AMBIMINT_CHECKED
+    GTEST_SKIP() << "preconditions are checked in the sanitizer, fuzz and Debug builds";
+#else
+    OrderedWork<int> work(1, [] { return OrderedWork<int>::Worker([](int&) {}); }, true);
+    while (!work.Full()) {
+        work.Free() = 1;
+        work.Give();
+    }
+    EXPECT_DEATH(work.Free(), "assertion failed: !Full\\(\\)");
+    work.WaitFront();
+    work.Pop();
+    EXPECT_FALSE(work.Full());
+    work.Free() = 2;  // a slot again
+#endif
 }
 
 TEST(ProgressText, Figures)

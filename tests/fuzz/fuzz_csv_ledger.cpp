@@ -3,8 +3,8 @@
 // exactly the added ones, however the input is cut into reads; the fast
 // route and threads working on pieces of a few bytes write the same ledger.
 // The first byte picks delimiter, header, texts, symbols and the currency's
-// source; the input's length whether amounts are read as displayed and
-// whether the delimiter is U+00A0 in UTF-8.
+// source; the input's length whether amounts are read as displayed, whether
+// the delimiter is U+00A0 in UTF-8, and whether it is read as windows-1252.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -82,6 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         options.delimiter = "\u00A0";  // two bytes, read as UTF-8 up to the first bad byte
         options.encoding = Encoding::Utf8;
     }
+    // Bytes that windows-1252 leaves undefined (0x81, 0x8D, ...) stop it
+    // there: each thread checks its own pieces.
+    const bool undefinedBytes = !wideDelimiter && input.size() % 7 == 0;
+    if (undefinedBytes) options.encoding = Encoding::Windows1252;
 
     const char delimiter = options.delimiter[0];
     const Read in = ReadAll(input, delimiter);
@@ -129,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                    threaded.inputProblem == summary.inputProblem,
                "threads write the same ledger");
     std::free(buffer);
-    if (wideDelimiter) return 0;  // the checks below read with a one-byte delimiter
+    if (wideDelimiter || undefinedBytes) return 0;  // the checks below read all of it, with a one-byte delimiter
     // Nor with an Excel first line "sep=X", which may change the delimiter
     // and is no header.
     const std::string_view start = std::string_view(input).substr(input.starts_with("\xEF\xBB\xBF") ? 3 : 0, 4);
