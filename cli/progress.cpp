@@ -1,5 +1,7 @@
 #include "progress.h"
 
+#include <cmath>
+
 namespace ambimint {
 namespace {
 
@@ -33,7 +35,7 @@ std::string ProgressText(uint64_t bytes, uint64_t totalBytes, uint64_t records, 
         text += "  " + std::to_string(static_cast<uint64_t>(static_cast<double>(records) / seconds)) + " records/s";
         if (totalBytes > 0 && bytes > 0 && bytes <= totalBytes) {
             const double left = seconds * static_cast<double>(totalBytes - bytes) / static_cast<double>(bytes);
-            text += "  " + Duration(static_cast<uint64_t>(left + 0.5)) + " left";
+            text += "  " + Duration(static_cast<uint64_t>(std::llround(left))) + " left";
         }
     }
     return text;
@@ -48,7 +50,7 @@ std::string ProgressSummaryText(uint64_t records, uint64_t failed, double second
         std::snprintf(figure, sizeof figure, "%.1f s", seconds);
         return text + figure;
     }
-    return text + Duration(static_cast<uint64_t>(seconds + 0.5));
+    return text + Duration(static_cast<uint64_t>(std::llround(seconds)));
 }
 
 ProgressLine::ProgressLine(std::FILE* out, uint64_t totalBytes)

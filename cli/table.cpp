@@ -28,7 +28,7 @@ TableResult Binary(Float80 amount, int source, const std::vector<int>& targets, 
         CalculateLabelsFrom(amount, source, symbol, labels);
         for (int i = 0; i + 1 < labels.written; i += 2)
             result.rows.push_back({Rates()[static_cast<size_t>(i / 2)].code, labels.texts[static_cast<size_t>(i)],
-                                   labels.texts[static_cast<size_t>(i + 1)]});
+                                   labels.texts[static_cast<size_t>(i) + 1]});
         result.overflow = labels.overflow;
         return result;
     }

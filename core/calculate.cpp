@@ -22,7 +22,7 @@ bool WriteRow(Float80 euro, int row, char decimalSymbol, LabelTexts& out)
         return false;
     }
     const EighteenDigits digits = GenerateDigits(value);
-    FormatGeneral(RoundDigits(digits, 15, kAnyDecimals), decimalSymbol, out.texts[2 * row]);
+    FormatGeneral(RoundDigits(digits, 15, kAnyDecimals), decimalSymbol, out.texts[2 * static_cast<size_t>(row)]);
     FormatRounded(digits, Currencies()[static_cast<size_t>(row)].roundedDecimals, decimalSymbol,
                   out.texts[2 * row + 1]);
     out.written = 2 * row + 2;
@@ -44,8 +44,8 @@ void CalculateLabels(Float80 amount, int source, char decimalSymbol, LabelTexts&
     }
     for (int row = Euro; row <= ITL; ++row)
         if (!WriteRow(euro, row, decimalSymbol, out)) return;
-    out.texts[2 * LUF] = out.texts[2 * BEF];
-    out.texts[2 * LUF + 1] = out.texts[2 * BEF + 1];
+    out.texts[2 * size_t{LUF}] = out.texts[2 * size_t{BEF}];
+    out.texts[2 * size_t{LUF} + 1] = out.texts[2 * size_t{BEF} + 1];
     out.written = 2 * LUF + 2;
     for (int row = NLG; row <= PTE; ++row)
         if (!WriteRow(euro, row, decimalSymbol, out)) return;

@@ -318,8 +318,8 @@ constexpr std::array<char, 200> MakeDigitPairs()
 {
     std::array<char, 200> t{};
     for (int i = 0; i < 100; ++i) {
-        t[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-        t[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+        t[2 * static_cast<size_t>(i)] = static_cast<char>('0' + i / 10);
+        t[2 * static_cast<size_t>(i) + 1] = static_cast<char>('0' + i % 10);
     }
     return t;
 }
@@ -329,10 +329,10 @@ constexpr std::array<char, 200> kDigitPairs = MakeDigitPairs();
 void EightDigits(uint32_t v, char* p)
 {
     const uint32_t high = v / 10000, low = v % 10000;
-    std::memcpy(p, &kDigitPairs[2 * (high / 100)], 2);
-    std::memcpy(p + 2, &kDigitPairs[2 * (high % 100)], 2);
-    std::memcpy(p + 4, &kDigitPairs[2 * (low / 100)], 2);
-    std::memcpy(p + 6, &kDigitPairs[2 * (low % 100)], 2);
+    std::memcpy(p, &kDigitPairs[2 * size_t{high / 100}], 2);
+    std::memcpy(p + 2, &kDigitPairs[2 * size_t{high % 100}], 2);
+    std::memcpy(p + 4, &kDigitPairs[2 * size_t{low / 100}], 2);
+    std::memcpy(p + 6, &kDigitPairs[2 * size_t{low % 100}], 2);
 }
 
 // The decimal digits of v at p, as few as it needs; returns the end.
@@ -532,7 +532,7 @@ void LegalConverter::Labels(LabelTexts& out)
     out.written = 0;
     out.overflow = false;
     for (int row = Euro; row <= PTE; ++row) {
-        if (!Convert(row, out.texts[static_cast<size_t>(2 * row)], out.texts[static_cast<size_t>(2 * row + 1)])) {
+        if (!Convert(row, out.texts[2 * static_cast<size_t>(row)], out.texts[2 * static_cast<size_t>(row) + 1])) {
             out.overflow = true;
             return;
         }

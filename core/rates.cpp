@@ -79,7 +79,7 @@ std::array<RateEntry, kRateCount> BuildRates()
     }
     for (int i = 0; i < kRateCount - kCurrencyCount; ++i) {
         const Later& l = kLater[i];
-        RateEntry& e = table[static_cast<size_t>(kCurrencyCount + i)];
+        RateEntry& e = table[static_cast<size_t>(kCurrencyCount) + static_cast<size_t>(i)];
         e = {l.code, l.name, l.rateText, l.effective, l.regulation, 2, MakeFloat80(l.rate),
              MakeFloat80(l.toEuro), 0, 0};
         ExactRate(l.rateText, e);

@@ -345,7 +345,7 @@ void TfrmMain::Copy1Click()
     const bool rounded = Copyroundedvalue1->isChecked();
     for (int row = 0; row < kCurrencyCount; ++row) {
         if (!selectors_[static_cast<size_t>(row)]->isChecked()) continue;
-        const QLabel* label = labels_[static_cast<size_t>(2 * row + (rounded ? 1 : 0))];
+        const QLabel* label = labels_[2 * static_cast<size_t>(row) + (rounded ? 1 : 0)];
         if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(label->text());
     }
 }
@@ -440,7 +440,7 @@ void TfrmMain::DescribeRows()
 {
     const QString pattern = Text(SupportCaptions(captionLanguage_)[capRowResults]);
     for (int row = 0; row < kCurrencyCount; ++row) {
-        const auto index = static_cast<size_t>(2 * row);
+        const size_t index = 2 * static_cast<size_t>(row);
         selectors_[static_cast<size_t>(row)]->setAccessibleDescription(
             pattern.arg(labels_[index]->text(), labels_[index + 1]->text()));
     }

@@ -48,7 +48,9 @@ void SelectorStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
     // Centred on a pixel with a whole radius, so the ring's edges are crisp.
     const QRect box = option->rect;
     const int radius = qMin(box.width(), box.height()) / 2 - 1;
-    const QPointF centre(box.left() + box.width() / 2 + 0.5, box.top() + box.height() / 2 + 0.5);
+    // The middle of the pixel at the box's whole-pixel centre, so the ring is drawn crisp.
+    const QPoint middle(box.left() + box.width() / 2, box.top() + box.height() / 2);
+    const QPointF centre = QPointF(middle) + QPointF(0.5, 0.5);
     painter->setPen(QPen(keyboardFocus ? palette.color(QPalette::Highlight) : Mixed(window, text, 60), 1.0));
     painter->setBrush((option->state & State_Sunken) ? Mixed(palette.color(QPalette::Base), text, 15)
                                                      : palette.color(QPalette::Base));
