@@ -118,7 +118,7 @@ constexpr Float80 Float80FromParts(uint64_t significand, int power)
 constexpr bool IsOverflow(Float80 value)
 {
     const int biased = value.Biased();
-    return biased == 0x7FFF || (biased != 0 && (value.Bits().significand >> 63) == 0);
+    return biased == Float80Bits::kExponentMask || (biased != 0 && (value.Bits().significand >> 63) == 0);
 }
 constexpr bool HasZeroExponent(Float80 value) { return value.Biased() == 0 && (value.Bits().significand >> 63) == 0; }
 constexpr int UnbiasedExponent(Float80 value) { return value.Exponent(); }
@@ -126,7 +126,7 @@ constexpr int64_t RoundToInt64(Float80 y) { return y.RoundToInt64(); }
 
 #endif
 
-inline int BiasedExponent(Float80 value) { return BitsOf(value).exponentWord & 0x7FFF; }
+inline int BiasedExponent(Float80 value) { return BitsOf(value).exponentWord & Float80Bits::kExponentMask; }
 
 // Exact bit equality; unlike ==, it tells -0 from +0.
 inline bool SameBits(Float80 a, Float80 b)

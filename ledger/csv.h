@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/fastroute.h"
 #include "ledger/encoding.h"
 
 namespace ambimint {
@@ -38,13 +39,6 @@ public:
     std::string text;
 };
 
-// A text for AppendPlainFields, and how many bytes may be read from its
-// start (at least its length; the bytes past it are read, never written).
-struct PlainText {
-    std::string_view text;
-    size_t readable = 0;
-};
-
 // Buffered writing to a FILE; the first failed write sets failed() and
 // drops everything after it. Memory stays at one buffer of 64 KiB.
 class CsvOutput : public RawSink {
@@ -64,8 +58,8 @@ public:
     // Fields known to need no quotes (number texts whose decimal symbol
     // is not the delimiter), each after a delimiter, without looking:
     //   ("1.00", "2") with ';' -> ;1.00;2
-    void AppendPlainFields(std::span<const PlainText> texts, std::string_view delimiter);
-    void AppendPlainFields(std::span<const PlainText> texts, char delimiter)
+    void AppendPlainFields(std::span<const PaddedText> texts, std::string_view delimiter);
+    void AppendPlainFields(std::span<const PaddedText> texts, char delimiter)
     {
         AppendPlainFields(texts, std::string_view(&delimiter, 1));
     }

@@ -266,12 +266,12 @@ public:
                          LooksGrouped(*text, options_.decimalSymbol);
         size_t at = 0;  // numbers_ ends with the empty error field
         for (const TargetTexts& t : texts_) {
-            if (options_.texts != LedgerTexts::Value) numbers_[at++] = {t.rounded, t.readable};
-            if (options_.texts != LedgerTexts::Rounded) numbers_[at++] = {t.value, t.readable};
+            if (options_.texts != LedgerTexts::Value) numbers_[at++] = t.rounded;
+            if (options_.texts != LedgerTexts::Rounded) numbers_[at++] = t.value;
         }
         // Number texts hold digits, "-", "E" and the decimal symbol only.
         if (numbersNeedQuotes_) {
-            for (const PlainText& number : numbers_) output_.AppendField(number.text, delimiter_);
+            for (const PaddedText& number : numbers_) output_.AppendField(number, delimiter_);
         } else {
             output_.AppendPlainFields(numbers_, delimiter_);
         }
@@ -304,7 +304,7 @@ private:
     RecordConversion& conversion_;
     CsvOutput& output_;
     std::vector<TargetTexts> texts_;
-    std::vector<PlainText> numbers_;  // the record's added fields
+    std::vector<PaddedText> numbers_;  // the record's added fields
     const bool numbersNeedQuotes_;
     std::string error_;
     std::string scratch_;
