@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "assert.h"
 #include "digits.h"
 #include "float80.h"
 
@@ -58,6 +59,7 @@ public:
         requires(N >= kPaddedRoom)
     PaddedText(const char (&buffer)[N], size_t length) : text_(buffer, length), padded_(true)
     {
+        AMBIMINT_ASSERT(length <= N);
     }
     std::string_view text() const { return text_; }
     size_t size() const { return text_.size(); }
