@@ -1,24 +1,19 @@
-// Checks of documented preconditions: on where faults are hunted (the
-// sanitizer, fuzz and Debug builds define AMBIMINT_CHECKED), free in the
-// others, whose NDEBUG leaves plain assert off. A failed check names the
-// condition and aborts, so a sanitizer or a death test sees it at once.
+// AMBIMINT_ASSERT(cond): a documented precondition, checked where
+// AMBIMINT_CHECKED is defined (the sanitizer, fuzz and debug builds; see
+// the top CMakeLists.txt) and compiled out elsewhere, where it costs
+// nothing and its condition is not evaluated. A broken one prints the file,
+// the line and the condition to stderr and aborts.
 #pragma once
 
-#ifdef AMBIMINT_CHECKED
-#include <cstdio>
-#include <cstdlib>
-
 namespace ambimint {
-[[noreturn]] inline void AssertionFailed(const char* condition, const char* file, int line)
-{
-    std::fprintf(stderr, "%s:%d: assertion failed: %s\n", file, line, condition);
-    std::abort();
-}
+
+[[noreturn]] void AssertionFailed(const char* file, int line, const char* condition) noexcept;
+
 } // namespace ambimint
 
-#define AMBIMINT_ASSERT(condition) \
-    ((condition) ? static_cast<void>(0) : ::ambimint::AssertionFailed(#condition, __FILE__, __LINE__))
+#if defined(AMBIMINT_CHECKED)
+#define AMBIMINT_ASSERT(cond) \
+    ((cond) ? static_cast<void>(0) : ::ambimint::AssertionFailed(__FILE__, __LINE__, #cond))
 #else
-// Unevaluated: no cost, and a name used only here is still used.
-#define AMBIMINT_ASSERT(condition) static_cast<void>(sizeof(!(condition)))
+#define AMBIMINT_ASSERT(cond) static_cast<void>(sizeof((cond) ? 1 : 0))
 #endif

@@ -3,16 +3,11 @@
 #include <cstring>
 #include <utility>
 
+#include "decimal_tables.h"
 #include "powers.h"
 
 namespace ambimint {
 namespace {
-
-constexpr uint64_t kTenTo18 = 1000000000000000000ULL;
-
-// N = floor(e * log10(2)) + 1 with log10(2) ~ 19728 / 65536; the shift
-// rounds toward minus infinity for negative e as well.
-int EstimateIntegerPlaces(int e) { return ((e * 19728) >> 16) + 1; }
 
 // Scales to an integer y; one that rounded up to 10^18 is divided by ten
 // again, rounded, and N grows by one. With N the
@@ -27,54 +22,10 @@ uint64_t ScaledInteger(Float80 magnitude, int& n)
     return static_cast<uint64_t>(y);
 }
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-constexpr uint64_t kPowers[] = {
-    1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL,
-    100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
-    10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
-    100000000000000000ULL, 1000000000000000000ULL,
-};
-
-template <int K>
-uint64_t DivideBy(uint64_t v, uint64_t& rest)
-{
-    rest = v % kPowers[K];
-    return v / kPowers[K];
-}
-
-// v / 10^k with constant divisors (multiplications), k = 1..18.
-uint64_t DivideByPowerOfTen(uint64_t v, int k, uint64_t& rest)
-{
-    switch (k) {
-    case 1: return DivideBy<1>(v, rest);
-    case 2: return DivideBy<2>(v, rest);
-    case 3: return DivideBy<3>(v, rest);
-    case 4: return DivideBy<4>(v, rest);
-    case 5: return DivideBy<5>(v, rest);
-    case 6: return DivideBy<6>(v, rest);
-    case 7: return DivideBy<7>(v, rest);
-    case 8: return DivideBy<8>(v, rest);
-    case 9: return DivideBy<9>(v, rest);
-    case 10: return DivideBy<10>(v, rest);
-    case 11: return DivideBy<11>(v, rest);
-    case 12: return DivideBy<12>(v, rest);
-    case 13: return DivideBy<13>(v, rest);
-    case 14: return DivideBy<14>(v, rest);
-    case 15: return DivideBy<15>(v, rest);
-    case 16: return DivideBy<16>(v, rest);
-    case 17: return DivideBy<17>(v, rest);
-    default: return DivideBy<18>(v, rest);
-    }
-}
-
 int CountDigits(uint64_t v)
 {
     int n = 1;
-    while (n < 19 && v >= kPowers[n]) ++n;
+    while (n < 19 && v >= kPowersOfTen[n]) ++n;
     return n;
 }
 
@@ -145,12 +96,12 @@ DigitRecord RoundDigits(const EighteenDigits& digits, int precision, int decimal
 
     uint64_t kept = digits.digits;
     if (keep < 18) {
-        const uint64_t unit = kPowers[18 - keep];
+        const uint64_t unit = kPowersOfTen[18 - keep];
         uint64_t rest;
         kept = DivideByPowerOfTen(digits.digits, 18 - keep, rest);
         if (rest >= unit / 2) {
             ++kept;
-            if (kept == kPowers[keep]) {  // a carry out of d1 leaves "1"
+            if (kept == kPowersOfTen[keep]) {  // a carry out of d1 leaves "1"
                 kept = 1;
                 keep = 1;
                 ++place;
@@ -160,7 +111,7 @@ DigitRecord RoundDigits(const EighteenDigits& digits, int precision, int decimal
     if (kept == 0) return record;
     // A leading 0 among the 18 digits moves the point, it is not a digit.
     int count = keep;
-    if (digits.digits < kPowers[17]) {
+    if (digits.digits < kPowersOfTen[17]) {
         count = CountDigits(kept);
         place -= keep - count;
     }

@@ -34,8 +34,8 @@ struct EighteenDigits {
 // No limit on the decimals kept: only the precision decides.
 inline constexpr int kAnyDecimals = 1 << 20;
 
-// Scales |value| to an integer of 18 digits, with the estimate
-// N = floor(e * 19728 / 65536) + 1 of the integer places.
+// Scales |value| to an integer of 18 digits, with EstimateIntegerPlaces
+// (decimal_tables.h) of its binary exponent.
 //   1.5  -> 150000000000000000, pointPlace 1
 //   -0.0 -> isZero (also every value whose biased exponent is 0)
 EighteenDigits GenerateDigits(Float80 value);

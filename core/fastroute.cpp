@@ -7,6 +7,7 @@
 
 #include "calculate.h"
 #include "currency.h"
+#include "decimal_tables.h"
 #include "powers.h"
 
 #if AMBIMINT_X87_FLOAT80 && defined(__SSE2__)
@@ -16,9 +17,6 @@
 
 namespace ambimint {
 namespace {
-
-constexpr uint64_t kTenTo17 = 100000000000000000ULL;
-constexpr uint64_t kTenTo18 = 1000000000000000000ULL;
 
 // A normal Float80 magnitude: significand * 2^(exponent - 63), bit 63 set.
 struct Operand {
@@ -30,10 +28,10 @@ struct Operand {
 bool Unpack(Float80 value, Operand& operand, bool& negative)
 {
     const Float80Bits bits = BitsOf(value);
-    const int biased = bits.exponentWord & 0x7FFF;
-    if (biased == 0 || biased == 0x7FFF || (bits.significand >> 63) == 0) return false;
-    operand = {bits.significand, biased - 16383};
-    negative = (bits.exponentWord & 0x8000) != 0;
+    const int biased = bits.exponentWord & Float80Bits::kExponentMask;
+    if (biased == 0 || biased == Float80Bits::kExponentMask || (bits.significand >> 63) == 0) return false;
+    operand = {bits.significand, biased - Float80Bits::kExponentBias};
+    negative = (bits.exponentWord & Float80Bits::kSignBit) != 0;
     return true;
 }
 
@@ -79,7 +77,7 @@ const std::array<Operand, 32> kPowerOperands = [] {
 // in [10^17, 10^18), and the place of the point. False outside the domain.
 bool EighteenDigitsOf(Operand value, uint64_t& digits, int& places)
 {
-    places = ((value.exponent * 19728) >> 16) + 1;
+    places = EstimateIntegerPlaces(value.exponent);
     const int k = 18 - places;
     if (k < 0 || k >= static_cast<int>(kPowerOperands.size())) return false;
     const Operand scaled = Multiply(value, kPowerOperands[static_cast<size_t>(k)]);
@@ -160,49 +158,6 @@ void Store16(char* out, Word16 word) { std::memcpy(out, &word, 16); }
     }
     return out + count;
 }
-
-template <int J>
-uint64_t DivideRounding(uint64_t y)
-{
-    constexpr uint64_t unit = [] {
-        uint64_t u = 1;
-        for (int i = 0; i < J; ++i) u *= 10;
-        return u;
-    }();
-    return y / unit + (y % unit >= unit / 2 ? 1 : 0);
-}
-
-// y / 10^j rounded half up, j = 1..18, with constant divisors.
-uint64_t DivideRounding(uint64_t y, int j)
-{
-    switch (j) {
-    case 1: return DivideRounding<1>(y);
-    case 2: return DivideRounding<2>(y);
-    case 3: return DivideRounding<3>(y);
-    case 4: return DivideRounding<4>(y);
-    case 5: return DivideRounding<5>(y);
-    case 6: return DivideRounding<6>(y);
-    case 7: return DivideRounding<7>(y);
-    case 8: return DivideRounding<8>(y);
-    case 9: return DivideRounding<9>(y);
-    case 10: return DivideRounding<10>(y);
-    case 11: return DivideRounding<11>(y);
-    case 12: return DivideRounding<12>(y);
-    case 13: return DivideRounding<13>(y);
-    case 14: return DivideRounding<14>(y);
-    case 15: return DivideRounding<15>(y);
-    case 16: return DivideRounding<16>(y);
-    case 17: return DivideRounding<17>(y);
-    default: return DivideRounding<18>(y);
-    }
-}
-
-constexpr uint64_t kPowersOfTen[] = {
-    1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL,
-    100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
-    10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
-    100000000000000000ULL, 1000000000000000000ULL,
-};
 
 // The 15 digits of q (10^14 <= q < 10^15) as text, the first in the lowest
 // byte of `high`, the last seven in `low` (its top byte 0), and how many
@@ -292,11 +247,11 @@ void PlanTexts(uint64_t digits, int places, int decimals, TextPlan& plan)
     if (wanted == 18)
         plan.shown = digits;
     else if (wanted >= 0)
-        plan.shown = DivideRounding(digits, 18 - wanted);
+        plan.shown = DivideByPowerOfTenRounding(digits, 18 - wanted);
     // Digits shown: `wanted`, one more after a carry; at least one whole
     // place ("0") before the decimals. Below 1 no carry reaches a second.
     const int least = wanted > decimals ? wanted : decimals + 1;
-    plan.whole = least - decimals + (plan.shown >= kPowersOfTen[least] ? 1 : 0);
+    plan.whole = least - decimals + (plan.shown >= kPowersOfTen[static_cast<size_t>(least)] ? 1 : 0);
 }
 
 // FormatGeneral, laid out by the place of the point. The 15 digits travel
@@ -366,11 +321,6 @@ char* PutGeneral(const TextPlan& plan, bool negative, char symbol, char* out)
     }
     return PutShort(v, count, out);
 }
-
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
 
 // `shown` = |value| * 10^D rounded, with `whole` integer places.
 template <int D>
@@ -490,7 +440,7 @@ bool FastConvertRow(Float80 amount, int source, int target, char decimalSymbol, 
     return FastRowTexts(ToEuro(amount, source), row.rate, row.roundedDecimals, decimalSymbol, out);
 }
 
-size_t FastLabelLine(Float80 amount, int source, char decimalSymbol, char* out)
+size_t FastLabelLine(Float80 amount, int source, char decimalSymbol, std::span<char, kFastLineBound> line)
 {
     const RowRates& rates = Rates();
     Operand euro;
@@ -510,6 +460,7 @@ size_t FastLabelLine(Float80 amount, int source, char decimalSymbol, char* out)
     std::array<TextPlan, 12> plans;
     for (size_t row = 0; row < plans.size(); ++row)
         if (row != LUF) PlanTexts(digits[row], places[row], Currencies()[row].roundedDecimals, plans[row]);
+    char* const out = line.data();
     char* p = out;
     const char* bef = nullptr;
     int befLength = 0;  // BEF's two texts and their tab, for the LUF row
@@ -565,9 +516,10 @@ bool FastProduct(Float80 a, Float80 b, Float80& product)
     bool xNegative, yNegative;
     if (!Unpack(a, x, xNegative) || !Unpack(b, y, yNegative)) return false;
     const Operand p = Multiply(x, y);
-    const int biased = p.exponent + 16383;
-    if (biased < 1 || biased > 0x7FFE) return false;
-    product = MakeFloat80({static_cast<uint16_t>(biased | (xNegative != yNegative ? 0x8000 : 0)), p.significand});
+    const int biased = p.exponent + Float80Bits::kExponentBias;
+    if (biased < 1 || biased >= Float80Bits::kExponentMask) return false;
+    product = MakeFloat80(
+        {static_cast<uint16_t>(biased | (xNegative != yNegative ? Float80Bits::kSignBit : 0)), p.significand});
     return true;
 }
 

@@ -24,8 +24,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
+#include "assert.h"
 #include "digits.h"
 #include "float80.h"
 
@@ -39,11 +41,46 @@ inline constexpr size_t kFastTextBound = 24;
 // inside the text: room for 15 bytes past its end.
 inline constexpr size_t kFastTextRoom = kFastTextBound + 15;
 
+// A text, and whether kPaddedRoom bytes from its start may be read (the
+// bytes past its end are read, never written): a reader may then copy a
+// short one in one fixed-size move. Only a buffer of that size can make
+// the promise.
+inline constexpr size_t kPaddedRoom = 32;
+
+class PaddedText {
+public:
+    PaddedText() = default;
+    // Its own bytes only.
+    PaddedText(std::string_view text) : text_(text) {}
+    PaddedText(const std::string& text) : text_(text) {}
+    PaddedText(const char* text) : text_(text) {}
+    // The first `length` bytes of `buffer`, with the room.
+    template <size_t N>
+        requires(N >= kPaddedRoom)
+    PaddedText(const char (&buffer)[N], size_t length) : text_(buffer, length), padded_(true)
+    {
+        AMBIMINT_ASSERT(length <= N);
+    }
+    std::string_view text() const { return text_; }
+    size_t size() const { return text_.size(); }
+    const char* data() const { return text_.data(); }
+    // kPaddedRoom bytes from data() may be read.
+    bool padded() const { return padded_; }
+    operator std::string_view() const { return text_; }
+    friend bool operator==(PaddedText a, PaddedText b) { return a.text_ == b.text_; }
+
+private:
+    std::string_view text_;
+    bool padded_ = false;
+};
+
 struct FastTexts {
     char value[kFastTextRoom];  // FormatGeneral of the row value
     uint8_t valueLength = 0;
     char rounded[kFastTextRoom];  // FormatRounded of the row value
     uint8_t roundedLength = 0;
+    PaddedText Value() const { return {value, valueLength}; }
+    PaddedText Rounded() const { return {rounded, roundedLength}; }
 };
 
 // The two texts of the row value euro * rate (rate 1 for the euro row),
@@ -68,12 +105,12 @@ bool FastConvertRow(Float80 amount, int source, int target, char decimalSymbol, 
 
 // One batch answer line: the 24 texts of CalculateLabels(amount, source)
 // joined by tabs, then "\n". Returns the characters written to `out`, or 0
-// when any row is declined. `out` must hold kFastLineBound characters: the
-// line, and room that the route writes past it and then ignores.
+// when any row is declined. `out` holds the line, and room that the route
+// writes past it and then ignores.
 //   (1, Euro, '.') -> "1\t1.00\t13.7603\t13.76\t...\t200.482\t200\n"
 inline constexpr size_t kFastLineBound = 24 * (kFastTextBound + 1) + 32;
 inline constexpr size_t kFastRowBuffer = 2 * (kFastTextBound + 1) + 32;
-size_t FastLabelLine(Float80 amount, int source, char decimalSymbol, char* out);
+size_t FastLabelLine(Float80 amount, int source, char decimalSymbol, std::span<char, kFastLineBound> out);
 
 // TryParseAmount for the common texts: blanks, a sign, at most 19 digits
 // with at most one decimal symbol, blanks; no exponent. M is then exact in

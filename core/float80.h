@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "assert.h"
 #include "softfloat80.h"
 
 #if !defined(AMBIMINT_SOFT_FLOAT80) && (defined(__x86_64__) || defined(__i386__))
@@ -94,6 +95,7 @@ inline int UnbiasedExponent(Float80 value)
 // conversion would take three steps. y must lie below 2^63 in magnitude.
 inline int64_t RoundToInt64(Float80 y)
 {
+    AMBIMINT_ASSERT(y < 0x1p63L && y > -0x1p63L);
     int64_t result;
     asm("fistpll %0" : "=m"(result) : "t"(y) : "st");
     return result;
@@ -118,15 +120,20 @@ constexpr Float80 Float80FromParts(uint64_t significand, int power)
 constexpr bool IsOverflow(Float80 value)
 {
     const int biased = value.Biased();
-    return biased == 0x7FFF || (biased != 0 && (value.Bits().significand >> 63) == 0);
+    return biased == Float80Bits::kExponentMask || (biased != 0 && (value.Bits().significand >> 63) == 0);
 }
 constexpr bool HasZeroExponent(Float80 value) { return value.Biased() == 0 && (value.Bits().significand >> 63) == 0; }
 constexpr int UnbiasedExponent(Float80 value) { return value.Exponent(); }
-constexpr int64_t RoundToInt64(Float80 y) { return y.RoundToInt64(); }
+// y must lie below 2^63 in magnitude, as on the x87.
+constexpr int64_t RoundToInt64(Float80 y)
+{
+    AMBIMINT_ASSERT(y < Float80FromParts(1ULL << 63, 0) && y > -Float80FromParts(1ULL << 63, 0));
+    return y.RoundToInt64();
+}
 
 #endif
 
-inline int BiasedExponent(Float80 value) { return BitsOf(value).exponentWord & 0x7FFF; }
+inline int BiasedExponent(Float80 value) { return BitsOf(value).exponentWord & Float80Bits::kExponentMask; }
 
 // Exact bit equality; unlike ==, it tells -0 from +0.
 inline bool SameBits(Float80 a, Float80 b)

@@ -32,14 +32,17 @@ namespace ambimint {
 // A Float80 as its two stored fields: the exponent word (sign in bit 15,
 // biased exponent in bits 14..0) and the 64-bit significand.
 struct Float80Bits {
+    static constexpr int kExponentBias = 16383;
+    static constexpr uint16_t kExponentMask = 0x7FFF;  // also the biased exponent of infinities and NaNs
+    static constexpr uint16_t kSignBit = 0x8000;
     uint16_t exponentWord;
     uint64_t significand;
 };
 
 namespace soft80 {
 
-inline constexpr int kBias = 16383;
-inline constexpr uint16_t kMaxBiased = 0x7FFF;
+inline constexpr int kBias = Float80Bits::kExponentBias;
+inline constexpr uint16_t kMaxBiased = Float80Bits::kExponentMask;
 inline constexpr uint64_t kIntegerBit = 1ULL << 63;
 inline constexpr uint64_t kQuietBit = 1ULL << 62;
 

@@ -19,16 +19,16 @@ bool NeedsQuotes(std::string_view text, std::string_view delimiter)
     return needs;
 }
 
-// Number texts are short, and none is copied by a call: one of up to 32
-// bytes that may be read past its end is one 32-byte copy, any other of up
-// to 32 bytes two overlapping fixed-size ones, the longest tested first as
-// the 15-digit texts are. `to` has room for 32 bytes.
-constexpr size_t kWholeCopy = 32;
-void CopyText(char* to, PlainText plain)
+// Number texts are short, and none is copied by a call: a padded one of up
+// to 32 bytes is one 32-byte copy, any other of up to 32 bytes two
+// overlapping fixed-size ones, the longest tested first as the 15-digit
+// texts are. `to` has room for 32 bytes.
+constexpr size_t kWholeCopy = kPaddedRoom;
+void CopyText(char* to, PaddedText plain)
 {
-    const char* from = plain.text.data();
-    const size_t n = plain.text.size();
-    if (plain.readable >= kWholeCopy && n <= kWholeCopy) {
+    const char* from = plain.data();
+    const size_t n = plain.size();
+    if (plain.padded() && n <= kWholeCopy) {
         std::memcpy(to, from, kWholeCopy);
     } else if (n >= 16) {
         if (n > kWholeCopy) {
@@ -103,12 +103,12 @@ void CsvOutput::AppendField(std::string_view text, std::string_view delimiter)
     size_ = static_cast<size_t>(p - buffer_.get());
 }
 
-void CsvOutput::AppendPlainFields(std::span<const PlainText> texts, std::string_view delimiter)
+void CsvOutput::AppendPlainFields(std::span<const PaddedText> texts, std::string_view delimiter)
 {
     size_t total = 0;
-    for (const PlainText& plain : texts) total += delimiter.size() + plain.text.size();
+    for (const PaddedText& plain : texts) total += delimiter.size() + plain.size();
     if (failed_ || total + kWholeCopy > kBufferBytes) {
-        for (const PlainText& plain : texts) AppendField(plain.text, delimiter);
+        for (const PaddedText& plain : texts) AppendField(plain, delimiter);
         return;
     }
     if (size_ + total + kWholeCopy > kBufferBytes) Write();
@@ -117,19 +117,19 @@ void CsvOutput::AppendPlainFields(std::span<const PlainText> texts, std::string_
     char* p = buffer_.get() + size_;
     if (delimiter.size() == 1) {
         const char d = delimiter[0];
-        for (const PlainText& plain : texts) {
+        for (const PaddedText& plain : texts) {
             *p++ = d;
             CopyText(p, plain);
-            p += plain.text.size();
+            p += plain.size();
         }
         size_ += total;
         return;
     }
-    for (const PlainText& plain : texts) {
+    for (const PaddedText& plain : texts) {
         std::memcpy(p, delimiter.data(), delimiter.size());
         p += delimiter.size();
         CopyText(p, plain);
-        p += plain.text.size();
+        p += plain.size();
     }
     size_ += total;
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/fastroute.h"
 #include "ledger/encoding.h"
 
 namespace ambimint {
@@ -36,13 +37,6 @@ class StringSink : public RawSink {
 public:
     void Raw(std::string_view bytes) override { text.append(bytes); }
     std::string text;
-};
-
-// A text for AppendPlainFields, and how many bytes may be read from its
-// start (at least its length; the bytes past it are read, never written).
-struct PlainText {
-    std::string_view text;
-    size_t readable = 0;
 };
 
 class BackgroundWriter;
@@ -74,8 +68,8 @@ public:
     // Fields known to need no quotes (number texts whose decimal symbol
     // is not the delimiter), each after a delimiter, without looking:
     //   ("1.00", "2") with ';' -> ;1.00;2
-    void AppendPlainFields(std::span<const PlainText> texts, std::string_view delimiter);
-    void AppendPlainFields(std::span<const PlainText> texts, char delimiter)
+    void AppendPlainFields(std::span<const PaddedText> texts, std::string_view delimiter);
+    void AppendPlainFields(std::span<const PaddedText> texts, char delimiter)
     {
         AppendPlainFields(texts, std::string_view(&delimiter, 1));
     }

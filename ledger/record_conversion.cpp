@@ -29,12 +29,8 @@ bool ReferenceRow(Float80 euro, int row, char decimalSymbol, StoredTexts& out)
     return true;
 }
 
-TargetTexts Shown(const StoredTexts& texts) { return {texts.value, texts.rounded, 0}; }
-TargetTexts Shown(const FastTexts& texts)
-{
-    return {std::string_view(texts.value, texts.valueLength), std::string_view(texts.rounded, texts.roundedLength),
-            kFastTextRoom};
-}
+TargetTexts Shown(const StoredTexts& texts) { return {texts.value, texts.rounded}; }
+TargetTexts Shown(const FastTexts& texts) { return {texts.Value(), texts.Rounded()}; }
 
 // The amount in euro; false with the error when there is none.
 bool EuroAmount(std::optional<Float80> value, int source, Float80& euro, std::string& error)

@@ -16,9 +16,8 @@ namespace ambimint {
 
 // Texts held by the conversion that made them, until its next Convert.
 struct TargetTexts {
-    std::string_view value;    // 15 significant digits, as the Value column
-    std::string_view rounded;  // the currency's customary decimals, as the Rounded column
-    size_t readable = 0;       // bytes that may be read from the start of each (0: its length)
+    PaddedText value;    // 15 significant digits, as the Value column
+    PaddedText rounded;  // the currency's customary decimals, as the Rounded column
 };
 
 // Where a conversion keeps the texts it shows.

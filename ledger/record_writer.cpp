@@ -83,12 +83,12 @@ bool LedgerWriter::Record(const CsvRecord& record)
                      LooksGrouped(*text, options_.decimalSymbol);
     size_t at = 0;  // numbers_ ends with the empty error field
     for (const TargetTexts& t : texts_) {
-        if (options_.texts != LedgerTexts::Value) numbers_[at++] = {t.rounded, t.readable};
-        if (options_.texts != LedgerTexts::Rounded) numbers_[at++] = {t.value, t.readable};
+        if (options_.texts != LedgerTexts::Value) numbers_[at++] = t.rounded;
+        if (options_.texts != LedgerTexts::Rounded) numbers_[at++] = t.value;
     }
     // Number texts hold digits, "-", "E" and the decimal symbol only.
     if (numbersNeedQuotes_) {
-        for (const PlainText& number : numbers_) output_.AppendField(number.text, delimiter_);
+        for (const PaddedText& number : numbers_) output_.AppendField(number, delimiter_);
     } else {
         output_.AppendPlainFields(numbers_, delimiter_);
     }

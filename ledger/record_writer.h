@@ -95,7 +95,7 @@ private:
     RecordConversion& conversion_;
     CsvOutput& output_;
     std::vector<TargetTexts> texts_;
-    std::vector<PlainText> numbers_;  // the record's added fields
+    std::vector<PaddedText> numbers_;  // the record's added fields
     const bool numbersNeedQuotes_;
     std::string error_;
     std::string scratch_;

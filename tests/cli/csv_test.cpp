@@ -184,7 +184,8 @@ TEST(CsvOutput, FieldsQuotedWhereNeeded)
 // out as it is and nothing read past a text is written.
 TEST(CsvOutput, PlainFieldsOfAnyLengthAcrossBuffers)
 {
-    std::string padded(40 + 32, 'x');  // the text, then bytes that may be read, never written
+    char padded[40 + kPaddedRoom];  // the text, then bytes that may be read, never written
+    std::fill(std::begin(padded), std::end(padded), 'x');
     std::string expected;
     char* buffer = nullptr;
     size_t size = 0;
@@ -193,9 +194,8 @@ TEST(CsvOutput, PlainFieldsOfAnyLengthAcrossBuffers)
     for (int round = 0; round < 400; ++round) {
         for (size_t length = 0; length <= 40; ++length) {
             const std::string text = std::to_string(round * 41 + static_cast<int>(length)) + std::string(length, '7');
-            std::copy(text.begin(), text.end(), padded.begin());
-            const std::string_view shown(padded.data(), text.size());
-            const PlainText fields[] = {{shown, padded.size()}, {text, 0}, {{}, 0}};
+            std::copy(text.begin(), text.end(), padded);
+            const PaddedText fields[] = {{padded, text.size()}, text, {}};
             output.AppendPlainFields(fields, ';');
             output.Raw("\n");
             expected += ";" + text + ";" + text + ";\n";

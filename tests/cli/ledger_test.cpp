@@ -589,7 +589,7 @@ TEST(OrderedWork, FreeWhileFullStopsTheCheckedBuilds)
         work.Free() = 1;
         work.Give();
     }
-    EXPECT_DEATH(work.Free(), "assertion failed: !Full\\(\\)");
+    EXPECT_DEATH(work.Free(), "precondition failed: !Full\\(\\)");
     work.WaitFront();
     work.Pop();
     EXPECT_FALSE(work.Full());

@@ -33,7 +33,7 @@ TEST(CaptionLookups, AnIndexOutOfRangeIsStopped)
     for (const Lookup& lookup : kOutOfRange) {
         SCOPED_TRACE(lookup.name);
 #ifdef AMBIMINT_CHECKED
-        EXPECT_DEATH(lookup.call(), "assertion failed");
+        EXPECT_DEATH(lookup.call(), "precondition failed");
 #else
         EXPECT_THROW(lookup.call(), std::out_of_range);
 #endif
