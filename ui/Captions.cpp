@@ -23,6 +23,7 @@ consteval bool Filled(const std::array<Column, N>& columns)
     return true;
 }
 
+// clang-format off
 constexpr std::array<MainColumn, kLanguageCount> kMain = {{
     {
         "Not a valid value.",
@@ -237,6 +238,7 @@ constexpr std::array<SupportColumn, kLanguageCount> kSupport = {{
      "peut pas être lu comme paramètres et n'est pas un fichier que le programme peut remplacer. Il a été laissé "
      "tel quel ; les paramètres choisis maintenant valent jusqu'à la fermeture du programme."},
 }};
+// clang-format on
 
 static_assert(Filled(kMain) && Filled(kMainNames) && Filled(kAbout) && Filled(kPage) && Filled(kPageNames) &&
                   Filled(kLedger) && Filled(kLedgerNames) && Filled(kLedgerMessages) && Filled(kLedgerMessageNames) &&

@@ -13,6 +13,7 @@ enum Language : int { English = 0, Dutch = 1, German = 2, French = 3 };
 inline constexpr int kLanguageCount = 4;
 
 // Rows of the main window table, in the order an applier assigns them.
+// clang-format off
 enum MainCaption : int {
     capInvalidValue,
     capFile, capExit, capEdit, capCopy, capCopyRounded, capLanguage, capHelp, capLicense, capAbout,
@@ -63,6 +64,7 @@ enum SupportCaption : int {
     capSettingsRefused,   // %1 the settings file, which the store may not replace
     kSupportCaptionCount
 };
+// clang-format on
 
 using MainColumn = std::array<const char*, kMainCaptionCount>;  // UTF-8
 using AboutColumn = std::array<const char*, kAboutCaptionCount>;

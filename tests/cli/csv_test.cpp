@@ -66,9 +66,11 @@ TEST(CsvReader, RecordsFieldsAndEndings)
         {"quote inside an unquoted field is text", "ab\"c,d\n", {{"ab\"c", "d"}}, {"\n"}},
         {"text after a closing quote is kept", "\"ab\"c,d\n", {{"abc", "d"}}, {"\n"}},
         {"blank line between records", "a\n\nb\n", {{"a"}, {""}, {"b"}}, {"\n", "\n", "\n"}},
+        // clang-format off
         {"byte-order mark is no part of the first field", "\xEF\xBB\xBF" "a,b\n", {{"a", "b"}}, {"\n"}},
         {"a byte-order mark cut short is text", "\xEF\xBB" "a,b\n", {{"\xEF\xBB" "a", "b"}}, {"\n"}},
         {"byte-order mark only at the start", "a\n\xEF\xBB\xBF" "b\n", {{"a"}, {"\xEF\xBB\xBF" "b"}}, {"\n", "\n"}},
+        // clang-format on
         {"empty input", "", {}, {}},
     };
     // Also read a byte or two at a time: every byte on the edge of a read.

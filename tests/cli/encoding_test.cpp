@@ -101,12 +101,14 @@ TEST(Encoding, Utf16EveryKindOfCodePoint)
                 std::string bytes;
                 std::optional<Encoding> given;
                 std::string utf8;
+            // clang-format off
             } readings[] = {
                 {marked, std::nullopt, "\xEF\xBB\xBF" "x" + c.utf8},
                 {marked, Encoding::Utf16, "\xEF\xBB\xBF" "x" + c.utf8},
                 {marked, order, "\xEF\xBB\xBF" "x" + c.utf8},
                 {text, order, "x" + c.utf8},
             };
+            // clang-format on
             for (const auto& r : readings) {
                 const std::string where = name + " " + EncodingName(r.given.value_or(Encoding::Utf8)).data() +
                                           (r.bytes == marked ? " marked: " : ": ") + c.utf8;

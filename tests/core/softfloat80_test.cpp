@@ -22,6 +22,7 @@ struct AimedCase {
 
 // Each row as the x87 answers it; the comparison bits are ==, !=, <, <=, >, >=
 // from the lowest.
+// clang-format off
 const AimedCase kAimed[] = {
     {"add: a tie rounds to even, down", Op::Add, {0x3FFF, 0x8000000000000000ULL}, {0x3FBF, 0x8000000000000000ULL}, {0x3FFF, 0x8000000000000000ULL}},
     {"add: a tie rounds to even, up", Op::Add, {0x3FFF, 0x8000000000000001ULL}, {0x3FBF, 0x8000000000000000ULL}, {0x3FFF, 0x8000000000000002ULL}},
@@ -94,6 +95,7 @@ const AimedCase kAimed[] = {
     {"from int64: -1", Op::FromInt64, {0x0000, 0xFFFFFFFFFFFFFFFFULL}, {0x0000, 0x0000000000000000ULL}, {0xBFFF, 0x8000000000000000ULL}},
     {"from uint64: all ones", Op::FromUint64, {0x0000, 0xFFFFFFFFFFFFFFFFULL}, {0x0000, 0x0000000000000000ULL}, {0x403E, 0xFFFFFFFFFFFFFFFFULL}},
 };
+// clang-format on
 
 TEST(SoftFloat80, AimedCases)
 {
