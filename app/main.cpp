@@ -35,7 +35,8 @@ const char kHelp[] =
     "$XDG_CONFIG_HOME/ambimint.ini. For amounts on the command line and whole\n"
     "ledgers, see ambimint-convert --help.\n";
 
-const char kVersion[] = "ambimint (Ambimint) " AMBIMINT_VERSION "\n"
+const char kVersion[] = "ambimint (Ambimint) " AMBIMINT_VERSION
+                        "\n"
                         "Copyright 2026 The Ambimint Project. License: Expat (ambimint.txt).\n";
 
 int Print(const char* text)
@@ -55,7 +56,7 @@ int Print(const char* text)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

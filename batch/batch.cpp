@@ -176,14 +176,13 @@ void Deliver(const Chunk& chunk, std::FILE* out, BatchSummary& summary)
     summary.failed += chunk.failed;
     if (summary.outputFailed) return;
     errno = 0;
-    if (std::fwrite(chunk.output.data(), 1, chunk.output.size(), out) != chunk.output.size() ||
-        std::fflush(out) != 0) {
+    if (std::fwrite(chunk.output.data(), 1, chunk.output.size(), out) != chunk.output.size() || std::fflush(out) != 0) {
         summary.outputFailed = true;
         summary.outputError = errno != 0 ? errno : EIO;
     }
 }
 
-} // namespace
+}  // namespace
 
 BatchConverter::BatchConverter(char decimalSymbol, std::optional<LegalOptions> legal, Route route)
     : decimalSymbol_(decimalSymbol), route_(route)
@@ -246,10 +245,7 @@ bool BatchConverter::ConvertLine(std::string_view line, std::string& out)
     return true;
 }
 
-void BatchConverter::RefuseLongLine(std::string& out)
-{
-    AppendError(out, LineTooLongText(kMaxLineBytes));
-}
+void BatchConverter::RefuseLongLine(std::string& out) { AppendError(out, LineTooLongText(kMaxLineBytes)); }
 
 int AvailableCores()
 {
@@ -288,10 +284,9 @@ void RunParallel(ChunkReader& reader, std::FILE* out, BatchSummary& summary, cha
     }
 }
 
-} // namespace
+}  // namespace
 
-BatchSummary RunBatch(std::FILE* in, std::FILE* out, char decimalSymbol, int threads,
-                      std::optional<LegalOptions> legal)
+BatchSummary RunBatch(std::FILE* in, std::FILE* out, char decimalSymbol, int threads, std::optional<LegalOptions> legal)
 {
     BatchSummary summary;
     ChunkReader reader(in);
@@ -330,4 +325,4 @@ std::string DescribeFailures(const BatchSummary& summary)
     return text;
 }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -56,7 +56,7 @@ struct BatchSummary {
     uint64_t failed = 0;
     std::vector<uint64_t> firstFailures;  // at most kListedFailures line numbers
     bool outputFailed = false;
-    int outputError = 0;  // errno of the failed write
+    int outputError = 0;       // errno of the failed write
     bool inputFailed = false;  // reading stopped at an error: the lines before it were answered
     int inputError = 0;        // errno of the failed read
 };
@@ -77,4 +77,4 @@ BatchSummary RunBatch(std::FILE* in, std::FILE* out, char decimalSymbol, int thr
 // "3 of 2000 lines failed: 4, 17, 99" (empty when none failed).
 std::string DescribeFailures(const BatchSummary& summary);
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -26,8 +26,8 @@ namespace {
 using namespace ambimint;
 
 const std::vector<std::pair<std::string, int>> kTypical = {
-    {"100", DEM}, {"1.5", Euro}, {"12345.678", FRF}, {"-5", FRF}, {"0.01", ITL},
-    {"999999.99", ESP}, {"250", NLG}, {"42.42", IEP}, {"1000", LUF}, {"7", PTE},
+    {"100", DEM},       {"1.5", Euro}, {"12345.678", FRF}, {"-5", FRF},   {"0.01", ITL},
+    {"999999.99", ESP}, {"250", NLG},  {"42.42", IEP},     {"1000", LUF}, {"7", PTE},
 };
 
 void BM_Calculate(benchmark::State& state)
@@ -57,8 +57,7 @@ void BM_CalculateGlibc(benchmark::State& state)
             const Float80 value = FromEuro(euro, row);
             std::snprintf(buffer, sizeof buffer, "%.15Lg", value);
             texts[2 * row] = buffer;
-            std::snprintf(buffer, sizeof buffer,
-                          Currencies()[row].roundedDecimals == 2 ? "%.2Lf" : "%.0Lf", value);
+            std::snprintf(buffer, sizeof buffer, Currencies()[row].roundedDecimals == 2 ? "%.2Lf" : "%.0Lf", value);
             texts[2 * row + 1] = buffer;
         }
         benchmark::DoNotOptimize(texts[23].data());
@@ -91,8 +90,7 @@ BENCHMARK(BM_ParseAmount);
 // from 0.00 to 9999.99.
 std::string TypicalLines(int count)
 {
-    static const char* kCodes[] = {"Euro", "ATS", "BEF", "DEM", "ESP", "FIM",
-                                   "FRF", "IEP", "ITL", "LUF", "NLG", "PTE"};
+    static const char* kCodes[] = {"Euro", "ATS", "BEF", "DEM", "ESP", "FIM", "FRF", "IEP", "ITL", "LUF", "NLG", "PTE"};
     std::string input;
     for (int i = 0; i < count; ++i) {
         input += kCodes[i % 12];
@@ -163,9 +161,9 @@ void BM_LinesGlibcRoute(benchmark::State& state)
         for (int row = 0; row < kCurrencyCount; ++row) {
             const Float80 value = FromEuro(euro, row);
             out.append(buffer, static_cast<size_t>(std::snprintf(buffer, sizeof buffer, "%.15Lg\t", value)));
-            out.append(buffer, static_cast<size_t>(std::snprintf(
-                                   buffer, sizeof buffer, Currencies()[row].roundedDecimals == 2 ? "%.2Lf" : "%.0Lf",
-                                   value)));
+            out.append(buffer,
+                       static_cast<size_t>(std::snprintf(
+                           buffer, sizeof buffer, Currencies()[row].roundedDecimals == 2 ? "%.2Lf" : "%.0Lf", value)));
             out += row + 1 < kCurrencyCount ? '\t' : '\n';
         }
     });
@@ -241,8 +239,7 @@ BENCHMARK(BM_LegalLabels)->Arg(1)->Arg(0);
 void BM_CsvMillionRecords(benchmark::State& state)
 {
     std::string input = "currency,amount\n";
-    static const char* kCodes[] = {"Euro", "ATS", "BEF", "DEM", "ESP", "FIM",
-                                   "FRF", "IEP", "ITL", "LUF", "NLG", "PTE"};
+    static const char* kCodes[] = {"Euro", "ATS", "BEF", "DEM", "ESP", "FIM", "FRF", "IEP", "ITL", "LUF", "NLG", "PTE"};
     for (int i = 0; i < 1000000; ++i) {
         input += kCodes[i % 12];
         input += ',';
@@ -267,7 +264,7 @@ void BM_CsvMillionRecords(benchmark::State& state)
 }
 BENCHMARK(BM_CsvMillionRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-} // namespace
+}  // namespace
 
 namespace {
 void BM_GenerateDigits(benchmark::State& state)
@@ -283,6 +280,6 @@ void BM_RoundDigits(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(RoundDigits(d, 15, kAnyDecimals));
 }
 BENCHMARK(BM_RoundDigits);
-}
+}  // namespace
 
 BENCHMARK_MAIN();

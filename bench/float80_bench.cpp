@@ -77,15 +77,30 @@ int64_t Round(T y)
 }
 
 template <typename T>
-void BM_Add(benchmark::State& s) { Run<T>(s, [](T a, T b) { return a + b; }); }
+void BM_Add(benchmark::State& s)
+{
+    Run<T>(s, [](T a, T b) { return a + b; });
+}
 template <typename T>
-void BM_Subtract(benchmark::State& s) { Run<T>(s, [](T a, T b) { return a - b; }); }
+void BM_Subtract(benchmark::State& s)
+{
+    Run<T>(s, [](T a, T b) { return a - b; });
+}
 template <typename T>
-void BM_Multiply(benchmark::State& s) { Run<T>(s, [](T a, T b) { return a * b; }); }
+void BM_Multiply(benchmark::State& s)
+{
+    Run<T>(s, [](T a, T b) { return a * b; });
+}
 template <typename T>
-void BM_Divide(benchmark::State& s) { Run<T>(s, [](T a, T b) { return a / b; }); }
+void BM_Divide(benchmark::State& s)
+{
+    Run<T>(s, [](T a, T b) { return a / b; });
+}
 template <typename T>
-void BM_Compare(benchmark::State& s) { Run<T>(s, [](T a, T b) { return a < b ? a : b; }); }
+void BM_Compare(benchmark::State& s)
+{
+    Run<T>(s, [](T a, T b) { return a < b ? a : b; });
+}
 template <typename T>
 void BM_RoundToInt64(benchmark::State& s)
 {
@@ -123,6 +138,6 @@ BENCHMARK(BM_RoundToInt64<X87>);
 BENCHMARK(BM_FromInt64<X87>);
 #endif
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

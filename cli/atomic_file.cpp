@@ -39,7 +39,7 @@ void Remember(const std::string& path)
 
 void Forget() { gHaveOpenTemporary = 0; }
 
-} // namespace
+}  // namespace
 
 AtomicFile::~AtomicFile() { Abandon(); }
 
@@ -262,7 +262,7 @@ bool LinkAnonymous(int fd, int folder, const std::string& name)
 }
 #endif
 
-} // namespace
+}  // namespace
 
 AtomicFile::~AtomicFile()
 {
@@ -350,8 +350,8 @@ bool AtomicFile::OpenNamed()
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = TemporaryName(name_);
         Remember(folder_, name);
-        const int fd =
-            ::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        const int fd = ::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                                0600);
         if (fd < 0) {
             Forget();
             if (errno == EEXIST) continue;
@@ -472,4 +472,4 @@ void RemoveOpenTemporaryFile()
 
 #endif
 
-} // namespace ambimint
+}  // namespace ambimint

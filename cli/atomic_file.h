@@ -66,4 +66,4 @@ private:
 // signal handler: only async-signal-safe calls.
 void RemoveOpenTemporaryFile();
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -35,8 +35,7 @@ std::string InlineValueProblem(int argc, const char* const* argv, const std::vec
 // The arguments that are amounts however they start, by index: neither an
 // option's spelling nor its value, and taken by the amount reader with the
 // line's decimal symbol. CLI11 would take "-.5" for the short option '.'.
-std::vector<int> AmountArguments(int argc, const char* const* argv, const std::vector<OptionShape>& shapes,
-                                 char symbol)
+std::vector<int> AmountArguments(int argc, const char* const* argv, const std::vector<OptionShape>& shapes, char symbol)
 {
     constexpr std::string_view kSymbolOption = "--decimal-symbol";
     std::vector<int> dashed;
@@ -68,7 +67,7 @@ std::vector<int> AmountArguments(int argc, const char* const* argv, const std::v
     return amounts;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<CommandLine> ReadCommandLine(int argc, const char* const* argv, const std::vector<OptionShape>& shapes,
                                            char decimalSymbol, std::string& problem)
@@ -149,4 +148,4 @@ std::optional<CommandLine> ReadCommandLine(int argc, const char* const* argv, co
     return line;
 }
 
-} // namespace ambimint
+}  // namespace ambimint

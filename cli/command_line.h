@@ -17,4 +17,4 @@ namespace ambimint {
 std::optional<CommandLine> ReadCommandLine(int argc, const char* const* argv, const std::vector<OptionShape>& shapes,
                                            char decimalSymbol, std::string& problem);
 
-} // namespace ambimint
+}  // namespace ambimint

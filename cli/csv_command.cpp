@@ -38,12 +38,13 @@ std::string InputName(const CsvOptions& command)
 }
 
 // An interrupted run leaves no temporary file behind.
-constexpr int kInterruptions[] = {SIGINT, SIGTERM,
+constexpr int kInterruptions[] = {
+    SIGINT, SIGTERM,
 #ifdef SIGHUP
-                                  SIGHUP,
+    SIGHUP,
 #endif
 #ifdef SIGBREAK
-                                  SIGBREAK,  // Ctrl+Break in a Windows console
+    SIGBREAK,  // Ctrl+Break in a Windows console
 #endif
 };
 
@@ -66,7 +67,8 @@ std::string ShellWord(std::string_view word)
     // PowerShell reads ',' and '@' itself, cmd '%'; both take double quotes.
     static constexpr std::string_view kPlain = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_:./\\-";
 #else
-    static constexpr std::string_view kPlain = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_@%+=:,./-";
+    static constexpr std::string_view kPlain =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_@%+=:,./-";
 #endif
     if (!word.empty() && word.find_first_not_of(kPlain) == std::string_view::npos) return std::string(word);
 #ifdef _WIN32
@@ -186,7 +188,8 @@ std::optional<int> ReadProposalInput(const CsvOptions& command, ProposalInput& i
     input.encoding = command.ledger.encoding ? *command.ledger.encoding : input.judge.Result();
     input.text = SampleText(sample, input.encoding);
     const std::string& text = input.text;
-    if (whole && !text.empty() && text.back() != '\n' && text.back() != '\r') input.text += '\n';  // its last line is whole
+    if (whole && !text.empty() && text.back() != '\n' && text.back() != '\r')
+        input.text += '\n';  // its last line is whole
     return std::nullopt;
 }
 
@@ -230,13 +233,15 @@ void ProposeSource(const LedgerProposal& proposal, ProposedCommand& command)
     } else if (proposal.symbolCurrencies.size() == 1) {
         command.Add("--from", Rates()[static_cast<size_t>(proposal.symbolCurrencies[0])].code);
     } else if (proposal.symbolCurrencies.empty()) {
-        command.missing.push_back("neither a column nor the amounts name their currency; choose --from CURRENCY or "
-                                  "--currency COLUMN");
+        command.missing.push_back(
+            "neither a column nor the amounts name their currency; choose --from CURRENCY or "
+            "--currency COLUMN");
     } else {
         std::string named;
         for (const int currency : proposal.symbolCurrencies)
             named += (named.empty() ? "" : ", ") + std::string(Rates()[static_cast<size_t>(currency)].code);
-        command.missing.push_back("the amounts name " + named + " and no column names a record's currency; choose "
+        command.missing.push_back("the amounts name " + named +
+                                  " and no column names a record's currency; choose "
                                   "--from CURRENCY or --currency COLUMN");
     }
 }
@@ -249,13 +254,17 @@ ProposedCommand ProposeCommand(const CommandLine& line, const CsvOptions& given,
     if (given.ledger.encoding || (encoding != Encoding::Utf8 && encoding != Encoding::Utf16))
         command.Add("--encoding", encodingName);
     if (proposal.delimiter != ",") command.Add("--delimiter", proposal.delimiter == "\t" ? "tab" : proposal.delimiter);
-    if (!proposal.header) command.Add("--no-header", {});
-    else if (proposal.headerLine > 1) command.Add("--header-line", std::to_string(proposal.headerLine));
+    if (!proposal.header)
+        command.Add("--no-header", {});
+    else if (proposal.headerLine > 1)
+        command.Add("--header-line", std::to_string(proposal.headerLine));
     command.Add("--decimal-symbol", std::string(1, proposal.decimalSymbol));
     if (proposal.thousandsSeparator) command.Add("--thousands-separator", *proposal.thousandsSeparator);
     if (proposal.looseAmounts) command.Add("--loose-amounts", {});
-    if (proposal.amountColumn) command.Add("--amount", ColumnWord(proposal, *proposal.amountColumn));
-    else command.missing.push_back("no column holds amounts; choose one with --amount COLUMN");
+    if (proposal.amountColumn)
+        command.Add("--amount", ColumnWord(proposal, *proposal.amountColumn));
+    else
+        command.missing.push_back("no column holds amounts; choose one with --amount COLUMN");
     ProposeSource(proposal, command);
     const std::vector<int> sources = ProposedSources(proposal);
     if (line.Has("--to")) {
@@ -341,12 +350,11 @@ int RunProposal(const CommandLine& line, const CsvOptions& command)
         if (const std::optional<EncodingJudge::Position> at = input.judge.firstInvalid())
             std::fprintf(stderr, "ambimint-convert: line %llu is not UTF-8; %s proposed\n",
                          static_cast<unsigned long long>(at->line), encodingName.c_str());
-    for (const std::string& problem : proposed.missing)
-        std::fprintf(stderr, "ambimint-convert: %s\n", problem.c_str());
+    for (const std::string& problem : proposed.missing) std::fprintf(stderr, "ambimint-convert: %s\n", problem.c_str());
     return proposed.missing.empty() ? kCsvExitConverted : kCsvExitSomeFailed;
 }
 
-} // namespace
+}  // namespace
 
 int RunCsvCommand(const CommandLine& line, const std::vector<std::string_view>& modeSwitches, char decimalSymbol)
 {
@@ -360,7 +368,8 @@ int RunCsvCommand(const CommandLine& line, const std::vector<std::string_view>& 
     std::unique_ptr<std::FILE, FileCloser> opened;
     // A closed descriptor took /dev/null at start: not what was asked for.
     if (command.input == "-" && StandardDescriptorWasClosed(0)) {
-        std::fprintf(stderr, "ambimint-convert: cannot read %s: %s\n", InputName(command).c_str(), std::strerror(EBADF));
+        std::fprintf(stderr, "ambimint-convert: cannot read %s: %s\n", InputName(command).c_str(),
+                     std::strerror(EBADF));
         return kCsvExitInputFailed;
     }
     if (command.input != "-") {
@@ -428,7 +437,8 @@ int RunCsvCommand(const CommandLine& line, const std::vector<std::string_view>& 
     }
     if (summary.outputFailed) {
         const std::string name = output.file() ? "'" + *command.output + "'" : std::string("the output");
-        std::fprintf(stderr, "ambimint-convert: cannot write %s: %s\n", name.c_str(), std::strerror(summary.outputErrno));
+        std::fprintf(stderr, "ambimint-convert: cannot write %s: %s\n", name.c_str(),
+                     std::strerror(summary.outputErrno));
         return kCsvExitOutputFailed;
     }
     if (summary.readFailed) {
@@ -450,4 +460,4 @@ int RunCsvCommand(const CommandLine& line, const std::vector<std::string_view>& 
     return kCsvExitConverted;
 }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -20,4 +20,4 @@ inline constexpr int kCsvExitInputFailed = 4;
 // overrides.
 int RunCsvCommand(const CommandLine& line, const std::vector<std::string_view>& modeSwitches, char decimalSymbol);
 
-} // namespace ambimint
+}  // namespace ambimint

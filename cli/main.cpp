@@ -70,7 +70,8 @@ const char kHelp[] =
     "Options:\n"
     "  --decimal-symbol C  read and write numbers with the one character C\n"
     "                      (default: the decimal symbol of the user's locale,\n"
-    "                      " AMBIMINT_LOCALE_SOURCE " \".\" if none); not a\n"
+    "                      " AMBIMINT_LOCALE_SOURCE
+    " \".\" if none); not a\n"
     "                      digit, a sign, e, E, a blank, a tab or a quote\n"
     "  --to LIST           the table's rows: codes separated by commas, in the\n"
     "                      order given, e.g. --to EUR,BGN,DEM (blanks around a\n"
@@ -184,7 +185,8 @@ const char kHelp[] =
     "read before the error are answered; --csv writes up to the last whole\n"
     "record and names the line it stopped at).\n";
 
-const char kVersion[] = "ambimint-convert (Ambimint) " AMBIMINT_VERSION "\n"
+const char kVersion[] = "ambimint-convert (Ambimint) " AMBIMINT_VERSION
+                        "\n"
                         "Copyright 2026 The Ambimint Project. License: Expat (ambimint.txt).\n";
 
 int PrintHelp(const char* text = kHelp)
@@ -232,8 +234,8 @@ int ConvertOne(std::string_view amountText, std::string_view currency, const std
     for (const TableRow& row : table.rows) valueWidth = std::max(valueWidth, row.value.size());
     std::printf("%-8s  %-*s  %s\n", "Currency", static_cast<int>(valueWidth), "Value", "Rounded");
     for (const TableRow& row : table.rows)
-        std::printf("%-8s  %-*s  %s\n", std::string(row.code).c_str(), static_cast<int>(valueWidth),
-                    row.value.c_str(), row.rounded.c_str());
+        std::printf("%-8s  %-*s  %s\n", std::string(row.code).c_str(), static_cast<int>(valueWidth), row.value.c_str(),
+                    row.rounded.c_str());
     if (!FinishOutput()) return kExitOutputFailed;
     if (table.overflow) {
         std::fprintf(stderr, "ambimint-convert: %s\n", ReportText(EOverflow().what()).c_str());
@@ -325,8 +327,7 @@ int RunBatchMode(const CommandLine& line, bool inputClosed)
     }
     const BatchSummary summary = RunBatch(
         stdin, stdout, settings.decimalSymbol,
-        settings.threads > 0 ? settings.threads : std::min(AvailableCores(), kMaxThreads),
-        settings.legal);
+        settings.threads > 0 ? settings.threads : std::min(AvailableCores(), kMaxThreads), settings.legal);
     if (summary.outputFailed) {
         std::fprintf(stderr, "ambimint-convert: cannot write the output: %s\n", std::strerror(summary.outputError));
         return kExitOutputFailed;
@@ -363,7 +364,7 @@ int RunTableMode(const CommandLine& line)
     return ConvertOne(line.operands[0], line.operands[1], settings.targets, settings.legal, settings.decimalSymbol);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

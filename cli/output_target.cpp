@@ -108,7 +108,7 @@ int OpenRoot()
 }
 #endif
 
-} // namespace
+}  // namespace
 
 OutputPath::OutputPath(OutputPath&& other) noexcept { *this = std::move(other); }
 
@@ -336,7 +336,7 @@ int OpenStream(const OutputPath& target, bool& becameRegular)
     return fd;
 }
 
-} // namespace
+}  // namespace
 
 #else
 
@@ -371,7 +371,7 @@ bool IsDeviceOrPipe(const std::string& path)
     return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
 }
 
-} // namespace
+}  // namespace
 
 bool IsReservedDeviceName(const std::string& path)
 {
@@ -476,4 +476,4 @@ bool OutputFile::Commit()
     return flushed && closed;
 }
 
-} // namespace ambimint
+}  // namespace ambimint

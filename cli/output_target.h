@@ -82,4 +82,4 @@ private:
     std::FILE* stream_ = nullptr;
 };
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -57,7 +57,7 @@ bool IdentityOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info)
            GetFileInformationByHandle(handle, &info);
 }
 
-} // namespace
+}  // namespace
 
 void OpenClosedStandardDescriptors() {}
 
@@ -156,7 +156,7 @@ namespace {
 unsigned gClosedAtStart = 0;  // bit n: descriptor n
 
 bool IsClosed(int fd) { return fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
-} // namespace
+}  // namespace
 
 bool StandardInputClosed() { return StandardDescriptorWasClosed(STDIN_FILENO) || IsClosed(STDIN_FILENO); }
 
@@ -214,4 +214,4 @@ bool ReplaceFile(const std::string& from, const std::string& to)
 
 #endif
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -58,4 +58,4 @@ bool FlushToDisk(std::FILE* file);
 //   ReplaceFile("missing", "out.tsv")      -> false, errno ENOENT
 bool ReplaceFile(const std::string& from, const std::string& to);
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -12,14 +12,15 @@ std::string Duration(uint64_t seconds)
     char text[32];
     if (seconds >= 3600)
         std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(seconds / 3600),
-                      static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60));
+                      static_cast<unsigned long long>(seconds / 60 % 60),
+                      static_cast<unsigned long long>(seconds % 60));
     else
         std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
                       static_cast<unsigned long long>(seconds % 60));
     return text;
 }
 
-} // namespace
+}  // namespace
 
 std::string ProgressText(uint64_t bytes, uint64_t totalBytes, uint64_t records, double seconds)
 {
@@ -55,8 +56,7 @@ std::string ProgressSummaryText(uint64_t records, uint64_t failed, double second
 
 ProgressLine::ProgressLine(std::FILE* out, uint64_t totalBytes)
     : out_(out), totalBytes_(totalBytes), start_(Clock::now()), lastDraw_(start_)
-{
-}
+{}
 
 void ProgressLine::Update(uint64_t bytes, uint64_t records)
 {
@@ -82,4 +82,4 @@ void ProgressLine::Draw(const std::string& text, const char* end)
     drawnLength_ = text.size() > drawnLength_ ? text.size() : drawnLength_;
 }
 
-} // namespace ambimint
+}  // namespace ambimint

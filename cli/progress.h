@@ -37,4 +37,4 @@ private:
     void Draw(const std::string& text, const char* end);
 };
 
-} // namespace ambimint
+}  // namespace ambimint

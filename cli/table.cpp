@@ -52,7 +52,7 @@ TableResult Binary(Float80 amount, int source, const std::vector<int>& targets, 
     return result;
 }
 
-} // namespace
+}  // namespace
 
 TableResult ConvertTable(std::string_view amountText, int source, const std::vector<int>& targets,
                          std::optional<LegalOptions> legal, char decimalSymbol)
@@ -92,11 +92,11 @@ std::string RatesListing(char decimalSymbol)
         std::string rate(e.rateText);
         for (char& c : rate)
             if (c == '.') c = decimalSymbol;
-        out += std::string(e.code) + '\t' + std::string(e.name) + '\t' + rate + '\t' + std::string(e.effective) +
-               '\t' + std::string(e.regulation) + '\t' + std::to_string(e.roundedDecimals) + '\t' +
-               Hex(e.rate) + '\t' + Hex(e.toEuro) + '\n';
+        out += std::string(e.code) + '\t' + std::string(e.name) + '\t' + rate + '\t' + std::string(e.effective) + '\t' +
+               std::string(e.regulation) + '\t' + std::to_string(e.roundedDecimals) + '\t' + Hex(e.rate) + '\t' +
+               Hex(e.toEuro) + '\n';
     }
     return out;
 }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -36,4 +36,4 @@ TableResult ConvertTable(std::string_view amountText, int source, const std::vec
 //   "GRD\tGreek drachma\t340.750\t2001-01-01\t(EC) No 1478/2000\t2\t4007 AA60000000000000\t3FF6 C05424D01B0BD52D"
 std::string RatesListing(char decimalSymbol);
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -12,4 +12,4 @@ void AssertionFailed(const char* file, int line, const char* condition) noexcept
     std::abort();
 }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -9,11 +9,10 @@ namespace ambimint {
 
 [[noreturn]] void AssertionFailed(const char* file, int line, const char* condition) noexcept;
 
-} // namespace ambimint
+}  // namespace ambimint
 
 #if defined(AMBIMINT_CHECKED)
-#define AMBIMINT_ASSERT(cond) \
-    ((cond) ? static_cast<void>(0) : ::ambimint::AssertionFailed(__FILE__, __LINE__, #cond))
+#define AMBIMINT_ASSERT(cond) ((cond) ? static_cast<void>(0) : ::ambimint::AssertionFailed(__FILE__, __LINE__, #cond))
 #else
 #define AMBIMINT_ASSERT(cond) static_cast<void>(sizeof((cond) ? 1 : 0))
 #endif

@@ -29,7 +29,7 @@ bool WriteRow(Float80 euro, int row, char decimalSymbol, LabelTexts& out)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string_view LabelName(int label) { return kLabelNames.at(static_cast<size_t>(label)); }
 
@@ -51,4 +51,4 @@ void CalculateLabels(Float80 amount, int source, char decimalSymbol, LabelTexts&
         if (!WriteRow(euro, row, decimalSymbol, out)) return;
 }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -31,4 +31,4 @@ struct LabelTexts {
 // `out` may be reused between calls to keep its strings' storage.
 void CalculateLabels(Float80 amount, int source, char decimalSymbol, LabelTexts& out);
 
-} // namespace ambimint
+}  // namespace ambimint

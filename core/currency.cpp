@@ -28,7 +28,7 @@ std::array<Currency, kCurrencyCount> BuildTable()
     }};
 }
 
-} // namespace
+}  // namespace
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -61,4 +61,4 @@ std::optional<int> FindCurrency(std::string_view name)
     return std::nullopt;
 }
 
-} // namespace ambimint
+}  // namespace ambimint

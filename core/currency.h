@@ -10,7 +10,18 @@
 namespace ambimint {
 
 enum CurrencyIndex : int {
-    Euro = 0, ATS, BEF, DEM, ESP, FIM, FRF, IEP, ITL, LUF, NLG, PTE,
+    Euro = 0,
+    ATS,
+    BEF,
+    DEM,
+    ESP,
+    FIM,
+    FRF,
+    IEP,
+    ITL,
+    LUF,
+    NLG,
+    PTE,
 };
 inline constexpr int kCurrencyCount = 12;
 
@@ -43,4 +54,4 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 //   "dem" -> DEM   "EUR" -> Euro   "XYZ" -> nullopt
 std::optional<int> FindCurrency(std::string_view name);
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -85,4 +85,4 @@ inline uint64_t DivideByPowerOfTenRounding(uint64_t v, int k)
     });
 }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -53,7 +53,7 @@ void WriteDigits(uint64_t v, int count, char* out)
     WriteDigits32(static_cast<uint32_t>(v / 1000000000), count - 9, out);
 }
 
-} // namespace
+}  // namespace
 
 EighteenDigits GenerateDigits(Float80 value)
 {
@@ -133,4 +133,4 @@ DigitRecord RoundDigits(const EighteenDigits& digits, int precision, int decimal
     return record;
 }
 
-} // namespace ambimint
+}  // namespace ambimint

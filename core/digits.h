@@ -52,4 +52,4 @@ inline DigitRecord DecimalDigits(Float80 value, int precision, int decimals)
     return RoundDigits(GenerateDigits(value), precision, decimals);
 }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -41,4 +41,4 @@ public:
 //   ""                                    -> ""
 std::string ReportText(const std::string& message);
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -113,7 +113,7 @@ inline uint64_t EightDigits(uint32_t n)
     return tens | ((x - tens * 10) << 8);
 }
 
-} // namespace
+}  // namespace
 
 uint64_t FastEightDigits(uint32_t n) { return EightDigits(n); }
 
@@ -127,7 +127,7 @@ inline uint32_t FourDigits(uint32_t n)
     return tens | ((x - tens * 10) << 8);
 }
 
-} // namespace
+}  // namespace
 
 uint32_t FastFourDigits(uint32_t n) { return FourDigits(n); }
 
@@ -201,7 +201,7 @@ void FifteenDigits(uint64_t q, uint64_t& high, uint64_t& low, int& count)
 }
 #endif
 
-} // namespace
+}  // namespace
 
 int FastFifteenDigits(uint64_t q, char* out)
 {
@@ -390,7 +390,7 @@ const RowRates& Rates()
     return table;
 }
 
-} // namespace
+}  // namespace
 
 bool FastRowTexts(Float80 euro, Float80 rate, int decimals, char decimalSymbol, FastTexts& out)
 {
@@ -496,7 +496,8 @@ bool FastParseAmount(std::string_view text, char decimalSymbol, Float80& value)
     const char* const mantissa = p;
     uint64_t m = 0;
     int digits = 0, fraction = 0;
-    for (; p < end && static_cast<unsigned char>(*p - '0') < 10; ++p, ++digits) m = m * 10 + static_cast<unsigned>(*p - '0');
+    for (; p < end && static_cast<unsigned char>(*p - '0') < 10; ++p, ++digits)
+        m = m * 10 + static_cast<unsigned>(*p - '0');
     if (p < end && *p == decimalSymbol) {
         for (++p; p < end && static_cast<unsigned char>(*p - '0') < 10; ++p, ++digits, ++fraction)
             m = m * 10 + static_cast<unsigned>(*p - '0');
@@ -545,4 +546,4 @@ bool FastTextsOfDigits(const EighteenDigits& digits, int decimals, char decimalS
     return PutRowTexts(digits.digits, digits.pointPlace, digits.isNegative, decimals, decimalSymbol, out);
 }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -56,8 +56,7 @@ public:
     PaddedText(const char* text) : text_(text) {}
     // The first `length` bytes of `buffer`, with the room.
     template <size_t N>
-        requires(N >= kPaddedRoom)
-    PaddedText(const char (&buffer)[N], size_t length) : text_(buffer, length), padded_(true)
+    requires(N >= kPaddedRoom) PaddedText(const char (&buffer)[N], size_t length) : text_(buffer, length), padded_(true)
     {
         AMBIMINT_ASSERT(length <= N);
     }
@@ -147,4 +146,4 @@ bool FastEighteenDigits(Float80 value, EighteenDigits& out);
 //   {267500000000000000, point 1}, 2 -> "2.675", "2.68"
 bool FastTextsOfDigits(const EighteenDigits& digits, int decimals, char decimalSymbol, FastTexts& out);
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -16,4 +16,4 @@ void EstablishFloatEnvironment()
 #endif
 }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -28,8 +28,7 @@ namespace ambimint {
 // x87 precision control is "extended" (the Linux default; see
 // EstablishFloatEnvironment).
 using Float80 = long double;
-static_assert(std::numeric_limits<Float80>::digits == 64,
-              "Float80 needs the x87 extended type (64-bit significand)");
+static_assert(std::numeric_limits<Float80>::digits == 64, "Float80 needs the x87 extended type (64-bit significand)");
 static_assert(std::numeric_limits<Float80>::max_exponent == 16384,
               "Float80 needs the x87 extended type (15-bit exponent)");
 static_assert(std::numeric_limits<Float80>::is_iec559);
@@ -147,4 +146,4 @@ inline bool SameBits(Float80 a, Float80 b)
 // overflow is detected on the results instead.
 void EstablishFloatEnvironment();
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -67,8 +67,7 @@ char PlaceCharacter(const Pattern& pattern, const DigitRecord& digits, int p)
     return 1 - p <= pattern.mandatoryDecimals ? '0' : 0;
 }
 
-void WritePlace(const Pattern& pattern, const DigitRecord& digits, int p, char decimalSymbol,
-                Writer& out)
+void WritePlace(const Pattern& pattern, const DigitRecord& digits, int p, char decimalSymbol, Writer& out)
 {
     const char c = PlaceCharacter(pattern, digits, p);
     if (c == 0) return;
@@ -112,19 +111,15 @@ void LayOut(const Pattern& pattern, const DigitRecord& digits, char decimalSymbo
     int k = 0;
     for (const Pattern::Element& element : pattern.elements) {
         switch (element.kind) {
-        case Pattern::Kind::Literal:
-            writer.Put(element.literal);
-            break;
-        case Pattern::Kind::Point:
-            break;
+        case Pattern::Kind::Literal: writer.Put(element.literal); break;
+        case Pattern::Kind::Point: break;
         case Pattern::Kind::Placeholder: {
             ++k;
             const int place = pattern.integerPlaces - k + 1;
             if (k == 1 && digits.PointPlace > pattern.integerPlaces) {
                 // Integer digits without a placeholder of their own all go to the first one.
                 const int lowest = place >= 1 ? place : 1;
-                for (int p = digits.PointPlace; p > lowest; --p)
-                    WritePlace(pattern, digits, p, decimalSymbol, writer);
+                for (int p = digits.PointPlace; p > lowest; --p) WritePlace(pattern, digits, p, decimalSymbol, writer);
                 if (place < 1) WritePlace(pattern, digits, 1, decimalSymbol, writer);
             }
             WritePlace(pattern, digits, place, decimalSymbol, writer);
@@ -146,7 +141,7 @@ bool WriteNonFinite(Float80 value, std::string& out)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void FormatGeneral(const DigitRecord& digits, char decimalSymbol, std::string& out)
 {
@@ -212,8 +207,7 @@ Pattern CompilePattern(std::string_view text)
         } else if (c == '"' || c == '\'') {
             const size_t close = text.find(c, i + 1);
             const size_t end = close == std::string_view::npos ? text.size() : close;
-            pattern.elements.push_back(
-                {Pattern::Kind::Literal, std::string(text.substr(i + 1, end - i - 1))});
+            pattern.elements.push_back({Pattern::Kind::Literal, std::string(text.substr(i + 1, end - i - 1))});
             pattern.literalLength += end - i - 1;
             i = close == std::string_view::npos ? text.size() : close;
         } else {
@@ -234,8 +228,7 @@ Pattern CompilePattern(std::string_view text)
     return pattern;
 }
 
-void FormatPattern(const Pattern& pattern, const EighteenDigits& digits, char decimalSymbol,
-                   std::string& out)
+void FormatPattern(const Pattern& pattern, const EighteenDigits& digits, char decimalSymbol, std::string& out)
 {
     if (pattern.empty) {
         FormatGeneral(RoundDigits(digits, 15, kAnyDecimals), decimalSymbol, out);
@@ -281,4 +274,4 @@ std::string FormatRounded(Float80 value, int decimals, char decimalSymbol)
 
 std::string FormatPercent(int n) { return std::to_string(n) + " %"; }
 
-} // namespace ambimint
+}  // namespace ambimint

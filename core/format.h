@@ -27,13 +27,13 @@ struct Pattern {
         std::string literal;  // Literal only
     };
     std::vector<Element> elements;
-    int placeholders = 0;       // P
-    int integerPlaces = 0;      // I
-    int decimals = 0;           // F
-    int mandatoryInteger = 0;   // MI
-    int mandatoryDecimals = 0;  // MF
-    size_t literalLength = 0;   // characters of all literals
-    bool fixedDecimals = false; // "0." followed by zeros only
+    int placeholders = 0;        // P
+    int integerPlaces = 0;       // I
+    int decimals = 0;            // F
+    int mandatoryInteger = 0;    // MI
+    int mandatoryDecimals = 0;   // MF
+    size_t literalLength = 0;    // characters of all literals
+    bool fixedDecimals = false;  // "0." followed by zeros only
     bool empty = true;
 };
 
@@ -48,8 +48,7 @@ Pattern CompilePattern(std::string_view text);
 std::string FormatPattern(std::string_view pattern, Float80 value, char decimalSymbol);
 void FormatPattern(const Pattern& pattern, Float80 value, char decimalSymbol, std::string& out);
 // The same, from digits already generated for `value`.
-void FormatPattern(const Pattern& pattern, const EighteenDigits& digits, char decimalSymbol,
-                   std::string& out);
+void FormatPattern(const Pattern& pattern, const EighteenDigits& digits, char decimalSymbol, std::string& out);
 
 // Pattern "0." followed by `decimals` zeros ("0." for 0 or less).
 //   (1.005, 2) -> "1.01"   (2.5, 0) -> "3"   (-0.004, 2) -> "0.00"
@@ -60,4 +59,4 @@ void FormatRounded(const EighteenDigits& digits, int decimals, char decimalSymbo
 // "%d %%": 37 -> "37 %", -5 -> "-5 %"
 std::string FormatPercent(int n);
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -121,10 +121,7 @@ struct BigArith {
         if (n < static_cast<int64_t>(small.size())) return small[static_cast<size_t>(n)];
         return boost::multiprecision::pow(Big(10), static_cast<unsigned>(n));
     }
-    static void DivMod(const Int& a, const Int& b, Int& q, Int& r)
-    {
-        boost::multiprecision::divide_qr(a, b, q, r);
-    }
+    static void DivMod(const Int& a, const Int& b, Int& q, Int& r) { boost::multiprecision::divide_qr(a, b, q, r); }
     static Int AddOne(const Int& a) { return a + 1; }
     static int Digits(const Int& a)
     {
@@ -198,7 +195,7 @@ struct Exact {
     uint64_t significand = 0;  // 15 digits, the value rounded half away from zero
     int64_t pointPlace = 0;    // value ~ 0.ddd * 10^pointPlace
     bool roundedIsGeneral = false;
-    U128 units = 0;            // the rounded result in units of 10^-decimals
+    U128 units = 0;  // the rounded result in units of 10^-decimals
 
     bool operator==(const Exact&) const = default;
 };
@@ -435,7 +432,7 @@ void WriteRounded(const Exact& x, bool negative, int decimals, char symbol, std:
     out.assign(buffer, p);
 }
 
-} // namespace
+}  // namespace
 
 struct LegalConverter::Amount {
     bool negative = false;
@@ -450,8 +447,7 @@ struct LegalConverter::Amount {
 
 LegalConverter::LegalConverter(char decimalSymbol, LegalOptions options)
     : decimalSymbol_(decimalSymbol), options_(options), amount_(std::make_unique<Amount>())
-{
-}
+{}
 
 LegalConverter::~LegalConverter() = default;
 
@@ -516,8 +512,7 @@ bool LegalConverter::Convert(int target, std::string& value, std::string& rounde
         if (!lastFast_) {
             if (!a.big) amount_->big.emplace(a.digits);
             BigArith big;
-            x = Compute(big, *a.big, a.exponent, source_, target, options_,
-                        fastEnabled_ ? &amount_->memo : nullptr);
+            x = Compute(big, *a.big, a.exponent, source_, target, options_, fastEnabled_ ? &amount_->memo : nullptr);
         }
     }
     if (x.overflow) return false;
@@ -540,4 +535,4 @@ void LegalConverter::Labels(LabelTexts& out)
     }
 }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -73,4 +73,4 @@ private:
     std::unique_ptr<Amount> amount_;
 };
 
-} // namespace ambimint
+}  // namespace ambimint

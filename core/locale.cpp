@@ -30,8 +30,9 @@ char ReadSystemDecimalSymbol()
     const UINT codePage = GetACP();
     // UTF-8 takes no substitution flag: there a non-ASCII symbol is longer than one byte.
     const int length = codePage == CP_UTF8
-        ? WideCharToMultiByte(CP_UTF8, 0, wide, 1, ansi, sizeof ansi - 1, nullptr, nullptr)
-        : WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide, 1, ansi, sizeof ansi - 1, nullptr, &substituted);
+                           ? WideCharToMultiByte(CP_UTF8, 0, wide, 1, ansi, sizeof ansi - 1, nullptr, nullptr)
+                           : WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide, 1, ansi, sizeof ansi - 1,
+                                                 nullptr, &substituted);
     if (length != 1 || substituted) return '.';
     return DecimalSymbolFromLocaleText(ansi);
 }
@@ -47,7 +48,7 @@ char ReadSystemDecimalSymbol()
     return symbol;
 }
 #endif
-} // namespace
+}  // namespace
 
 char DecimalSymbol() { return gDecimalSymbol.load(std::memory_order_relaxed); }
 
@@ -61,4 +62,4 @@ char DecimalSymbolFromLocaleText(const char* radix)
 
 void ReadLocaleSymbols() { SetDecimalSymbol(ReadSystemDecimalSymbol()); }
 
-} // namespace ambimint
+}  // namespace ambimint

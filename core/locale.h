@@ -20,4 +20,4 @@ char DecimalSymbolFromLocaleText(const char* radix);
 // and again on every locale change.
 void ReadLocaleSymbols();
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -15,10 +15,7 @@ std::string LineTooLongText(size_t limit) { return "Line too long (over " + std:
 
 std::string FieldTooLongText(size_t limit) { return "Field too long (over " + std::to_string(limit) + " bytes)."; }
 
-std::string RecordTooLongText(size_t limit)
-{
-    return "The record is longer than " + std::to_string(limit) + " bytes.";
-}
+std::string RecordTooLongText(size_t limit) { return "The record is longer than " + std::to_string(limit) + " bytes."; }
 
 std::string TooManyFieldsText(int fields, int columns, bool columnsFromHeader)
 {
@@ -32,4 +29,4 @@ std::string OtherCurrencyText(std::string_view amountCode, std::string_view reco
            ").";
 }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -34,4 +34,4 @@ std::string TooManyFieldsText(int fields, int columns, bool columnsFromHeader);
 // "The amount's currency (DEM) is not the record's (FRF)."
 std::string OtherCurrencyText(std::string_view amountCode, std::string_view recordCode);
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -145,4 +145,4 @@ private:
     uint64_t given_ = 0, taken_ = 0;  // only the giving thread counts
 };
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -60,7 +60,7 @@ public:
     QuietFloatFlags& operator=(const QuietFloatFlags&) = delete;
 };
 
-} // namespace
+}  // namespace
 
 std::optional<ScannedAmount> ScanAmount(std::string_view text, char decimalSymbol)
 {
@@ -102,8 +102,7 @@ std::optional<Float80> ValueOfAmount(const ScannedAmount& scanned)
     uint64_t exact = 0;
     bool inExact = true;
     Float80 m = 0;
-    if (!FoldDigits(scanned.integerDigits, exact, inExact, m) ||
-        !FoldDigits(scanned.fractionDigits, exact, inExact, m))
+    if (!FoldDigits(scanned.integerDigits, exact, inExact, m) || !FoldDigits(scanned.fractionDigits, exact, inExact, m))
         return std::nullopt;
     if (inExact) m = static_cast<Float80>(exact);
 
@@ -144,4 +143,4 @@ std::optional<int> ReadBoundedInt(std::string_view text, int low, int high)
     return value;
 }
 
-} // namespace ambimint
+}  // namespace ambimint

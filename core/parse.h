@@ -44,4 +44,4 @@ Float80 ParseAmount(std::string_view text, char decimalSymbol);
 //   ("+4"), (" 4"), ("4 "), ("257"), ("0"), (""), ("99999999999") -> nullopt
 std::optional<int> ReadBoundedInt(std::string_view text, int low, int high);
 
-} // namespace ambimint
+}  // namespace ambimint

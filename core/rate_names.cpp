@@ -8,7 +8,8 @@ std::optional<int> RateNames::Find(std::string_view name)
 {
     if (name.empty() || name.size() > 8) return FindRate(name);
     uint64_t bytes = 0;
-    for (size_t i = 0; i < name.size(); ++i) bytes |= static_cast<uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
+    for (size_t i = 0; i < name.size(); ++i)
+        bytes |= static_cast<uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
     // Two places to look in, so that a few names rarely push each other out.
     const size_t first = static_cast<size_t>(((bytes + name.size()) * 0x9E3779B97F4A7C15ULL) >> 56);
     const size_t second = (first + 1) % slots_.size();
@@ -23,4 +24,4 @@ std::optional<int> RateNames::Find(std::string_view name)
     return found;
 }
 
-} // namespace ambimint
+}  // namespace ambimint

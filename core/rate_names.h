@@ -25,4 +25,4 @@ private:
     std::array<Slot, 256> slots_{};
 };
 
-} // namespace ambimint
+}  // namespace ambimint

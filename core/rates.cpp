@@ -44,11 +44,16 @@ struct First {
 };
 constexpr First kFirstEleven[] = {
     {"Euro", "1"},
-    {"Austrian schilling", "13.7603"}, {"Belgian franc", "40.3399"},
-    {"German mark", "1.95583"},        {"Spanish peseta", "166.386"},
-    {"Finnish markka", "5.94573"},     {"French franc", "6.55957"},
-    {"Irish pound", "0.787564"},       {"Italian lira", "1936.27"},
-    {"Luxembourg franc", "40.3399"},   {"Dutch guilder", "2.20371"},
+    {"Austrian schilling", "13.7603"},
+    {"Belgian franc", "40.3399"},
+    {"German mark", "1.95583"},
+    {"Spanish peseta", "166.386"},
+    {"Finnish markka", "5.94573"},
+    {"French franc", "6.55957"},
+    {"Irish pound", "0.787564"},
+    {"Italian lira", "1936.27"},
+    {"Luxembourg franc", "40.3399"},
+    {"Dutch guilder", "2.20371"},
     {"Portuguese escudo", "200.482"},
 };
 
@@ -75,21 +80,21 @@ std::array<RateEntry, kRateCount> BuildRates()
         const Currency& c = Currencies()[static_cast<size_t>(i)];
         const First& f = kFirstEleven[i];
         RateEntry& e = table[static_cast<size_t>(i)];
-        e = {c.code, f.name, f.rateText, kFirstDate, i == Euro ? "(EC) No 974/98" : kFirst,
-             c.roundedDecimals, c.rate, c.inverseFactor, 0, 0};
+        e = {c.code, f.name,          f.rateText, kFirstDate, i == Euro ? "(EC) No 974/98" : kFirst, c.roundedDecimals,
+             c.rate, c.inverseFactor, 0,          0};
         ExactRate(f.rateText, e);
     }
     for (int i = 0; i < kRateCount - kCurrencyCount; ++i) {
         const Later& l = kLater[i];
         RateEntry& e = table[static_cast<size_t>(kCurrencyCount) + static_cast<size_t>(i)];
-        e = {l.code, l.name, l.rateText, l.effective, l.regulation, 2, MakeFloat80(l.rate),
-             MakeFloat80(l.toEuro), 0, 0};
+        e = {l.code, l.name, l.rateText, l.effective, l.regulation, 2, MakeFloat80(l.rate), MakeFloat80(l.toEuro),
+             0,      0};
         ExactRate(l.rateText, e);
     }
     return table;
 }
 
-} // namespace
+}  // namespace
 
 const std::array<RateEntry, kRateCount>& Rates()
 {
@@ -139,4 +144,4 @@ void CalculateLabelsFrom(Float80 amount, int source, char decimalSymbol, LabelTe
     CalculateLabels(euro, Euro, decimalSymbol, out);
 }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -54,4 +54,4 @@ void CalculateLabelsFrom(Float80 amount, int source, char decimalSymbol, LabelTe
 Float80 FromEuroTo(Float80 euro, int target);
 Float80 ToEuroFrom(Float80 amount, int source);
 
-} // namespace ambimint
+}  // namespace ambimint

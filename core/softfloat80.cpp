@@ -32,4 +32,4 @@ SoftFloat80::SoftFloat80(long double value)
 #endif
 }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -107,7 +107,7 @@ constexpr AlignedWords Align(Unpacked x, Unpacked y)
     return {static_cast<U128>(x.significand) << 63, wy};
 }
 
-} // namespace soft80
+}  // namespace soft80
 
 class SoftFloat80 {
 public:
@@ -119,8 +119,8 @@ public:
     {
         if constexpr (std::is_signed_v<T>) {
             const bool negative = value < 0;
-            const uint64_t magnitude =
-                negative ? 0 - static_cast<uint64_t>(static_cast<int64_t>(value)) : static_cast<uint64_t>(value);
+            const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(static_cast<int64_t>(value))
+                                                : static_cast<uint64_t>(value);
             *this = FromMagnitude(negative, magnitude);
         } else {
             *this = FromMagnitude(false, static_cast<uint64_t>(value));
@@ -203,7 +203,10 @@ public:
         return FromBits({static_cast<uint16_t>(negative ? 0xFFFF : 0x7FFF), soft80::kIntegerBit});
     }
     static constexpr SoftFloat80 Indefinite() { return FromBits({0xFFFF, 0xC000000000000000ULL}); }
-    static constexpr SoftFloat80 Zero(bool negative) { return FromBits({static_cast<uint16_t>(negative ? 0x8000 : 0), 0}); }
+    static constexpr SoftFloat80 Zero(bool negative)
+    {
+        return FromBits({static_cast<uint16_t>(negative ? 0x8000 : 0), 0});
+    }
 
 private:
     enum class Kind : uint8_t { Zero, Finite, Infinity, NaN, Unsupported };
@@ -254,8 +257,8 @@ private:
     {
         if (magnitude == 0) return Zero(false);
         const int shift = std::countl_zero(magnitude);
-        return FromBits({static_cast<uint16_t>((negative ? 0x8000 : 0) | (soft80::kBias + 63 - shift)),
-                         magnitude << shift});
+        return FromBits(
+            {static_cast<uint16_t>((negative ? 0x8000 : 0) | (soft80::kBias + 63 - shift)), magnitude << shift});
     }
 
     // The NaN an operation with a NaN or unsupported operand gives.
@@ -266,7 +269,8 @@ private:
         if (ka == Kind::NaN && kb == Kind::NaN) {
             // A quiet one before a signaling one; else the larger significand,
             // and of two equal ones the positive.
-            const bool aQuiet = (a.significand_ & soft80::kQuietBit) != 0, bQuiet = (b.significand_ & soft80::kQuietBit) != 0;
+            const bool aQuiet = (a.significand_ & soft80::kQuietBit) != 0,
+                       bQuiet = (b.significand_ & soft80::kQuietBit) != 0;
             if (aQuiet != bQuiet)
                 pick = aQuiet ? a : b;
             else if (a.significand_ != b.significand_)
@@ -357,7 +361,8 @@ constexpr SoftFloat80 SoftFloat80::AddSpecial(SoftFloat80 a, SoftFloat80 b, bool
     }
     if (kb == Kind::Infinity) return Infinity(bNegative);
     if (ka == Kind::Zero && kb == Kind::Zero) return Zero(a.IsNegative() && bNegative);
-    if (kb == Kind::Zero) return RoundAndPack(a.IsNegative(), a.Unpack().exponent, a.Unpack().significand, soft80::Lost::Zero);
+    if (kb == Kind::Zero)
+        return RoundAndPack(a.IsNegative(), a.Unpack().exponent, a.Unpack().significand, soft80::Lost::Zero);
     const soft80::Unpacked y = b.Unpack();
     if (ka == Kind::Zero) return RoundAndPack(bNegative, y.exponent, y.significand, soft80::Lost::Zero);
     return {};  // not reached: both finite and nonzero go the plain way
@@ -437,7 +442,7 @@ constexpr SoftFloat80 operator/(SoftFloat80 a, SoftFloat80 b)
     soft80::Lost lost = soft80::Lost::Zero;
     if (remainder != 0) {
         const uint64_t other = y.significand - remainder;  // 2r against the divisor, without overflow
-        lost = remainder < other ? soft80::Lost::BelowHalf
+        lost = remainder < other    ? soft80::Lost::BelowHalf
                : remainder == other ? soft80::Lost::Half
                                     : soft80::Lost::AboveHalf;
     }
@@ -486,7 +491,7 @@ constexpr int64_t SoftFloat80::RoundToInt64() const
 
 constexpr int SoftFloat80::Exponent() const { return Unpack().exponent; }
 
-} // namespace ambimint
+}  // namespace ambimint
 
 template <>
 class std::numeric_limits<ambimint::SoftFloat80> {

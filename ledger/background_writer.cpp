@@ -6,8 +6,7 @@ namespace ambimint {
 
 BackgroundWriter::BackgroundWriter(std::FILE* file, size_t inFlight)
     : file_(file), inFlight_(inFlight < 1 ? 1 : inFlight), thread_([this] { Run(); })
-{
-}
+{}
 
 BackgroundWriter::~BackgroundWriter() { Finish(); }
 
@@ -72,4 +71,4 @@ void BackgroundWriter::Run()
     }
 }
 
-} // namespace ambimint
+}  // namespace ambimint

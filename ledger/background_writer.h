@@ -45,8 +45,8 @@ private:
     std::vector<std::string> spare_;  // written, their room kept
     bool finishing_ = false;
     std::atomic<bool> failed_{false};
-    int error_ = 0;  // set on the writing thread before failed_
+    int error_ = 0;       // set on the writing thread before failed_
     std::thread thread_;  // last: it uses the above
 };
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -10,7 +10,6 @@
 namespace ambimint::ledger {
 namespace {
 
-
 // Exact name first, then the name in any case, then in any case with the
 // blanks of "a, b, c" headers around it, then a column number. Where the
 // first of these that matches matches two columns, neither is taken:
@@ -61,7 +60,8 @@ std::string NoColumnText(const char* option, const std::string& name, const CsvR
                 likely = c;
             }
         }
-        if (likely == '\t') return missing + "; the header is one field; the file looks tab-separated: try --delimiter tab";
+        if (likely == '\t')
+            return missing + "; the header is one field; the file looks tab-separated: try --delimiter tab";
         if (likely != 0)
             return missing + "; the header is one field; the file looks '" + likely + "'-separated: try --delimiter '" +
                    likely + "'";
@@ -69,7 +69,7 @@ std::string NoColumnText(const char* option, const std::string& name, const CsvR
     return missing;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<int> ColumnNumber(std::string_view text)
 {
@@ -143,4 +143,4 @@ std::string NoHeaderProblem(const LedgerOptions& options)
     return {};
 }
 
-} // namespace ambimint::ledger
+}  // namespace ambimint::ledger

@@ -62,4 +62,4 @@ public:
     bool over = false;
 };
 
-} // namespace ambimint::ledger
+}  // namespace ambimint::ledger

@@ -48,7 +48,7 @@ void CopyText(char* to, PaddedText plain)
     }
 }
 
-} // namespace
+}  // namespace
 
 CsvOutput::CsvOutput(std::FILE* file) : file_(file), buffer_(new char[kBufferBytes]) {}
 CsvOutput::CsvOutput(std::string& target) : target_(&target), buffer_(new char[kBufferBytes]) {}
@@ -258,8 +258,7 @@ constexpr size_t kKeptRoom = 8;
 CsvReader::CsvReader(ByteSource& in, std::string_view delimiter, size_t chunkBytes)
     : in_(&in), delimiter_(delimiter.empty() ? std::string_view(",") : delimiter), lead_(delimiter_[0]),
       buffer_(new char[(chunkBytes > 0 ? chunkBytes : 1) + kKeptRoom]), chunkBytes_(chunkBytes > 0 ? chunkBytes : 1)
-{
-}
+{}
 
 void CsvReader::KeepColumns(std::vector<int> columns)
 {
@@ -268,7 +267,8 @@ void CsvReader::KeepColumns(std::vector<int> columns)
     for (size_t slot = 0; slot < columns.size(); ++slot) {
         const int column = columns[slot];
         if (column < 0) continue;
-        if (slotOfColumn_.size() <= static_cast<size_t>(column)) slotOfColumn_.resize(static_cast<size_t>(column) + 1, -1);
+        if (slotOfColumn_.size() <= static_cast<size_t>(column))
+            slotOfColumn_.resize(static_cast<size_t>(column) + 1, -1);
         slotOfColumn_[static_cast<size_t>(column)] = static_cast<int>(slot);
     }
     keptCount_ = columns.size();
@@ -378,7 +378,8 @@ void CsvReader::StartField(CsvRecord& record)
         if (record.tooLong) return;
         if (record.kept.size() <= static_cast<size_t>(column_)) record.kept.resize(static_cast<size_t>(column_) + 1);
         field_ = &record.kept[static_cast<size_t>(column_)];
-    } else if (static_cast<size_t>(column_) < slotOfColumn_.size() && slotOfColumn_[static_cast<size_t>(column_)] >= 0) {
+    } else if (static_cast<size_t>(column_) < slotOfColumn_.size() &&
+               slotOfColumn_[static_cast<size_t>(column_)] >= 0) {
         field_ = &record.kept[static_cast<size_t>(slotOfColumn_[static_cast<size_t>(column_)])];
     }
     if (field_) {
@@ -545,4 +546,4 @@ bool CsvReader::Next(CsvRecord& record, RawSink* raw)
     }
 }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -99,9 +99,9 @@ private:
     std::string encoded_;
     std::unique_ptr<char[]> buffer_;
     size_t size_ = 0;
-    bool marked_ = false;  // mark_ (and held_) are the record's
-    size_t mark_ = 0;      // where the record starts in the buffer
-    std::string held_;     // its bytes before the buffer's, when it outgrew it
+    bool marked_ = false;    // mark_ (and held_) are the record's
+    size_t mark_ = 0;        // where the record starts in the buffer
+    std::string held_;       // its bytes before the buffer's, when it outgrew it
     size_t targetMark_ = 0;  // where it starts in target_
     bool failed_ = false;
     int error_ = 0;
@@ -115,15 +115,15 @@ struct CsvField {
 };
 
 struct CsvRecord {
-    uint64_t line = 0;          // input line the record starts on, from 1
-    int fieldCount = 0;         // at most INT_MAX, however many there are
-    uint64_t bytes = 0;         // the record's own bytes, the line ending not counted
-    bool tooManyColumns = false; // kept whole: more than kMaxColumns, the rest not held
-    bool tooLong = false;       // kept whole: more than kMaxRecordBytes of text, the rest not held
-    std::string_view ending;    // "\r\n", "\n", "\r", or "" at the end of input
-    bool blank = false;         // no byte before the line ending
-    bool unclosedQuote = false; // the input ended inside a quoted field
-    std::vector<CsvField> kept; // one per kept column, in KeepColumns order
+    uint64_t line = 0;            // input line the record starts on, from 1
+    int fieldCount = 0;           // at most INT_MAX, however many there are
+    uint64_t bytes = 0;           // the record's own bytes, the line ending not counted
+    bool tooManyColumns = false;  // kept whole: more than kMaxColumns, the rest not held
+    bool tooLong = false;         // kept whole: more than kMaxRecordBytes of text, the rest not held
+    std::string_view ending;      // "\r\n", "\n", "\r", or "" at the end of input
+    bool blank = false;           // no byte before the line ending
+    bool unclosedQuote = false;   // the input ended inside a quoted field
+    std::vector<CsvField> kept;   // one per kept column, in KeepColumns order
 };
 
 // Streams records from a FILE. A leading UTF-8 byte-order mark is passed
@@ -195,9 +195,9 @@ private:
     std::vector<int> slotOfColumn_;  // -1 when not kept
     size_t keptCount_ = 0;
     int column_ = 0;
-    CsvField* field_ = nullptr;      // the kept field being read, if any
-    CsvRecord* record_ = nullptr;    // the record being read
-    size_t keptBytes_ = 0;           // text held for this record when all is kept
+    CsvField* field_ = nullptr;    // the kept field being read, if any
+    CsvRecord* record_ = nullptr;  // the record being read
+    size_t keptBytes_ = 0;         // text held for this record when all is kept
 };
 
-} // namespace ambimint
+}  // namespace ambimint

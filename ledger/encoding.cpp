@@ -109,26 +109,41 @@ int SingleByte(char32_t cp, const char32_t* high)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<Encoding> EncodingNamed(std::string_view name)
 {
     static constexpr std::pair<std::string_view, Encoding> kNames[] = {
-        {"utf-8", Encoding::Utf8},          {"utf8", Encoding::Utf8},
-        {"windows-1252", Encoding::Windows1252}, {"cp1252", Encoding::Windows1252},
-        {"iso-8859-1", Encoding::Latin1},   {"latin1", Encoding::Latin1},
-        {"iso-8859-15", Encoding::Latin9},  {"latin9", Encoding::Latin9},
-        {"utf-16", Encoding::Utf16},        {"utf-16le", Encoding::Utf16LE},
-        {"utf-16be", Encoding::Utf16BE},    {"cp850", Encoding::Cp850},
-        {"ibm850", Encoding::Cp850},        {"cp437", Encoding::Cp437},
-        {"ibm437", Encoding::Cp437},        {"windows-1250", Encoding::Windows1250},
-        {"cp1250", Encoding::Windows1250},  {"iso-8859-2", Encoding::Latin2},
-        {"latin2", Encoding::Latin2},       {"windows-1251", Encoding::Windows1251},
-        {"cp1251", Encoding::Windows1251},  {"windows-1253", Encoding::Windows1253},
-        {"cp1253", Encoding::Windows1253},  {"iso-8859-7", Encoding::Greek},
-        {"windows-1257", Encoding::Windows1257}, {"cp1257", Encoding::Windows1257},
-        {"iso-8859-13", Encoding::Baltic},  {"latin7", Encoding::Baltic},
-        {"mac-roman", Encoding::MacRoman},  {"macintosh", Encoding::MacRoman},
+        {"utf-8", Encoding::Utf8},
+        {"utf8", Encoding::Utf8},
+        {"windows-1252", Encoding::Windows1252},
+        {"cp1252", Encoding::Windows1252},
+        {"iso-8859-1", Encoding::Latin1},
+        {"latin1", Encoding::Latin1},
+        {"iso-8859-15", Encoding::Latin9},
+        {"latin9", Encoding::Latin9},
+        {"utf-16", Encoding::Utf16},
+        {"utf-16le", Encoding::Utf16LE},
+        {"utf-16be", Encoding::Utf16BE},
+        {"cp850", Encoding::Cp850},
+        {"ibm850", Encoding::Cp850},
+        {"cp437", Encoding::Cp437},
+        {"ibm437", Encoding::Cp437},
+        {"windows-1250", Encoding::Windows1250},
+        {"cp1250", Encoding::Windows1250},
+        {"iso-8859-2", Encoding::Latin2},
+        {"latin2", Encoding::Latin2},
+        {"windows-1251", Encoding::Windows1251},
+        {"cp1251", Encoding::Windows1251},
+        {"windows-1253", Encoding::Windows1253},
+        {"cp1253", Encoding::Windows1253},
+        {"iso-8859-7", Encoding::Greek},
+        {"windows-1257", Encoding::Windows1257},
+        {"cp1257", Encoding::Windows1257},
+        {"iso-8859-13", Encoding::Baltic},
+        {"latin7", Encoding::Baltic},
+        {"mac-roman", Encoding::MacRoman},
+        {"macintosh", Encoding::MacRoman},
     };
     for (const auto& [known, encoding] : kNames)
         if (EqualsIgnoringCase(name, known)) return encoding;
@@ -484,4 +499,4 @@ void Utf16Encoder::Encode(std::string_view utf8, std::string& out)
     }
 }
 
-} // namespace ambimint
+}  // namespace ambimint

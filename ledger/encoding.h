@@ -17,8 +17,23 @@
 namespace ambimint {
 
 enum class Encoding {
-    Utf8, Windows1252, Latin1, Latin9, Utf16, Utf16LE, Utf16BE,
-    Cp850, Cp437, Windows1250, Latin2, Windows1251, Windows1253, Greek, Windows1257, Baltic, MacRoman
+    Utf8,
+    Windows1252,
+    Latin1,
+    Latin9,
+    Utf16,
+    Utf16LE,
+    Utf16BE,
+    Cp850,
+    Cp437,
+    Windows1250,
+    Latin2,
+    Windows1251,
+    Windows1253,
+    Greek,
+    Windows1257,
+    Baltic,
+    MacRoman
 };
 
 // "utf-8", "windows-1252" (or "cp1252"), "iso-8859-1" (or "latin1"),
@@ -66,7 +81,7 @@ public:
     // Up to `max` bytes (at least 4 asked for); 0 at the end or on a failure.
     virtual size_t Read(char* to, size_t max) = 0;
     virtual bool failed() const = 0;
-    virtual int error() const = 0;          // errno of a failed read, 0 for bad text
+    virtual int error() const = 0;                      // errno of a failed read, 0 for bad text
     virtual std::string problem() const { return {}; }  // what was wrong with the text
 };
 
@@ -165,4 +180,4 @@ private:
     size_t carried_ = 0;
 };
 
-} // namespace ambimint
+}  // namespace ambimint

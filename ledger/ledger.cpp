@@ -23,7 +23,8 @@ std::optional<std::string_view> RemoveThousandsSeparators(std::string_view amoun
     while (i < n && ledger::IsDigit(amount[i])) ++i;
     const size_t width = separator.size();
     auto groupFollows = [&](size_t at) {
-        return width > 0 && at + width < n && amount.substr(at, width) == separator && ledger::IsDigit(amount[at + width]);
+        return width > 0 && at + width < n && amount.substr(at, width) == separator &&
+               ledger::IsDigit(amount[at + width]);
     };
     if (!groupFollows(i)) return amount;
     if (i == start || i - start > 3) return std::nullopt;
@@ -55,8 +56,7 @@ class LedgerRun {
 public:
     LedgerRun(std::FILE* in, std::FILE* out, const LedgerOptions& options, const LedgerProgress& progress)
         : options_(options), progress_(progress), source_(in, options.encoding), input_(source_), output_(out)
-    {
-    }
+    {}
 
     LedgerSummary Convert(RecordConversion& conversion, const ConversionMaker& makeConversion, int threads);
 
@@ -122,8 +122,8 @@ void LedgerRun::PastTheEnd()
 bool LedgerRun::StartReading()
 {
     const std::string encodingName(EncodingName(options_.encoding.value_or(source_.encoding())));
-    std::optional<WorkingTexts> working =
-        TranslateOptions(options_, source_.encoding(), encodingName, summary_.columnProblem);
+    std::optional<WorkingTexts> working = TranslateOptions(options_, source_.encoding(), encodingName,
+                                                           summary_.columnProblem);
     if (!working) return false;
     working_ = std::move(*working);
     headerLine_ = options_.headerLine;
@@ -141,8 +141,8 @@ bool LedgerRun::StartReading()
     }
     if (held_.over) {
         summary_.readFailed = true;
-        summary_.inputProblem =
-            "the lines before the header are longer than " + std::to_string(kMaxRecordBytes) + " bytes";
+        summary_.inputProblem = "the lines before the header are longer than " + std::to_string(kMaxRecordBytes) +
+                                " bytes";
         return false;
     }
     return true;
@@ -196,8 +196,7 @@ bool LedgerRun::ReadHeader(LedgerWriter& writer)
 // Without a header: the columns by number; false when the run ends there.
 bool LedgerRun::NumberColumns()
 {
-    if (options_.headerLine > 1 &&
-        (linesBefore_ + 1 < headerLine_ || (reader_->AtEnd() && !reader_->readFailed()))) {
+    if (options_.headerLine > 1 && (linesBefore_ + 1 < headerLine_ || (reader_->AtEnd() && !reader_->readFailed()))) {
         PastTheEnd();
         return false;
     }
@@ -270,10 +269,10 @@ LedgerSummary LedgerRun::Convert(RecordConversion& conversion, const ConversionM
     return summary_;
 }
 
-} // namespace
+}  // namespace
 
-LedgerSummary ConvertLedger(std::FILE* in, std::FILE* out, const LedgerOptions& options,
-                            RecordConversion& conversion, const LedgerProgress& progress)
+LedgerSummary ConvertLedger(std::FILE* in, std::FILE* out, const LedgerOptions& options, RecordConversion& conversion,
+                            const LedgerProgress& progress)
 {
     return LedgerRun(in, out, options, progress).Convert(conversion, {}, 1);
 }
@@ -310,4 +309,4 @@ std::string DescribeRecordFailures(const LedgerSummary& summary)
     return text;
 }
 
-} // namespace ambimint
+}  // namespace ambimint

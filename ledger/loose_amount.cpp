@@ -9,10 +9,9 @@ namespace ambimint {
 namespace {
 
 constexpr CurrencySymbol kSymbols[] = {
-    {"€", Euro},   {"DM", DEM},   {"FF", FRF},  {"F", FRF},     {"öS", ATS},   {"S", ATS},
-    {"bfr", BEF},  {"FB", BEF},   {"lfr", LUF}, {"hfl", NLG},   {"ƒ", NLG},    {"Lit.", ITL},
-    {"Lit", ITL},  {"L.", ITL},   {"IR£", IEP}, {"Ptas", ESP},  {"Pta", ESP},  {"Esc.", PTE},
-    {"Esc", PTE},  {"Fmk", FIM},  {"mk", FIM},
+    {"€", Euro},  {"DM", DEM},   {"FF", FRF},  {"F", FRF},    {"öS", ATS},   {"S", ATS},   {"bfr", BEF},
+    {"FB", BEF},  {"lfr", LUF},  {"hfl", NLG}, {"ƒ", NLG},    {"Lit.", ITL}, {"Lit", ITL}, {"L.", ITL},
+    {"IR£", IEP}, {"Ptas", ESP}, {"Pta", ESP}, {"Esc.", PTE}, {"Esc", PTE},  {"Fmk", FIM}, {"mk", FIM},
 };
 
 // The text with its Latin letters in capitals, ASCII and U+00E0..U+00FE
@@ -46,7 +45,7 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::span<const CurrencySymbol> CurrencySymbols() { return kSymbols; }
 
@@ -181,15 +180,15 @@ bool LooseAmounts::Read(std::string_view text, std::string& number, int& currenc
         negative = true;
         ++signs;
     };
-    parenthesised();                       // "(DM 100)"
+    parenthesised();                         // "(DM 100)"
     TakeSign(text, false, negative, signs);  // "-DM 100"
     if (!takeSymbol(false)) return false;
-    if (signs == 0) parenthesised();       // "DM (100)"
+    if (signs == 0) parenthesised();         // "DM (100)"
     TakeSign(text, false, negative, signs);  // "DM -100"
     TakeSign(text, true, negative, signs);   // "100 DM-"
     if (!takeSymbol(true)) return false;
-    TakeSign(text, true, negative, signs);   // "100- DM"
-    if (signs == 0) parenthesised();         // "(100) DM"
+    TakeSign(text, true, negative, signs);  // "100- DM"
+    if (signs == 0) parenthesised();        // "(100) DM"
     if (signs > 1 || text.empty()) return false;
     if (text.front() == '-' || text.front() == '+') return false;
     number.clear();
@@ -198,4 +197,4 @@ bool LooseAmounts::Read(std::string_view text, std::string& number, int& currenc
     return true;
 }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -54,4 +54,4 @@ private:
     std::vector<std::string> blanks_;                   // U+00A0, U+202F where they have bytes
 };
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -49,10 +49,9 @@ public:
     // feed, or at four times that when no line feed comes. `utf8`: such a
     // cut never splits a UTF-8 sequence either.
     ChunkCutter(ByteSource& source, std::string pending, size_t pieceBytes, bool utf8)
-        : source_(source), pieceBytes_(std::max<size_t>(pieceBytes, 1)), maxPieceBytes_(4 * pieceBytes_),
-          utf8_(utf8), carry_(std::move(pending))
-    {
-    }
+        : source_(source), pieceBytes_(std::max<size_t>(pieceBytes, 1)), maxPieceBytes_(4 * pieceBytes_), utf8_(utf8),
+          carry_(std::move(pending))
+    {}
 
     // The next piece; `last` when the input ends with it, `failed` when
     // reading stopped at a failure there. False when nothing is left.
@@ -150,17 +149,17 @@ struct LedgerChunk {
 // memory does not grow with the input.
 class ParallelLedger {
 public:
-    ParallelLedger(const LedgerOptions& options, const WorkingTexts& working, const ConversionMaker& make,
-                   int threads, RecordLayout layout, bool checkText)
+    ParallelLedger(const LedgerOptions& options, const WorkingTexts& working, const ConversionMaker& make, int threads,
+                   RecordLayout layout, bool checkText)
         : options_(options), working_(working), layout_(layout), checkText_(checkText),
-          work_(threads,
-                [this, &make] {
-                    std::shared_ptr<PieceWorker> worker = std::make_shared<PieceWorker>(*this, make());
-                    return Work::Worker([this, worker](LedgerChunk& chunk) { Convert(chunk, *worker); });
-                },
-                options.workOnCallingThread)
-    {
-    }
+          work_(
+              threads,
+              [this, &make] {
+                  std::shared_ptr<PieceWorker> worker = std::make_shared<PieceWorker>(*this, make());
+                  return Work::Worker([this, worker](LedgerChunk& chunk) { Convert(chunk, *worker); });
+              },
+              options.workOnCallingThread)
+    {}
 
     // The line the input ended on, and the bad text it stopped at.
     ParallelEnd Run(ChunkCutter& cutter, uint64_t lineOffset, uint64_t bytesDone, LedgerWriter& writer,
@@ -174,8 +173,7 @@ private:
     // built once, not for every piece.
     struct PieceWorker {
         PieceWorker(const ParallelLedger& owner, std::unique_ptr<RecordConversion> made)
-            : conversion(std::move(made)), output(text),
-              writer(owner.options_, owner.working_, *conversion, output)
+            : conversion(std::move(made)), output(text), writer(owner.options_, owner.working_, *conversion, output)
         {
             writer.SetColumns(owner.layout_.columns, owner.layout_.columnsFromHeader);
         }
@@ -195,7 +193,7 @@ private:
     bool checkText_ = false;
     bool more_ = true;
     std::string problem_;  // of a piece written
-    Work work_;  // last: its workers use the above
+    Work work_;            // last: its workers use the above
 };
 
 void ParallelLedger::Convert(LedgerChunk& chunk, PieceWorker& worker) const
@@ -342,7 +340,7 @@ ParallelEnd ParallelLedger::Run(ChunkCutter& cutter, uint64_t lineOffset, uint64
     }
 }
 
-} // namespace
+}  // namespace
 
 ParallelEnd ConvertInParallel(ByteSource& input, bool checkText, std::string pending, const LedgerOptions& options,
                               const WorkingTexts& working, const ConversionMaker& make, int threads,
@@ -360,4 +358,4 @@ ParallelEnd ConvertInParallel(ByteSource& input, bool checkText, std::string pen
     return end;
 }
 
-} // namespace ambimint::ledger
+}  // namespace ambimint::ledger

@@ -34,4 +34,4 @@ ParallelEnd ConvertInParallel(ByteSource& input, bool checkText, std::string pen
                               RecordLayout layout, uint64_t lineOffset, uint64_t bytesDone, LedgerWriter& writer,
                               CsvOutput& output, LedgerSummary& summary, const LedgerProgress& progress);
 
-} // namespace ambimint::ledger
+}  // namespace ambimint::ledger

@@ -76,8 +76,10 @@ bool LooksLikeAmount(std::string_view field)
 {
     size_t digits = 0, letters = 0;
     for (const char c : field) {
-        if (IsDigit(c)) ++digits;
-        else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++letters;
+        if (IsDigit(c))
+            ++digits;
+        else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            ++letters;
     }
     return digits > 0 && letters <= 4 && !LooksLikeDate(field);
 }
@@ -162,10 +164,14 @@ long Utf8Length(std::string_view bytes)
     if (lead < 0x80) return 1;
     long length = 0;
     unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-    else return 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4;
+    else
+        return 0;
     if (lead == 0xE0) low = 0xA0;
     if (lead == 0xED) high = 0x9F;
     if (lead == 0xF0) low = 0x90;
@@ -178,7 +184,7 @@ long Utf8Length(std::string_view bytes)
     return length;
 }
 
-} // namespace
+}  // namespace
 
 void EncodingJudge::Feed(std::string_view bytes)
 {
@@ -347,9 +353,9 @@ std::string ProposeDelimiter(std::string_view text, std::string_view delimiter, 
     std::string proposed = ",";
     size_t bestLines = 0;
     columns = 1;
-    const std::vector<std::string_view> candidates =
-        delimiter.empty() ? std::vector<std::string_view>(kDelimiters.begin(), kDelimiters.end())
-                          : std::vector<std::string_view>{delimiter};
+    const std::vector<std::string_view> candidates = delimiter.empty() ? std::vector<std::string_view>(
+                                                                             kDelimiters.begin(), kDelimiters.end())
+                                                                       : std::vector<std::string_view>{delimiter};
     for (const std::string_view candidate : candidates) {
         std::map<size_t, size_t> counts;
         for (const auto& record : ReadRecords(text, candidate, kSampleLines).fields)
@@ -454,11 +460,15 @@ void VoteOnSymbols(const std::string& field, int& commaVotes, int& pointVotes, s
         ++groupings[","];
     } else if (points == 1) {
         // "1.234": a grouping unless '.' is the decimal symbol.
-        if (digitsAfter(lastPoint) == 3) ++groupings["."];
-        else ++pointVotes;
+        if (digitsAfter(lastPoint) == 3)
+            ++groupings["."];
+        else
+            ++pointVotes;
     } else if (commas == 1) {
-        if (digitsAfter(lastComma) == 3) ++groupings[","];
-        else ++commaVotes;
+        if (digitsAfter(lastComma) == 3)
+            ++groupings[","];
+        else
+            ++commaVotes;
     }
     // A separator between digits that is neither sign: a grouping.
     for (size_t i = 1; i + 1 < field.size(); ++i) {
@@ -496,15 +506,17 @@ void ProposeAmountForm(const std::vector<std::vector<std::string>>& records, siz
                 proposal.symbolCurrencies.push_back(currency);
         }
     }
-    if (commaVotes > pointVotes || (commaVotes == pointVotes && proposal.delimiter == ";")) proposal.decimalSymbol = ',';
+    if (commaVotes > pointVotes || (commaVotes == pointVotes && proposal.delimiter == ";"))
+        proposal.decimalSymbol = ',';
     groupings.erase(std::string(1, proposal.decimalSymbol));
     if (!groupings.empty())
         proposal.thousandsSeparator =
-            std::max_element(groupings.begin(), groupings.end(),
-                             [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+            std::max_element(groupings.begin(), groupings.end(), [](const auto& a, const auto& b) {
+                return a.second < b.second;
+            })->first;
 }
 
-} // namespace
+}  // namespace
 
 LedgerProposal ProposeLedger(std::string_view text, std::string_view delimiter, int headerLine)
 {
@@ -519,7 +531,7 @@ LedgerProposal ProposeLedger(std::string_view text, std::string_view delimiter, 
     Records sample = ReadRecords(text, proposal.delimiter, kSampleLines, std::max(headerLine - 1, 0));
     std::vector<std::vector<std::string>>& records = sample.fields;
     const size_t first = headerLine <= 0 ? FindHeader(records, columns) : 0;
-    proposal.headerLine = headerLine > 0 ? headerLine
+    proposal.headerLine = headerLine > 0           ? headerLine
                           : first < records.size() ? static_cast<int>(sample.lines[first])
                                                    : 1;
     ProposeColumns(records, first, columns, proposal);
@@ -534,4 +546,4 @@ LedgerProposal ProposeLedger(std::string_view text, std::string_view delimiter, 
     return proposal;
 }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -68,14 +68,14 @@ Encoding ProposeEncoding(std::string_view firstBytes);
 std::string SampleText(std::string_view firstBytes, Encoding encoding);
 
 struct LedgerProposal {
-    std::string delimiter = ",";                   // UTF-8, one character
-    int headerLine = 1;                            // from 1
+    std::string delimiter = ",";  // UTF-8, one character
+    int headerLine = 1;           // from 1
     bool header = true;
     char decimalSymbol = '.';
-    std::optional<std::string> thousandsSeparator; // UTF-8, one character; may be the delimiter
-    bool looseAmounts = false;                     // amounts as displayed: "DM 1.234,56", "(99,90)", "12,00-"
-    std::optional<int> amountColumn;               // from 0
-    std::optional<int> currencyColumn;             // from 0
+    std::optional<std::string> thousandsSeparator;  // UTF-8, one character; may be the delimiter
+    bool looseAmounts = false;                      // amounts as displayed: "DM 1.234,56", "(99,90)", "12,00-"
+    std::optional<int> amountColumn;                // from 0
+    std::optional<int> currencyColumn;              // from 0
     // Without a currency column: the currencies the amounts' symbols name
     // (0..21, core/rates.h), in the order met; one of them is the
     // proposal's source currency, none or several leave it to the user.
@@ -92,4 +92,4 @@ inline constexpr size_t kProposalRecords = 20;
 // out. A `delimiter` or `headerLine` (from 1) given is taken, not guessed.
 LedgerProposal ProposeLedger(std::string_view text, std::string_view delimiter = {}, int headerLine = 0);
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -47,10 +47,10 @@ bool EuroAmount(std::optional<Float80> value, int source, Float80& euro, std::st
     return true;
 }
 
-} // namespace
+}  // namespace
 
-bool ReferenceConversion::Convert(std::string_view amount, int source, std::span<const int> targets,
-                                  char decimalSymbol, std::span<TargetTexts> out, std::string& error)
+bool ReferenceConversion::Convert(std::string_view amount, int source, std::span<const int> targets, char decimalSymbol,
+                                  std::span<TargetTexts> out, std::string& error)
 {
     Float80 euro;
     if (!EuroAmount(TryParseAmount(amount, decimalSymbol), source, euro, error)) return false;
@@ -100,8 +100,8 @@ void FastConversion::PlanRows(std::span<const int> targets)
     shown_.resize(rows_.size());
 }
 
-bool FastConversion::Convert(std::string_view amount, int source, std::span<const int> targets,
-                             char decimalSymbol, std::span<TargetTexts> out, std::string& error)
+bool FastConversion::Convert(std::string_view amount, int source, std::span<const int> targets, char decimalSymbol,
+                             std::span<TargetTexts> out, std::string& error)
 {
     Float80 quick, euro;
     const std::optional<Float80> value = FastParseAmount(amount, decimalSymbol, quick)
@@ -128,8 +128,8 @@ bool FastConversion::Convert(std::string_view amount, int source, std::span<cons
     return true;
 }
 
-bool LegalConversion::Convert(std::string_view amount, int source, std::span<const int> targets,
-                              char decimalSymbol, std::span<TargetTexts> out, std::string& error)
+bool LegalConversion::Convert(std::string_view amount, int source, std::span<const int> targets, char decimalSymbol,
+                              std::span<TargetTexts> out, std::string& error)
 {
     if (!converter_ || symbol_ != decimalSymbol) {
         converter_ = std::make_unique<LegalConverter>(decimalSymbol, options_);
@@ -150,4 +150,4 @@ bool LegalConversion::Convert(std::string_view amount, int source, std::span<con
     return true;
 }
 
-} // namespace ambimint
+}  // namespace ambimint

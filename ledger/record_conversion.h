@@ -88,4 +88,4 @@ private:
     char symbol_ = 0;
 };
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -19,7 +19,6 @@ bool LooksGrouped(std::string_view amount, char decimalSymbol)
            amount.find(decimalSymbol, symbol + 1) == std::string_view::npos;
 }
 
-
 // The start of a group of three digits: what follows a cut amount.
 bool BeginsWithAGroup(std::string_view field)
 {
@@ -28,7 +27,7 @@ bool BeginsWithAGroup(std::string_view field)
     return digit(0) && digit(1) && digit(2) && !digit(3);
 }
 
-} // namespace
+}  // namespace
 
 bool LedgerWriter::Record(const CsvRecord& record)
 {
@@ -42,8 +41,9 @@ bool LedgerWriter::Record(const CsvRecord& record)
     if (record.tooLong) return Fail(RecordTooLongText(kMaxRecordBytes));
     if (TrimSpaces(amount.text).empty()) return Blank();
     if (groupsWithTheDelimiter_ && !amount.quoted && record.kept[2].present && BeginsWithAGroup(record.kept[2].text))
-        return Fail("The amount may be cut in two by the delimiter that is also the thousands separator: "
-                    "an amount grouped so must be in quotes.");
+        return Fail(
+            "The amount may be cut in two by the delimiter that is also the thousands separator: "
+            "an amount grouped so must be in quotes.");
     // The record's currency: --from, else its currency cell, else the
     // amount's symbol, else --default-currency.
     int source = options_.fromCurrency;
@@ -65,8 +65,8 @@ bool LedgerWriter::Record(const CsvRecord& record)
         if (!loose_.Read(amount.text, number_, named)) return Fail(kInvalidValueText);
         if (source < 0) source = named;
         if (named >= 0 && named != source)
-            return Fail(OtherCurrencyText(Rates()[static_cast<size_t>(named)].code,
-                                          Rates()[static_cast<size_t>(source)].code));
+            return Fail(
+                OtherCurrencyText(Rates()[static_cast<size_t>(named)].code, Rates()[static_cast<size_t>(source)].code));
         if (!typographicApostrophe_.empty()) {
             for (size_t at = 0; (at = number_.find(typographicApostrophe_, at)) != std::string::npos;)
                 number_.replace(at, typographicApostrophe_.size(), "'");
@@ -123,4 +123,4 @@ void StopAtFailure(const CsvRecord& record, uint64_t lineOffset, CsvOutput& outp
     summary.stoppedAt = record.line + lineOffset;
 }
 
-} // namespace ambimint::ledger
+}  // namespace ambimint::ledger

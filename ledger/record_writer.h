@@ -21,8 +21,8 @@ class LedgerWriter {
 public:
     LedgerWriter(const LedgerOptions& options, const WorkingTexts& working, RecordConversion& conversion,
                  CsvOutput& output)
-        : options_(options), working_(working), delimiter_(working.delimiter), conversion_(conversion),
-          output_(output), texts_(options.targets.size()),
+        : options_(options), working_(working), delimiter_(working.delimiter), conversion_(conversion), output_(output),
+          texts_(options.targets.size()),
           numbers_(options.targets.size() * (options.texts == LedgerTexts::Both ? 2 : 1) + 1),
           numbersNeedQuotes_(delimiter_ == std::string_view(&options.decimalSymbol, 1) ||
                              options.decimalSymbol == '"' || options.decimalSymbol == '\r' ||
@@ -118,4 +118,4 @@ void ConvertRecord(const CsvRecord& record, LedgerWriter& writer, CsvOutput& out
 // that the output ends with the last whole record.
 void StopAtFailure(const CsvRecord& record, uint64_t lineOffset, CsvOutput& output, LedgerSummary& summary);
 
-} // namespace ambimint::ledger
+}  // namespace ambimint::ledger

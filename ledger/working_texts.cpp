@@ -11,8 +11,9 @@ std::optional<WorkingTexts> TranslateOptions(const LedgerOptions& options, Encod
     working.encoding = encoding;
     auto inEncoding = [&](const char* option, std::string_view text) -> std::optional<std::string> {
         std::optional<std::string> bytes = ToWorkingBytes(text, encoding);
-        if (!bytes) problem = std::string(option) + ": '" + std::string(text) + "' cannot be written in " +
-                              std::string(encodingName);
+        if (!bytes)
+            problem = std::string(option) + ": '" + std::string(text) + "' cannot be written in " +
+                      std::string(encodingName);
         return bytes;
     };
     std::optional<std::string> delimiter = inEncoding("--delimiter", options.delimiter);
@@ -64,4 +65,4 @@ std::optional<std::string> SepLineDelimiter(std::string_view line, bool utf8)
     return std::string(delimiter);
 }
 
-} // namespace ambimint::ledger
+}  // namespace ambimint::ledger

@@ -40,4 +40,4 @@ std::vector<int> KeptColumns(int amountColumn, int currencyColumn, const Working
 // nullopt when the line is no such line.
 std::optional<std::string> SepLineDelimiter(std::string_view line, bool utf8);
 
-} // namespace ambimint::ledger
+}  // namespace ambimint::ledger

@@ -50,10 +50,14 @@ const std::vector<CsvRule>& CsvRules()
              }},
             {{"--texts", "rounded, value or both"},
              [](const std::string& v, CsvOptions& c) {
-                 if (v == "rounded") c.ledger.texts = LedgerTexts::Rounded;
-                 else if (v == "value") c.ledger.texts = LedgerTexts::Value;
-                 else if (v == "both") c.ledger.texts = LedgerTexts::Both;
-                 else return "--texts takes rounded, value or both, not '" + v + "'";
+                 if (v == "rounded")
+                     c.ledger.texts = LedgerTexts::Rounded;
+                 else if (v == "value")
+                     c.ledger.texts = LedgerTexts::Value;
+                 else if (v == "both")
+                     c.ledger.texts = LedgerTexts::Both;
+                 else
+                     return "--texts takes rounded, value or both, not '" + v + "'";
                  return std::string();
              }},
             {{"--delimiter", "a character"},
@@ -80,7 +84,8 @@ const std::vector<CsvRule>& CsvRules()
                  if (!encoding)
                      return "--encoding takes utf-8, utf-16, utf-16le, utf-16be, windows-1252, iso-8859-1, "
                             "iso-8859-15, cp850, cp437, windows-1250, iso-8859-2, windows-1251, windows-1253, "
-                            "iso-8859-7, windows-1257, iso-8859-13 or mac-roman, not '" + v + "'";
+                            "iso-8859-7, windows-1257, iso-8859-13 or mac-roman, not '" +
+                            v + "'";
                  c.ledger.encoding = *encoding;
                  return std::string();
              }},
@@ -126,10 +131,10 @@ const std::vector<CsvRule>& CsvRules()
     return rules;
 }
 
-} // namespace
+}  // namespace
 
 std::string ParseCsvOptions(const CommandLine& line, const std::vector<std::string_view>& modeSwitches,
-                         CsvOptions& command)
+                            CsvOptions& command)
 {
     if (!line.unknownOption.empty()) return "unknown option '" + line.unknownOption + "' for --csv";
     if (std::string problem = ApplyOptions(line, CsvRules(), modeSwitches, "--csv", command); !problem.empty())
@@ -146,7 +151,8 @@ std::string ParseCsvOptions(const CommandLine& line, const std::vector<std::stri
                 kept = kept || given.name == name;
             if (!kept)
                 return "--propose takes FILE and, kept as given, --encoding, --delimiter, --header-line and --to, "
-                       "not " + given.name;
+                       "not " +
+                       given.name;
         }
         return {};
     }
@@ -165,7 +171,6 @@ std::string ParseCsvOptions(const CommandLine& line, const std::vector<std::stri
     return {};
 }
 
-
 void AddCsvOptionShapes(std::vector<OptionShape>& shapes) { AddShapes(CsvRules(), shapes); }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -31,4 +31,4 @@ void AddCsvOptionShapes(std::vector<OptionShape>& shapes);
 std::string ParseCsvOptions(const CommandLine& line, const std::vector<std::string_view>& modeSwitches,
                             CsvOptions& options);
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -20,7 +20,7 @@ std::vector<std::string_view> Spellings(const OptionShape& shape)
     return names;
 }
 
-} // namespace
+}  // namespace
 
 const OptionShape* ShapeSpelt(std::string_view spelling, const std::vector<OptionShape>& shapes)
 {
@@ -147,4 +147,4 @@ std::optional<std::vector<int>> ReadTargets(std::string_view list, std::string& 
     }
 }
 
-} // namespace ambimint
+}  // namespace ambimint

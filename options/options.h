@@ -30,9 +30,9 @@ struct GivenOption {
 };
 
 struct CommandLine {
-    std::vector<GivenOption> options;  // in the order given
-    std::vector<std::string> operands; // what is not an option, also everything after "--"
-    std::string unknownOption;         // the first argument that looks like an option no table has
+    std::vector<GivenOption> options;   // in the order given
+    std::vector<std::string> operands;  // what is not an option, also everything after "--"
+    std::string unknownOption;          // the first argument that looks like an option no table has
     bool Has(std::string_view name) const;
 };
 
@@ -146,4 +146,4 @@ std::optional<std::vector<int>> ReadTargets(std::string_view list, std::string& 
 // exponent mark, a blank, a control character, a quote), or empty.
 std::string DecimalSymbolProblem(char symbol);
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -39,8 +39,8 @@ using namespace ambimint;
 enum class Kind : uint8_t { Text, Number, Missing };
 
 struct Amounts {
-    std::string bytes;          // every amount's text, one after another
-    std::vector<size_t> ends;   // where each one ends in `bytes`
+    std::string bytes;         // every amount's text, one after another
+    std::vector<size_t> ends;  // where each one ends in `bytes`
     std::vector<Kind> kinds;
 
     void Add(std::string_view text, Kind kind)
@@ -85,8 +85,10 @@ void ConvertAll(const Amounts& in, const Request& request, Results& out)
 {
     EstablishFloatEnvironment();
     std::unique_ptr<RecordConversion> conversion;
-    if (request.legal) conversion = std::make_unique<LegalConversion>(*request.legal);
-    else conversion = std::make_unique<FastConversion>();
+    if (request.legal)
+        conversion = std::make_unique<LegalConversion>(*request.legal);
+    else
+        conversion = std::make_unique<FastConversion>();
     const int targets[1] = {request.target};
     TargetTexts texts[1];
     std::string error;
@@ -264,8 +266,8 @@ char SymbolOf(const std::string& symbol)
 
 // (a one-dimensional object array of the results, or None; the failure:
 // None, or (code, position) with code 2 for no amount, 3 for an overflow).
-py::tuple Convert(const py::object& values, int source, int target, bool legal, int triangulate, bool roundUp,
-                  int want, const std::string& symbol, bool coerce, const py::tuple& missing)
+py::tuple Convert(const py::object& values, int source, int target, bool legal, int triangulate, bool roundUp, int want,
+                  const std::string& symbol, bool coerce, const py::tuple& missing)
 {
     Request request;
     request.source = source;
@@ -364,9 +366,12 @@ py::tuple LegalMode(const std::vector<std::string>& words)
     TakeLegal({}, settings);
     for (const std::string& word : words) {
         std::string problem;
-        if (word == "round-up") problem = TakeRoundUp({}, settings);
-        else if (word.rfind("triangulate:", 0) == 0) problem = TakeTriangulate(word.substr(12), settings);
-        else if (word == "legal") problem = {};
+        if (word == "round-up")
+            problem = TakeRoundUp({}, settings);
+        else if (word.rfind("triangulate:", 0) == 0)
+            problem = TakeTriangulate(word.substr(12), settings);
+        else if (word == "legal")
+            problem = {};
         else
             problem = "mode takes \"round-up\" and \"triangulate:N\" (N from " + std::to_string(kMinTriangulation) +
                       " to " + std::to_string(kMaxTriangulation) + "), not '" + word + "'";
@@ -493,7 +498,8 @@ py::dict ConvertLedgerFile(const py::object& src, const py::object& dst,
     if (!line) throw py::value_error(problem);
     // What the tool does around a conversion is the caller's here.
     for (const GivenOption& option : line->options) {
-        if (option.name == "--output") throw py::value_error("output does not apply here; dst is where the ledger goes");
+        if (option.name == "--output")
+            throw py::value_error("output does not apply here; dst is where the ledger goes");
         if (option.name == "--progress") throw py::value_error("progress does not apply here");
         if (option.name == "--propose") throw py::value_error("propose does not apply here");
     }
@@ -580,7 +586,7 @@ py::dict ConvertLedgerFile(const py::object& src, const py::object& dst,
     return parts;
 }
 
-} // namespace
+}  // namespace
 
 PYBIND11_MODULE(_ambimint, m)
 {

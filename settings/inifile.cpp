@@ -26,9 +26,9 @@ QList<Line> SplitLines(const QByteArray& content)
             lines.append({content.mid(start), {}});
             break;
         }
-        const qsizetype next =
-            content[textEnd] == '\r' && textEnd + 1 < content.size() && content[textEnd + 1] == '\n' ? textEnd + 2
-                                                                                                : textEnd + 1;
+        const qsizetype next = content[textEnd] == '\r' && textEnd + 1 < content.size() && content[textEnd + 1] == '\n'
+                                   ? textEnd + 2
+                                   : textEnd + 1;
         lines.append({content.mid(start, textEnd - start), content.mid(textEnd, next - textEnd)});
         start = next;
     }
@@ -65,7 +65,9 @@ QString UnescapedKey(QByteArrayView key)
             digits = 4;
         }
         bool ok = false;
-        const ushort code = first + digits <= decoded.size() ? QStringView(decoded).sliced(first, digits).toUShort(&ok, 16) : 0;
+        const ushort code = first + digits <= decoded.size()
+                                ? QStringView(decoded).sliced(first, digits).toUShort(&ok, 16)
+                                : 0;
         if (!ok) {
             result += QLatin1Char('%');
             ++i;
@@ -104,7 +106,7 @@ std::pair<qsizetype, qsizetype> ValueSpan(const QByteArray& line, qsizetype equa
     return {begin, end};
 }
 
-} // namespace
+}  // namespace
 
 QByteArray IniEscapedKey(const QString& key)
 {
@@ -125,8 +127,7 @@ QByteArray IniEscapedKey(const QString& key)
     return result;
 }
 
-QByteArray WithIniValue(const QByteArray& content, const QString& section, const QString& name,
-                        const QByteArray& text)
+QByteArray WithIniValue(const QByteArray& content, const QString& section, const QString& name, const QByteArray& text)
 {
     QList<Line> lines = SplitLines(content);
     QByteArray lineEnd = "\n";
@@ -136,8 +137,8 @@ QByteArray WithIniValue(const QByteArray& content, const QString& section, const
             break;
         }
     }
-    qsizetype match = -1;        // the last line holding the value
-    qsizetype sectionEnd = -1;   // the last header or value line of the section
+    qsizetype match = -1;       // the last line holding the value
+    qsizetype sectionEnd = -1;  // the last header or value line of the section
     bool inSection = section.isEmpty();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QByteArrayView trimmed = LeftTrimmed(lines[i].text);
@@ -204,4 +205,4 @@ bool IsPlainText(const QByteArray& content)
     return true;
 }
 
-} // namespace ambimint
+}  // namespace ambimint

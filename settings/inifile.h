@@ -20,8 +20,7 @@ QByteArray IniEscapedKey(const QString& key);
 //   "# mine\n"                        -> "# mine\n\n[A]\nLanguage=3\n"
 // Lines are taken one by one: a value quoted over several lines is not
 // followed, so the caller checks the result by reading it back.
-QByteArray WithIniValue(const QByteArray& content, const QString& section, const QString& name,
-                        const QByteArray& text);
+QByteArray WithIniValue(const QByteArray& content, const QString& section, const QString& name, const QByteArray& text);
 
 // The content as QSettings is to read it: a line that starts with "#" is a
 // comment, as one that starts with ";" is, and a byte-order mark is no line
@@ -32,4 +31,4 @@ QByteArray ForQSettings(const QByteArray& content);
 // allowed) without control characters other than tab, CR and LF.
 bool IsPlainText(const QByteArray& content);
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -45,7 +45,7 @@ std::string Quoted(const char* what, const QString& name)
 
 QString Key(const QString& section, const QString& name) { return section + QLatin1Char('/') + name; }
 
-} // namespace
+}  // namespace
 
 SettingsStore::SettingsStore(QString fileName) : fileName_(std::move(fileName)) {}
 SettingsStore::~SettingsStore() = default;
@@ -499,7 +499,7 @@ std::optional<QByteArray> SettingsBytes(const OpenedFile& file, bool& error)
     return content;
 }
 
-} // namespace
+}  // namespace
 
 int32_t SettingsStore::ReadIntegerSetting(const QString& section, const QString& name, int32_t fallback) const
 {
@@ -601,4 +601,4 @@ std::unique_ptr<SettingsStore> OpenSettings(const QString& path)
 
 void CloseSettings(std::unique_ptr<SettingsStore>& store) { store.reset(); }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -39,8 +39,7 @@ public:
     enum class Reason { ReadOnly, NotOwnFile };
     ESettingsNotSaved(Reason reason, QString file, const std::string& message)
         : ERegistryException(message), reason_(reason), file_(std::move(file))
-    {
-    }
+    {}
     Reason reason() const { return reason_; }
     const QString& file() const { return file_; }
 
@@ -107,4 +106,4 @@ private:
 std::unique_ptr<SettingsStore> OpenSettings(const QString& path);
 void CloseSettings(std::unique_ptr<SettingsStore>& store);
 
-} // namespace ambimint
+}  // namespace ambimint

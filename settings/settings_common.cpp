@@ -23,4 +23,4 @@ void SettingsStore::WriteBoolSetting(const QString& section, const QString& name
 
 std::optional<SettingsRepair> SettingsStore::TakeRepair() { return std::exchange(repair_, std::nullopt); }
 
-} // namespace ambimint
+}  // namespace ambimint

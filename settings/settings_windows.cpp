@@ -45,13 +45,13 @@ private:
     HKEY key_ = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 SettingsStore::SettingsStore(QString fileName) : fileName_(std::move(fileName))
 {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, Ansi(fileName_).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, Ansi(fileName_).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) == ERROR_SUCCESS)
         openKey_ = key;
 }
 
@@ -106,4 +106,4 @@ std::unique_ptr<SettingsStore> OpenSettings(const QString& path) { return std::m
 
 void CloseSettings(std::unique_ptr<SettingsStore>& store) { store.reset(); }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -13,7 +13,7 @@ int HexValue(char c)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<int32_t> SettingTextToInteger(std::string_view text)
 {
@@ -57,4 +57,4 @@ std::optional<int32_t> SettingTextToInteger(std::string_view text)
     return static_cast<int32_t>(value);
 }
 
-} // namespace ambimint
+}  // namespace ambimint

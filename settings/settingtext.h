@@ -14,4 +14,4 @@ namespace ambimint {
 //   "2 ", "2.0", "two", "", "0x", "-$1", "2147483648" -> nullopt
 std::optional<int32_t> SettingTextToInteger(std::string_view text);
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -23,7 +23,7 @@ namespace ambimint {
 
 namespace About {
 int32_t AboutLanguage = English;
-} // namespace About
+}  // namespace About
 
 namespace {
 
@@ -33,7 +33,7 @@ std::function<MemoryFigures()>& FiguresSource()
     return source;
 }
 
-} // namespace
+}  // namespace
 
 #ifndef _WIN32  // the Windows figures are in WindowsDesktop.cpp
 MemoryFigures ReadMemoryFigures()
@@ -209,4 +209,4 @@ void TAboutBox::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-} // namespace ambimint
+}  // namespace ambimint

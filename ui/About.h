@@ -15,7 +15,7 @@ namespace ambimint {
 
 namespace About {
 extern int32_t AboutLanguage;  // a LanguageIndex; kept between openings
-} // namespace About
+}  // namespace About
 
 struct MemoryFigures {
     uint64_t totalPhysicalBytes = 0;
@@ -61,4 +61,4 @@ private:
     QFrame* bevel_ = nullptr;
 };
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -310,8 +310,10 @@ public:
     {
         if (!isValid() || !action_->isEnabled()) return;
         if (name == showMenuAction()) {
-            if (auto* bar = qobject_cast<QMenuBar*>(owner_.data())) bar->setActiveAction(action_);
-            else if (auto* menu = qobject_cast<QMenu*>(owner_.data())) menu->setActiveAction(action_);
+            if (auto* bar = qobject_cast<QMenuBar*>(owner_.data()))
+                bar->setActiveAction(action_);
+            else if (auto* menu = qobject_cast<QMenu*>(owner_.data()))
+                menu->setActiveAction(action_);
         } else if (name == pressAction() || name == toggleAction()) {
             action_->trigger();
         }
@@ -505,7 +507,7 @@ QAccessibleInterface* ListFactory(const QString& className, QObject* object)
 
 #endif
 
-} // namespace
+}  // namespace
 
 TextPiece PieceAt(const QString& text, int offset, QAccessible::TextBoundaryType boundary)
 {
@@ -535,4 +537,4 @@ void InstallAccessibleInterfaces()
 #endif
 }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -34,4 +34,4 @@ TextPiece PieceAfter(const QString& text, int offset, QAccessible::TextBoundaryT
 // Installs the interfaces above (once is enough; again does nothing).
 void InstallAccessibleInterfaces();
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -71,4 +71,4 @@ void AmountEdit::contextMenuEvent(QContextMenuEvent* event)
     menu->popup(event->globalPos());
 }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -30,4 +30,4 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 };
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -59,7 +59,7 @@ private:
     bool done_ = false;
 };
 
-} // namespace
+}  // namespace
 
 void SetUpApplication(QApplication& app)
 {
@@ -73,4 +73,4 @@ void SetUpApplication(QApplication& app)
 #endif
 }
 
-} // namespace ambimint
+}  // namespace ambimint

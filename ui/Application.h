@@ -8,4 +8,4 @@ namespace ambimint {
 
 void SetUpApplication(QApplication& app);
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -255,7 +255,7 @@ const typename Table::value_type& Column(const Table& table, int language)
     return table.at(static_cast<size_t>(language));
 }
 
-} // namespace
+}  // namespace
 
 const MainColumn& MainCaptions(int language) { return Column(kMain, language); }
 
@@ -289,4 +289,4 @@ const char* DesignCaption(MainCaption row)
     return row == capAmount ? "A&mount:" : kMain[English].at(static_cast<size_t>(row));
 }
 
-} // namespace ambimint
+}  // namespace ambimint

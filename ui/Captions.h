@@ -101,4 +101,4 @@ const char* LanguageTag(int language);  // language 0..3
 // Every language once, in the Language menu's order (by the items' names).
 const std::array<Language, kLanguageCount>& LanguageMenu();
 
-} // namespace ambimint
+}  // namespace ambimint

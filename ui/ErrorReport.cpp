@@ -33,7 +33,7 @@ void RunModal(QMessageBox& box)
     box.exec();
 }
 
-} // namespace
+}  // namespace
 
 void ShowInvalidAmountReport(const QString& message, QWidget* parent)
 {
@@ -56,10 +56,9 @@ void ShowErrorReport(const std::string& message)
     // An error raised by the processor may leave the x87 unit in any state.
     EstablishFloatEnvironment();
     QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle),
-                    QString::fromStdString(ReportText(message)), QMessageBox::NoButton,
-                    QApplication::activeWindow());
+                    QString::fromStdString(ReportText(message)), QMessageBox::NoButton, QApplication::activeWindow());
     box.setObjectName(QStringLiteral("ErrorReport"));
     RunModal(box);
 }
 
-} // namespace ambimint
+}  // namespace ambimint

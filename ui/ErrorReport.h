@@ -35,4 +35,4 @@ void RunHandler(Handler&& handler)
     }
 }
 
-} // namespace ambimint
+}  // namespace ambimint

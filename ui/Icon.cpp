@@ -7,7 +7,7 @@
 namespace ambimint {
 namespace {
 QString IconFile(int size) { return QStringLiteral(":/icons/%1x%1/apps/ambimint.png").arg(size); }
-} // namespace
+}  // namespace
 
 QIcon ProgramIcon()
 {
@@ -18,4 +18,4 @@ QIcon ProgramIcon()
 
 QPixmap ProgramImage() { return QPixmap(IconFile(32)); }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -12,4 +12,4 @@ QIcon ProgramIcon();
 // The 32 x 32 image the About box shows.
 QPixmap ProgramImage();
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -48,7 +48,7 @@ TfrmMain* frmMain = nullptr;
 std::unique_ptr<SettingsStore> RegSettings;
 int32_t CurrentLanguage = English;
 QString InvalidValueText;
-} // namespace Main
+}  // namespace Main
 
 namespace {
 
@@ -67,7 +67,7 @@ static_assert(capEuro + kCurrencyCount == kMainCaptionCount);
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
-} // namespace
+}  // namespace
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
 {
@@ -308,8 +308,7 @@ void TfrmMain::FormActivate()
         MarkLanguage(languageActions_[static_cast<size_t>(Main::CurrentLanguage)]);
     }
 
-    Copyroundedvalue1->setChecked(
-        Main::RegSettings->ReadBoolSetting(section, QLatin1String(kCopyRoundedValue), false));
+    Copyroundedvalue1->setChecked(Main::RegSettings->ReadBoolSetting(section, QLatin1String(kCopyRoundedValue), false));
     SetHighlight(Copyroundedvalue1->isChecked());
 }
 
@@ -433,7 +432,6 @@ void TfrmMain::NameForScreenReaders()
     DescribeRows();
 }
 
-
 // A selector tells its row's two results, as they are shown: tabbing to a
 // row then says "German Mark (DEM), radio button, checked, Value 51.13; ...".
 void TfrmMain::DescribeRows()
@@ -509,4 +507,4 @@ void TfrmMain::SelectorToggled()
         selector->setFocusPolicy(selector->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -33,7 +33,7 @@ extern TfrmMain* frmMain;
 extern std::unique_ptr<SettingsStore> RegSettings;
 extern int32_t CurrentLanguage;  // a LanguageIndex, possibly outside 0..3
 extern QString InvalidValueText;
-} // namespace Main
+}  // namespace Main
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -112,4 +112,4 @@ private:
     QAction* markedLanguage_ = nullptr;  // the mark the handlers last set
 };
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -17,15 +17,13 @@ public:
     {
         const ResultLabel* label = result();
         switch (kind) {
-        case QAccessible::Name:
-            return label->accessibleName().isEmpty() ? label->text() : label->accessibleName();
+        case QAccessible::Name: return label->accessibleName().isEmpty() ? label->text() : label->accessibleName();
         case QAccessible::Description:
             // "German Mark (DEM), Value" for a reader that does not follow relations.
             if (label->row() && label->heading())
                 return Name(label->row()) + QStringLiteral(", ") + Name(label->heading());
             return {};
-        default:
-            return QAccessibleWidget::text(kind);
+        default: return QAccessibleWidget::text(kind);
         }
     }
 
@@ -64,7 +62,7 @@ QAccessibleInterface* ResultFactory(const QString& className, QObject* object)
 }
 #endif
 
-} // namespace
+}  // namespace
 
 ResultLabel::ResultLabel(QWidget* parent, const char* objectName) : QLabel(parent)
 {
@@ -81,4 +79,4 @@ void ResultLabel::Relate(QWidget* row, QWidget* heading)
     heading_ = heading;
 }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -22,4 +22,4 @@ private:
     QPointer<QWidget> heading_;
 };
 
-} // namespace ambimint
+}  // namespace ambimint

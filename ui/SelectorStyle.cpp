@@ -14,7 +14,7 @@ QColor Mixed(const QColor& from, const QColor& to, int share)
     return QColor(mix(from.red(), to.red()), mix(from.green(), to.green()), mix(from.blue(), to.blue()));
 }
 
-} // namespace
+}  // namespace
 
 int SelectorStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
 {
@@ -87,4 +87,4 @@ void SelectorStyle::DrawMenuBox(const QStyleOption* option, QPainter* painter)
     painter->restore();
 }
 
-} // namespace ambimint
+}  // namespace ambimint

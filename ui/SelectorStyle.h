@@ -17,4 +17,4 @@ private:
     static void DrawMenuBox(const QStyleOption* option, QPainter* painter);
 };
 
-} // namespace ambimint
+}  // namespace ambimint

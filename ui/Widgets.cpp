@@ -30,4 +30,4 @@ void TipWhenCut(QLabel* label)
     label->setToolTip(cut ? label->text() : QString());
 }
 
-} // namespace ambimint
+}  // namespace ambimint

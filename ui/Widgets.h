@@ -18,4 +18,4 @@ QString WithoutMarkers(const QString& caption);
 // and no tooltip once it fits: the label still cuts it off at its edge.
 void TipWhenCut(QLabel* label);
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -29,7 +29,7 @@ QChar Mnemonic(const QString& caption)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 WindowKeys::WindowKeys(const Controls& controls, QObject* parent) : QObject(parent), controls_(controls)
 {
@@ -81,8 +81,7 @@ void WindowKeys::Select(QRadioButton* selector)
 bool WindowKeys::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == controls_.amount) {
-        if (event->type() == QEvent::ShortcutOverride &&
-            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
             event->ignore();  // let Ctrl+C reach Edit > Copy
             return true;
         }
@@ -112,11 +111,9 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event)
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
     switch (key->key()) {
     case Qt::Key_Right:
-    case Qt::Key_Down:
-        return modifiers == Qt::NoModifier && MoveFocusByArrow(widget, 1);
+    case Qt::Key_Down: return modifiers == Qt::NoModifier && MoveFocusByArrow(widget, 1);
     case Qt::Key_Left:
-    case Qt::Key_Up:
-        return modifiers == Qt::NoModifier && MoveFocusByArrow(widget, -1);
+    case Qt::Key_Up: return modifiers == Qt::NoModifier && MoveFocusByArrow(widget, -1);
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (watched == controls_.calculate && modifiers == Qt::NoModifier) {
@@ -124,13 +121,11 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         return false;
-    default:
-        break;
+    default: break;
     }
     const QString text = key->text();
-    if (modifiers == Qt::NoModifier && text.size() == 1 && text[0].isLetterOrNumber())
-        return TriggerMnemonic(text[0]);
+    if (modifiers == Qt::NoModifier && text.size() == 1 && text[0].isLetterOrNumber()) return TriggerMnemonic(text[0]);
     return false;
 }
 
-} // namespace ambimint
+}  // namespace ambimint

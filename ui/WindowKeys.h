@@ -43,4 +43,4 @@ private:
     Controls controls_;
 };
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -45,12 +45,9 @@ std::wstring ProgramFolder()
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
-} // namespace
+}  // namespace
 
-QStringList DesignFontFamilies()
-{
-    return {QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")};
-}
+QStringList DesignFontFamilies() { return {QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")}; }
 
 void OpenLicenseThroughShell(QWidget* owner)
 {
@@ -85,4 +82,4 @@ MemoryFigures ReadMemoryFigures()
     return figures;
 }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -35,4 +35,4 @@ void UseWindowFontInPopups(const QFont& font);
 // program receives.
 void WatchSettingChanges(QApplication& app);
 
-} // namespace ambimint
+}  // namespace ambimint

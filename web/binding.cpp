@@ -102,7 +102,7 @@ struct Started {
     Started() { EstablishFloatEnvironment(); }
 } started;
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -156,4 +156,4 @@ EMSCRIPTEN_KEEPALIVE bool ambimint_convert_batch(const char* input, size_t input
     return true;
 }
 
-} // extern "C"
+}  // extern "C"

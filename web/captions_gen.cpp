@@ -33,13 +33,13 @@ std::string FrozenList(int count, auto item)
     return out + "]);\n";
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {
     std::string js = "// Made when the page is built, from the window's caption tables.\n";
-    js += "export const design = Object.freeze(" +
-          MainObject([](MainCaption row) { return DesignCaption(row); }) + ");\n";
+    js += "export const design = Object.freeze(" + MainObject([](MainCaption row) { return DesignCaption(row); }) +
+          ");\n";
     js += "export const columns = Object.freeze([\n";
     for (int language = 0; language < kLanguageCount; ++language)
         js += "  Object.freeze(" +

@@ -26,4 +26,4 @@ inline std::string JsonString(std::string_view text)
     return out + '"';
 }
 
-} // namespace ambimint
+}  // namespace ambimint

@@ -33,9 +33,8 @@ extern "C" size_t ambimint_read_ledger_input(char* buffer, size_t size);
 
 // The bytes as a view of the module's memory, valid for the call only: a
 // file takes them without a copy.
-EM_JS(void, DeliverLedgerOutput, (const char* bytes, size_t length), {
-    Module["onLedgerOutput"](HEAPU8.subarray(bytes, bytes + length));
-});
+EM_JS(void, DeliverLedgerOutput, (const char* bytes, size_t length),
+      { Module["onLedgerOutput"](HEAPU8.subarray(bytes, bytes + length)); });
 
 EM_JS(void, ReportProgress, (double bytes, double records), { Module["onLedgerProgress"](bytes, records); });
 
@@ -73,7 +72,7 @@ std::string ParseArguments(std::string_view packed, CsvOptions& options)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -107,8 +106,9 @@ EMSCRIPTEN_KEEPALIVE const char* ambimint_propose_ledger(const char* text, size_
     auto optionalText = [](const std::optional<std::string>& t) { return t ? JsonString(*t) : std::string("null"); };
     auto optionalNumber = [](const std::optional<int>& n) { return n ? std::to_string(*n) : std::string("null"); };
     answer = "{\"delimiter\":" + JsonString(p.delimiter) + ",\"headerLine\":" + std::to_string(p.headerLine) +
-             ",\"header\":" + (p.header ? "true" : "false") + ",\"decimalSymbol\":" +
-             JsonString(std::string(1, p.decimalSymbol)) + ",\"thousandsSeparator\":" + optionalText(p.thousandsSeparator) +
+             ",\"header\":" + (p.header ? "true" : "false") +
+             ",\"decimalSymbol\":" + JsonString(std::string(1, p.decimalSymbol)) +
+             ",\"thousandsSeparator\":" + optionalText(p.thousandsSeparator) +
              ",\"amountColumn\":" + optionalNumber(p.amountColumn) +
              ",\"currencyColumn\":" + optionalNumber(p.currencyColumn) +
              ",\"looseAmounts\":" + (p.looseAmounts ? "true" : "false") + ",\"fromCurrency\":" +
@@ -157,17 +157,20 @@ EMSCRIPTEN_KEEPALIVE const char* ambimint_convert_ledger(const char* arguments, 
         return answer.c_str();
     }
     std::unique_ptr<RecordConversion> conversion;
-    if (options.legal) conversion = std::make_unique<LegalConversion>(*options.legal);
-    else conversion = std::make_unique<FastConversion>();
-    const LedgerSummary summary = ConvertLedger(in, out, options.ledger, *conversion,
-                                                [](uint64_t bytes, uint64_t records) {
-                                                    ReportProgress(static_cast<double>(bytes),
-                                                                   static_cast<double>(records));
-                                                });
+    if (options.legal)
+        conversion = std::make_unique<LegalConversion>(*options.legal);
+    else
+        conversion = std::make_unique<FastConversion>();
+    const LedgerSummary summary = ConvertLedger(
+        in, out, options.ledger, *conversion, [](uint64_t bytes, uint64_t records) {
+            ReportProgress(static_cast<double>(bytes), static_cast<double>(records));
+        });
     std::fclose(in);
     std::fclose(out);
-    if (!summary.columnProblem.empty()) answer = "usage\t" + summary.columnProblem;
-    else if (!summary.inputProblem.empty()) answer = "input\t" + summary.inputProblem;
+    if (!summary.columnProblem.empty())
+        answer = "usage\t" + summary.columnProblem;
+    else if (!summary.inputProblem.empty())
+        answer = "input\t" + summary.inputProblem;
     else {
         answer = "done\t" + std::to_string(summary.records) + '\t' + std::to_string(summary.failed) + '\t' +
                  std::to_string(summary.groupedLooking);
@@ -185,4 +188,4 @@ EMSCRIPTEN_KEEPALIVE uintptr_t ambimint_ledger_conversion()
     return reinterpret_cast<uintptr_t>(&ambimint_convert_ledger);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -24,10 +24,7 @@ using Big = boost::multiprecision::cpp_int;
 // Enough for any sum of rows to be right in its last customary decimal.
 constexpr int kExactDigits = 40;
 
-Big Pow10(int64_t n)
-{
-    return boost::multiprecision::pow(Big(10), static_cast<unsigned>(n));
-}
+Big Pow10(int64_t n) { return boost::multiprecision::pow(Big(10), static_cast<unsigned>(n)); }
 
 // digits * 10^exponent as plain text, trailing fraction zeros dropped.
 std::string PlainText(bool negative, const Big& digits, int64_t exponent)
@@ -136,7 +133,7 @@ std::string RoundedText(const Quotient& v, int decimals, bool up)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 struct SqlFunctions::State {
     RateNames names;
@@ -190,7 +187,7 @@ std::string ReadMode(std::string_view mode, LegalOptions& options)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 Fault SqlFunctions::Convert(std::string_view amount, std::string_view source, std::string_view target,
                             std::string_view mode, std::string& out)
@@ -208,8 +205,7 @@ Fault SqlFunctions::Convert(std::string_view amount, std::string_view source, st
         }
         LegalConverter& converter = state_->ConverterFor(state_->lastOptions);
         if (!converter.SetAmount(amount, *from)) return Fail(Fault::NotAnAmount, std::string(kInvalidValueText));
-        if (!converter.Convert(*to, state_->value, out))
-            return Fail(Fault::Overflow, ReportText(EOverflow().what()));
+        if (!converter.Convert(*to, state_->value, out)) return Fail(Fault::Overflow, ReportText(EOverflow().what()));
         // From 10^18 on the tool writes 15 digits; a number keeps them all.
         if (out.find('E') != std::string::npos)
             out = RoundedText(ExactQuotient(*ScanAmount(amount, '.'), *from, *to, state_->lastOptions),
@@ -234,8 +230,7 @@ Fault SqlFunctions::ConvertExact(std::string_view amount, std::string_view sourc
         // The legal route decides what is an amount and what overflows.
         LegalConverter& converter = state_->ConverterFor({});
         if (!converter.SetAmount(amount, *from)) return Fail(Fault::NotAnAmount, std::string(kInvalidValueText));
-        if (!converter.Convert(*to, state_->value, out))
-            return Fail(Fault::Overflow, ReportText(EOverflow().what()));
+        if (!converter.Convert(*to, state_->value, out)) return Fail(Fault::Overflow, ReportText(EOverflow().what()));
         out = ExactText(ExactQuotient(*ScanAmount(amount, '.'), *from, *to, {}));
         return Fault::None;
     } catch (const std::bad_alloc&) {
@@ -271,9 +266,6 @@ Fault SqlFunctions::WindowTexts(std::string_view amount, std::string_view source
     }
 }
 
-std::string_view RowCode(int row)
-{
-    return Rates()[static_cast<size_t>(row)].code;
-}
+std::string_view RowCode(int row) { return Rates()[static_cast<size_t>(row)].code; }
 
-} // namespace ambimint::db
+}  // namespace ambimint::db

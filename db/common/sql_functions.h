@@ -40,16 +40,15 @@ public:
     //   ("1e20", "DEM", "EUR", "legal") -> "51129188119621848524.67"
     // `mode` is "legal", "round-up", "triangulate:N", or several of them
     // joined by "," ("round-up,triangulate:3").
-    Fault Convert(std::string_view amount, std::string_view source, std::string_view target,
-                  std::string_view mode, std::string& out);
+    Fault Convert(std::string_view amount, std::string_view source, std::string_view target, std::string_view mode,
+                  std::string& out);
 
     // The exact result: every digit when its decimal ends, else the first
     // 40 significant digits rounded half away from zero; plain notation,
     // no trailing zeros after the point.
     //   ("100", "EUR", "DEM") -> "195.583"
     //   ("1", "DEM", "EUR") -> "0.5112918811962184852466727680831156082073"
-    Fault ConvertExact(std::string_view amount, std::string_view source, std::string_view target,
-                       std::string& out);
+    Fault ConvertExact(std::string_view amount, std::string_view source, std::string_view target, std::string& out);
 
     // The window's 24 texts, as the batch tool writes them with that
     // decimal symbol (a one-character text).
@@ -69,4 +68,4 @@ private:
 // The codes of the window's twelve rows in their order, "Euro" first.
 std::string_view RowCode(int row);
 
-} // namespace ambimint::db
+}  // namespace ambimint::db

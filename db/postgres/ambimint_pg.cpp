@@ -52,25 +52,17 @@ ambimint::db::SqlFunctions* Functions() noexcept
     return functions;
 }
 
-std::string_view View(const text* t)
-{
-    return {VARDATA_ANY(t), static_cast<size_t>(VARSIZE_ANY_EXHDR(t))};
-}
+std::string_view View(const text* t) { return {VARDATA_ANY(t), static_cast<size_t>(VARSIZE_ANY_EXHDR(t))}; }
 
 int SqlState(Fault fault)
 {
     switch (fault) {
     case Fault::UnknownCurrency:
-    case Fault::BadArgument:
-        return ERRCODE_INVALID_PARAMETER_VALUE;
-    case Fault::NotAnAmount:
-        return ERRCODE_INVALID_TEXT_REPRESENTATION;
-    case Fault::Overflow:
-        return ERRCODE_NUMERIC_VALUE_OUT_OF_RANGE;
-    case Fault::OutOfMemory:
-        return ERRCODE_OUT_OF_MEMORY;
-    default:
-        return ERRCODE_INTERNAL_ERROR;
+    case Fault::BadArgument: return ERRCODE_INVALID_PARAMETER_VALUE;
+    case Fault::NotAnAmount: return ERRCODE_INVALID_TEXT_REPRESENTATION;
+    case Fault::Overflow: return ERRCODE_NUMERIC_VALUE_OUT_OF_RANGE;
+    case Fault::OutOfMemory: return ERRCODE_OUT_OF_MEMORY;
+    default: return ERRCODE_INTERNAL_ERROR;
     }
 }
 
@@ -112,7 +104,7 @@ Datum NumericFromResult()
                                Int32GetDatum(-1));
 }
 
-} // namespace
+}  // namespace
 
 extern "C" PGDLLEXPORT Datum ambimint_convert(PG_FUNCTION_ARGS)
 {
@@ -132,7 +124,9 @@ extern "C" PGDLLEXPORT Datum ambimint_convert(PG_FUNCTION_ARGS)
 extern "C" PGDLLEXPORT Datum ambimint_convert_exact(PG_FUNCTION_ARGS)
 {
     ConvertArguments a{DatumGetCString(DirectFunctionCall1(numeric_out, PG_GETARG_DATUM(0))),
-                       View(PG_GETARG_TEXT_PP(1)), View(PG_GETARG_TEXT_PP(2)), {}};
+                       View(PG_GETARG_TEXT_PP(1)),
+                       View(PG_GETARG_TEXT_PP(2)),
+                       {}};
     Fault fault = Guarded(
         [](ambimint::db::SqlFunctions& f, void* p) noexcept {
             const ConvertArguments& a = *static_cast<ConvertArguments*>(p);

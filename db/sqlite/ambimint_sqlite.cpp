@@ -76,10 +76,7 @@ struct ConvertExactCall {
     void operator()(sqlite3_context* c, int n, sqlite3_value** v) const { ConvertExact(c, n, v); }
 };
 
-void DeleteFunctions(void* p)
-{
-    delete static_cast<SqlFunctions*>(p);
-}
+void DeleteFunctions(void* p) { delete static_cast<SqlFunctions*>(p); }
 
 // Table-valued functions: ambimint_window_texts(amount, source[, symbol])
 // with rows (currency, value, rounded), and ambimint_rates with the table.
@@ -101,7 +98,8 @@ struct Cursor {
 int WindowConnect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** out, char**)
 {
     const int rc = sqlite3_declare_vtab(
-        db, "CREATE TABLE x(currency TEXT, value TEXT, rounded TEXT, amount HIDDEN, source HIDDEN, decimal_symbol HIDDEN)");
+        db,
+        "CREATE TABLE x(currency TEXT, value TEXT, rounded TEXT, amount HIDDEN, source HIDDEN, decimal_symbol HIDDEN)");
     if (rc != SQLITE_OK) return rc;
     auto* table = new (std::nothrow) WindowTable;
     if (!table) return SQLITE_NOMEM;
@@ -315,10 +313,10 @@ int Register(sqlite3* db)
     return rc;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) int sqlite3_ambimint_init(sqlite3* db, char** error,
-                                                                             const sqlite3_api_routines* api)
+                                                                            const sqlite3_api_routines* api)
 {
     SQLITE_EXTENSION_INIT2(api);
     try {

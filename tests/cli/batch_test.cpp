@@ -50,8 +50,9 @@ TEST(BatchConverter, CurrencyNamesAnsweredAsByAFreshLookup)
     const std::string unknown = Convert("XYZ\t1");
     const std::string dem = Convert("DEM\t1");
     for (int round = 0; round < 3; ++round)
-        for (const std::string name : {"dem", "DEM", "Dem", "DEMX", "DE", "D\0M", "euro", "EUR", "eu", "ITL", "itl ",
-                                       "NLG", "nlg", "PTE", "pte", "LUF", "xyz", "123456789", "", "12345678"}) {
+        for (const std::string name :
+             {"dem",  "DEM", "Dem", "DEMX", "DE",  "D\0M", "euro", "EUR",       "eu", "ITL",
+              "itl ", "NLG", "nlg", "PTE",  "pte", "LUF",  "xyz",  "123456789", "",   "12345678"}) {
             std::string out;
             converter.ConvertLine(name + "\t1", out);
             const std::optional<int> expected = FindCurrency(name);
@@ -310,5 +311,5 @@ TEST(RunBatch, DirectoryAsInputIsAReadError)
     EXPECT_EQ(summary.lines, 0u);
 }
 
-} // namespace
-} // namespace ambimint
+}  // namespace
+}  // namespace ambimint

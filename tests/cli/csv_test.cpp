@@ -210,5 +210,5 @@ TEST(CsvOutput, PlainFieldsOfAnyLengthAcrossBuffers)
     std::free(buffer);
 }
 
-} // namespace
-} // namespace ambimint
+}  // namespace
+}  // namespace ambimint

@@ -53,7 +53,9 @@ TEST(Encoding, Utf16ThereAndBackByItsMark)
         for (const size_t readBytes : {size_t(1), size_t(3), size_t(1 << 16)}) {
             const Decoded decoded = Decode(bytes, std::nullopt, readBytes);
             EXPECT_EQ(decoded.encoding, big ? Encoding::Utf16BE : Encoding::Utf16LE);
-            EXPECT_EQ(decoded.text, "\xEF\xBB\xBF" "a,b\r\nZ\xC3\xBCrich,\xF0\x9F\x98\x80\r\n");
+            EXPECT_EQ(decoded.text,
+                      "\xEF\xBB\xBF"
+                      "a,b\r\nZ\xC3\xBCrich,\xF0\x9F\x98\x80\r\n");
             EXPECT_EQ(decoded.problem, "");
             Utf16Encoder encoder(big);
             std::string back;
@@ -75,21 +77,21 @@ TEST(Encoding, Utf16EveryKindOfCodePoint)
     } cases[] = {
         {u"A", "A"},
         {u"\u00E9", "\xC3\xA9"},
-        {u"\u07FF", "\xDF\xBF"},          // the last of two bytes
-        {u"\u0800", "\xE0\xA0\x80"},      // the first of three
+        {u"\u07FF", "\xDF\xBF"},      // the last of two bytes
+        {u"\u0800", "\xE0\xA0\x80"},  // the first of three
         {u"\u20AC", "\xE2\x82\xAC"},
-        {u"\uD7FF", "\xED\x9F\xBF"},        // last before the surrogates
-        {u"\uE000", "\xEE\x80\x80"},        // first after them
+        {u"\uD7FF", "\xED\x9F\xBF"},  // last before the surrogates
+        {u"\uE000", "\xEE\x80\x80"},  // first after them
         {u"\uFFFF", "\xEF\xBF\xBF"},
         {u"\U00010000", "\xF0\x90\x80\x80"},
         {u"\U0001F600", "\xF0\x9F\x98\x80"},
         {u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
-        {{0xD800}, ""},                        // a high surrogate at the end
-        {{0xD800, u'a'}, ""},                  // followed by no low one
+        {{0xD800}, ""},        // a high surrogate at the end
+        {{0xD800, u'a'}, ""},  // followed by no low one
         {{0xDBFF, 0xDBFF}, ""},
-        {{0xDC00}, ""},                        // a lone low surrogate
+        {{0xDC00}, ""},  // a lone low surrogate
         {{0xDFFF, u'a'}, ""},
-        {{0xDC00, 0xD800}, ""},                // the pair reversed
+        {{0xDC00, 0xD800}, ""},  // the pair reversed
     };
     for (const auto& c : cases) {
         for (const bool big : {false, true}) {
@@ -101,7 +103,7 @@ TEST(Encoding, Utf16EveryKindOfCodePoint)
                 std::string bytes;
                 std::optional<Encoding> given;
                 std::string utf8;
-            // clang-format off
+                // clang-format off
             } readings[] = {
                 {marked, std::nullopt, "\xEF\xBB\xBF" "x" + c.utf8},
                 {marked, Encoding::Utf16, "\xEF\xBB\xBF" "x" + c.utf8},
@@ -135,8 +137,10 @@ TEST(Encoding, Utf16EveryKindOfCodePoint)
     // The given byte order holds against a mark of the other one, which is
     // then no character of the file.
     const std::string littleMark = Utf16(u"\uFEFFx", false), bigMark = Utf16(u"\uFEFFx", true);
-    EXPECT_EQ(Decode(littleMark, Encoding::Utf16BE).problem, "is not valid UTF-16BE; --encoding names the file's encoding");
-    EXPECT_EQ(Decode(bigMark, Encoding::Utf16LE).problem, "is not valid UTF-16LE; --encoding names the file's encoding");
+    EXPECT_EQ(Decode(littleMark, Encoding::Utf16BE).problem,
+              "is not valid UTF-16BE; --encoding names the file's encoding");
+    EXPECT_EQ(Decode(bigMark, Encoding::Utf16LE).problem,
+              "is not valid UTF-16LE; --encoding names the file's encoding");
     EXPECT_EQ(Decode(Utf16(u"x\uFFFE", true), Encoding::Utf16BE).text, "x\xEF\xBF\xBE") << "past the start: text";
 }
 
@@ -204,10 +208,16 @@ TEST(Encoding, BadTextStopsBeforeIt)
     } cases[] = {
         {"a\n\xE4\n", std::nullopt, "a\n", "is not valid UTF-8"},
         {"a\r\nb\rc\xC0\xAF", std::nullopt, "a\r\nb\rc", "is not valid UTF-8"},  // overlong
-        {"\xED\xA0\x80", Encoding::Utf8, "", "is not valid UTF-8"},                // a surrogate
-        {"ok\xE2\x82", Encoding::Utf8, "ok", "is not valid UTF-8"},                // cut short
+        {"\xED\xA0\x80", Encoding::Utf8, "", "is not valid UTF-8"},              // a surrogate
+        {"ok\xE2\x82", Encoding::Utf8, "ok", "is not valid UTF-8"},              // cut short
         {"x\n\x81", Encoding::Windows1252, "x\n", "is not valid windows-1252"},
-        {std::string("\xFF\xFE" "a\0\x00\xD8", 6), std::nullopt, "\xEF\xBB\xBF" "a", "is not valid UTF-16LE"},
+        {std::string("\xFF\xFE"
+                     "a\0\x00\xD8",
+                     6),
+         std::nullopt,
+         "\xEF\xBB\xBF"
+         "a",
+         "is not valid UTF-16LE"},
         {std::string("\xFE\xFF\x00\x0A\x00", 5), std::nullopt, "\xEF\xBB\xBF\n", "is not valid UTF-16BE"},
     };
     for (const auto& c : cases) {
@@ -239,11 +249,11 @@ TEST(Encoding, CommandLineTextsInTheLedgersBytes)
     EXPECT_FALSE(IsOneCharacter(""));
     EXPECT_FALSE(IsOneCharacter("\xE2\x80"));
     const std::pair<std::string_view, std::optional<Encoding>> names[] = {
-        {"CP1252", Encoding::Windows1252}, {"cp850", Encoding::Cp850},          {"IBM437", Encoding::Cp437},
-        {"cp1250", Encoding::Windows1250}, {"latin2", Encoding::Latin2},        {"WINDOWS-1251", Encoding::Windows1251},
-        {"cp1253", Encoding::Windows1253}, {"iso-8859-7", Encoding::Greek},     {"cp1257", Encoding::Windows1257},
-        {"latin7", Encoding::Baltic},      {"Mac-Roman", Encoding::MacRoman},   {"macintosh", Encoding::MacRoman},
-        {"utf-32", std::nullopt},          {"cp852", std::nullopt},             {"iso-8859", std::nullopt},
+        {"CP1252", Encoding::Windows1252}, {"cp850", Encoding::Cp850},        {"IBM437", Encoding::Cp437},
+        {"cp1250", Encoding::Windows1250}, {"latin2", Encoding::Latin2},      {"WINDOWS-1251", Encoding::Windows1251},
+        {"cp1253", Encoding::Windows1253}, {"iso-8859-7", Encoding::Greek},   {"cp1257", Encoding::Windows1257},
+        {"latin7", Encoding::Baltic},      {"Mac-Roman", Encoding::MacRoman}, {"macintosh", Encoding::MacRoman},
+        {"utf-32", std::nullopt},          {"cp852", std::nullopt},           {"iso-8859", std::nullopt},
     };
     for (const auto& [name, encoding] : names) EXPECT_EQ(EncodingNamed(name), encoding) << name;
     // A column named on the command line, in the ledger's own bytes.
@@ -287,28 +297,66 @@ TEST(LooseAmounts, SymbolsSignsAndCodes)
         std::string number;  // empty: refused
         int currency;
     } cases[] = {
-        {"DM 100,00", "100,00", DEM},      {"100 FF", "100", FRF},          {"100,00\u00A0\u20AC", "100,00", Euro},
-        {"\u00F6S 5", "5", ATS},           {"BFR 1.000", "1.000", BEF},     {"lfr 4", "4", LUF},
-        {"hfl 2,20", "2,20", NLG},         {"Lit. 1.936", "1.936", ITL},    {"IR\u00A3 0,79", "0,79", IEP},
-        {"Pta 166", "166", ESP},           {"Esc 200", "200", PTE},         {"5 mk", "5", FIM},
-        {"dem 7", "7", DEM},               {"7 EUR", "7", Euro},            {"7", "7", -1},
-        {"(100,00)", "-100,00", -1},       {"100,00-", "-100,00", -1},      {"\u2212100", "-100", -1},
-        {"DM (1.000)", "-1.000", DEM},     {"(DM 1)", "-1", DEM},           {"-DM 1", "-1", DEM},
-        {"1- DM", "-1", DEM},              {"+1 DM", "1", DEM},             {"  DM  1  ", "1", DEM},
-        {"DM 5 FF", "", -1},               {"(-1)", "", -1},                {"-1-", "", -1},
-        {"DM", "", -1},                    {"", "", -1},
+        {"DM 100,00", "100,00", DEM},
+        {"100 FF", "100", FRF},
+        {"100,00\u00A0\u20AC", "100,00", Euro},
+        {"\u00F6S 5", "5", ATS},
+        {"BFR 1.000", "1.000", BEF},
+        {"lfr 4", "4", LUF},
+        {"hfl 2,20", "2,20", NLG},
+        {"Lit. 1.936", "1.936", ITL},
+        {"IR\u00A3 0,79", "0,79", IEP},
+        {"Pta 166", "166", ESP},
+        {"Esc 200", "200", PTE},
+        {"5 mk", "5", FIM},
+        {"dem 7", "7", DEM},
+        {"7 EUR", "7", Euro},
+        {"7", "7", -1},
+        {"(100,00)", "-100,00", -1},
+        {"100,00-", "-100,00", -1},
+        {"\u2212100", "-100", -1},
+        {"DM (1.000)", "-1.000", DEM},
+        {"(DM 1)", "-1", DEM},
+        {"-DM 1", "-1", DEM},
+        {"1- DM", "-1", DEM},
+        {"+1 DM", "1", DEM},
+        {"  DM  1  ", "1", DEM},
+        {"DM 5 FF", "", -1},
+        {"(-1)", "", -1},
+        {"-1-", "", -1},
+        {"DM", "", -1},
+        {"", "", -1},
         {"DMark 5", "DMark 5", -1},  // no symbol: left for the core's reading to refuse
-        {"\u00D6S 5", "5", ATS},          {"5 \u00D6s", "5", ATS},         {"S 13", "13", ATS},
-        {"Ptas 166", "166", ESP},         {"166 PTAS", "166", ESP},        {"Esc. 200", "200", PTE},
-        {"200 Esc.", "200", PTE},         {"\u0192 2,20", "2,20", NLG},    {"FB 40", "40", BEF},
-        {"Lit 1936", "1936", ITL},        {"1936 L.", "1936", ITL},        {"F 6,56", "6,56", FRF},
-        {"6,56 f", "6,56", FRF},          {"Fmk 5", "5", FIM},             {"5 FMK", "5", FIM},
-        {"'1234,56", "1234,56", -1},      {"=\"1.234,56\"", "1.234,56", -1}, {"= \"DM 1\"", "= \"DM 1\"", -1},
-        {"-", "0", -1},                   {"- \u20AC", "0", Euro},         {"DM -", "0", DEM},
-        {"--", "", -1},                   {"\u202F5\u202F", "5", -1},      {"\u202F-5 DM\u00A0", "-5", DEM},
-        {"\u20AC 5 DM", "", -1},          {"DM 5 \u20AC", "", -1},
+        {"\u00D6S 5", "5", ATS},
+        {"5 \u00D6s", "5", ATS},
+        {"S 13", "13", ATS},
+        {"Ptas 166", "166", ESP},
+        {"166 PTAS", "166", ESP},
+        {"Esc. 200", "200", PTE},
+        {"200 Esc.", "200", PTE},
+        {"\u0192 2,20", "2,20", NLG},
+        {"FB 40", "40", BEF},
+        {"Lit 1936", "1936", ITL},
+        {"1936 L.", "1936", ITL},
+        {"F 6,56", "6,56", FRF},
+        {"6,56 f", "6,56", FRF},
+        {"Fmk 5", "5", FIM},
+        {"5 FMK", "5", FIM},
+        {"'1234,56", "1234,56", -1},
+        {"=\"1.234,56\"", "1.234,56", -1},
+        {"= \"DM 1\"", "= \"DM 1\"", -1},
+        {"-", "0", -1},
+        {"- \u20AC", "0", Euro},
+        {"DM -", "0", DEM},
+        {"--", "", -1},
+        {"\u202F5\u202F", "5", -1},
+        {"\u202F-5 DM\u00A0", "-5", DEM},
+        {"\u20AC 5 DM", "", -1},
+        {"DM 5 \u20AC", "", -1},
         // The letter rule looks at the symbol's end that meets the text.
-        {"\u00F6Sx 5", "\u00F6Sx 5", -1}, {"5 xEsc.", "5 xEsc.", -1},      {"\u00F6S5", "5", ATS},
+        {"\u00F6Sx 5", "\u00F6Sx 5", -1},
+        {"5 xEsc.", "5 xEsc.", -1},
+        {"\u00F6S5", "5", ATS},
     };
     for (const auto& c : cases) {
         std::string number;
@@ -329,5 +377,5 @@ TEST(LooseAmounts, SymbolsSignsAndCodes)
     EXPECT_EQ(currency, Euro);
 }
 
-} // namespace
-} // namespace ambimint
+}  // namespace
+}  // namespace ambimint

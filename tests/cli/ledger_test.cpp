@@ -44,7 +44,7 @@ TEST(RemoveThousandsSeparators, OnlyCorrectlyPlacedGroups)
         {"1.234.56", '.', nullptr},
         {"1,234.5", ',', "1234.5"},
         {"1.234,567.8", '.', "1234,567.8"},  // left for the reader to refuse
-        {"1.234E+06", '.', nullptr},  // read two ways: no grouping with an exponent
+        {"1.234E+06", '.', nullptr},         // read two ways: no grouping with an exponent
         {"1.234,5e2", '.', nullptr},
         {"1234E+06", '.', "1234E+06"},
     };
@@ -103,7 +103,7 @@ TEST(ReferenceConversion, TextsAreTheWindowsTexts)
         int source;
         char symbol;
     } cases[] = {
-        {"100", DEM, '.'},   {"1", Euro, '.'},    {"-5", FRF, '.'},       {"1000", LUF, '.'},
+        {"100", DEM, '.'},    {"1", Euro, '.'},      {"-5", FRF, '.'},     {"1000", LUF, '.'},
         {"1,005", Euro, ','}, {"166.386", ESP, '.'}, {"1e-300", IEP, '.'}, {"123456789012345678", ITL, '.'},
     };
     std::vector<int> targets;
@@ -157,10 +157,19 @@ TEST(FastConversion, SameAnswersAsTheReference)
         int source;
         char symbol;
     } cases[] = {
-        {"100", DEM, '.'},      {"-12,5", BGN, ','},     {"0", Euro, '.'},       {"-0", FRF, '.'},
-        {"1e-4000", IEP, '.'},  {"0.000000000001", ITL, '.'}, {"123456789012345678", ITL, '.'},
-        {"1e16", HRK, '.'},     {"1e300", GRD, '.'},     {"1e4931", Euro, '.'},  {"9.4e4931", IEP, '.'},
-        {"1,5", Euro, '.'},     {" 7 ", LUF, '.'},
+        {"100", DEM, '.'},
+        {"-12,5", BGN, ','},
+        {"0", Euro, '.'},
+        {"-0", FRF, '.'},
+        {"1e-4000", IEP, '.'},
+        {"0.000000000001", ITL, '.'},
+        {"123456789012345678", ITL, '.'},
+        {"1e16", HRK, '.'},
+        {"1e300", GRD, '.'},
+        {"1e4931", Euro, '.'},
+        {"9.4e4931", IEP, '.'},
+        {"1,5", Euro, '.'},
+        {" 7 ", LUF, '.'},
     };
     std::vector<int> targets;
     for (int i = 0; i < kRateCount; ++i) targets.push_back(i);
@@ -237,7 +246,8 @@ LedgerOptions Options(std::string amount, std::optional<std::string> currency)
 TEST(ConvertLedger, AddsFieldsBeforeEachLineEnding)
 {
     const std::string input =
-        "\xEF\xBB\xBF" "id,\"Sum, gross\",cur\r\n"
+        "\xEF\xBB\xBF"
+        "id,\"Sum, gross\",cur\r\n"
         "1,\"12\",dem\r\n"
         "\"2\n2\",,EUR\n"
         "\r\n"
@@ -248,12 +258,15 @@ TEST(ConvertLedger, AddsFieldsBeforeEachLineEnding)
         "7,\"8\",eur,extra,\"fields\"";
     const LedgerRun run = RunLedger(input, Options("sum, GROSS", "cur"));
     const std::string expected =
-        "\xEF\xBB\xBF" "id,\"Sum, gross\",cur,\"Sum, gross_Euro\",\"Sum, gross_ITL\",\"Sum, gross_error\"\r\n"
+        "\xEF\xBB\xBF"
+        "id,\"Sum, gross\",cur,\"Sum, gross_Euro\",\"Sum, gross_ITL\",\"Sum, gross_error\"\r\n"
         "1,\"12\",dem,r:12,r:12,\r\n"
         "\"2\n2\",,EUR,,,\n"
         "\r\n"
         "3,fail, itl ,,,Not a valid value.\r\n"
-        "4,5,XYZ,,,\"" + std::string(UnknownCurrencyText()) + "\"\r\n"
+        "4,5,XYZ,,,\"" +
+        std::string(UnknownCurrencyText()) +
+        "\"\r\n"
         "5,,,,,The record has no amount field.\r\n"  // completed to the header's three fields
         "6,7,,,,The record has no currency field.\r\n"
         "7,\"8\",eur,extra,\"fields\",,,\"The record has 5 fields, more than the header's 3.\"";
@@ -293,10 +306,16 @@ TEST(ConvertLedger, ColumnsByNameThenCaseThenNumber)
         {"AMOUNT", "x,amount,AMOUNT\n", "AMOUNT_Euro"},
         {"AMOUNT", "x,amount,Amount\n",
          "--amount: the header has more than one column 'AMOUNT' (2 and 3); name it by its number, such as --amount 2"},
-        {"a", "a,b,a\n", "--amount: the header has more than one column 'a' (1 and 3); name it by its number, such as --amount 1"},
-        {"a", " a,b, A\n", "--amount: the header has more than one column 'a' (1 and 3); name it by its number, such as --amount 1"},
-        {"sum", "date;sum;note\n", "--amount: the header has no column 'sum'; the header is one field; the file looks ';'-separated: try --delimiter ';'"},
-        {"sum", "date\tsum|x\tnote\n", "--amount: the header has no column 'sum'; the header is one field; the file looks tab-separated: try --delimiter tab"},
+        {"a", "a,b,a\n",
+         "--amount: the header has more than one column 'a' (1 and 3); name it by its number, such as --amount 1"},
+        {"a", " a,b, A\n",
+         "--amount: the header has more than one column 'a' (1 and 3); name it by its number, such as --amount 1"},
+        {"sum", "date;sum;note\n",
+         "--amount: the header has no column 'sum'; the header is one field; the file looks ';'-separated: try "
+         "--delimiter ';'"},
+        {"sum", "date\tsum|x\tnote\n",
+         "--amount: the header has no column 'sum'; the header is one field; the file looks tab-separated: try "
+         "--delimiter tab"},
         {"amount", "date, Amount , cur\n", " Amount _Euro"},
         {"2", "x,y\n", "y_Euro"},
         {"2", "2,x\n", "2_Euro"},
@@ -328,9 +347,9 @@ TEST(ConvertLedger, ThreadsWriteTheSameLedger)
         switch (i % 6) {
         case 0: input += n + "," + n + ",DEM,plain\r\n"; break;
         case 1: input += n + ",\"" + n + "\",FRF,\"two\nlines, \"\"quoted\"\"\"\n"; break;
-        case 2: input += n + ",fail,DEM,a\"quote\"\n"; break;               // opens no quoted field
-        case 3: input += n + ",1,XYZ\r"; break;                           // a lone CR ends it
-        case 4: input += "\n"; break;                                     // blank
+        case 2: input += n + ",fail,DEM,a\"quote\"\n"; break;  // opens no quoted field
+        case 3: input += n + ",1,XYZ\r"; break;                // a lone CR ends it
+        case 4: input += "\n"; break;                          // blank
         case 5: input += n + ",2,EUR,\"" + std::string(40, '\n') + "\"\r\n"; break;
         }
     }
@@ -351,8 +370,8 @@ TEST(ConvertLedger, ThreadsWriteTheSameLedger)
                 options.pieceBytes = piece;
                 in = fmemopen(const_cast<char*>(ledger.data()), ledger.size(), "r");
                 out = open_memstream(&buffer, &size);
-                const LedgerSummary many =
-                    ConvertLedger(in, out, options, [] { return std::make_unique<EchoConversion>(); }, threads);
+                const LedgerSummary many = ConvertLedger(
+                    in, out, options, [] { return std::make_unique<EchoConversion>(); }, threads);
                 std::fclose(in);
                 std::fclose(out);
                 EXPECT_EQ(std::string(buffer, size), expected) << piece << " bytes, " << threads << " threads";
@@ -395,8 +414,8 @@ TEST(ConvertLedger, StopsAfterTheLastWholeRecord)
                     char* buffer = nullptr;
                     size_t size = 0;
                     std::FILE* out = open_memstream(&buffer, &size);
-                    const LedgerSummary summary =
-                        ConvertLedger(in, out, options, [] { return std::make_unique<EchoConversion>(); }, threads);
+                    const LedgerSummary summary = ConvertLedger(
+                        in, out, options, [] { return std::make_unique<EchoConversion>(); }, threads);
                     std::fclose(in);
                     std::fclose(out);
                     const std::string where = std::to_string(piece) + " bytes, " + std::to_string(threads) +
@@ -421,7 +440,8 @@ LedgerRun RunLedgerOnThreads(const std::string& input, const LedgerOptions& opti
     size_t size = 0;
     std::FILE* out = open_memstream(&buffer, &size);
     LedgerRun run;
-    run.summary = ConvertLedger(in, out, options, [] { return std::make_unique<EchoConversion>(); }, threads);
+    run.summary = ConvertLedger(
+        in, out, options, [] { return std::make_unique<EchoConversion>(); }, threads);
     std::fclose(in);
     std::fclose(out);
     run.output.assign(buffer, size);
@@ -466,9 +486,8 @@ TEST(ConvertLedger, ThreadsCheckTheTextAsOneThreadDoes)
             for (const int threads : {2, 5}) {
                 options.pieceBytes = piece;
                 const LedgerRun many = RunLedgerOnThreads(c.ledger, options, threads);
-                const std::string where =
-                    std::string(c.name) + ", pieces of " + std::to_string(piece) + ", " + std::to_string(threads) +
-                    " threads";
+                const std::string where = std::string(c.name) + ", pieces of " + std::to_string(piece) + ", " +
+                                          std::to_string(threads) + " threads";
                 EXPECT_TRUE(many.output == one.output) << where;
                 EXPECT_EQ(many.summary.inputProblem, one.summary.inputProblem) << where;
                 EXPECT_EQ(many.summary.stoppedAt, one.summary.stoppedAt) << where;
@@ -524,7 +543,8 @@ TEST(ConvertLedger, PiecesOfAnySizeWriteTheSameLedger)
                 const LedgerRun many = RunLedgerOnThreads(file.ledger, options, 1 + static_cast<int>(piece % 4));
                 ASSERT_EQ(many.output, one.output) << file.name << ", pieces of " << piece << ", reads of " << read;
                 ASSERT_EQ(many.summary.records, one.summary.records) << file.name << ", pieces of " << piece;
-                ASSERT_EQ(many.summary.firstFailures, one.summary.firstFailures) << file.name << ", pieces of " << piece;
+                ASSERT_EQ(many.summary.firstFailures, one.summary.firstFailures)
+                    << file.name << ", pieces of " << piece;
             }
         }
         options.workOnCallingThread = false;
@@ -567,12 +587,12 @@ TEST(ConvertLedger, FailedWriteEndsTheThreads)
         size_t room = 100 << 10;  // a disk that fills up part of the way
         std::FILE* out = fopencookie(&room, "w", io);
         std::FILE* in = fmemopen(ledger.data(), ledger.size(), "r");
-        const LedgerSummary summary =
-            ConvertLedger(in, out, options, [] { return std::make_unique<EchoConversion>(); }, 3);
+        const LedgerSummary summary = ConvertLedger(
+            in, out, options, [] { return std::make_unique<EchoConversion>(); }, 3);
         std::fclose(in);
         std::fclose(out);
-        EXPECT_TRUE(summary.outputFailed) << (onCaller ? "on the calling thread" : "on threads") << ", pieces of "
-                                          << pieceBytes;
+        EXPECT_TRUE(summary.outputFailed)
+            << (onCaller ? "on the calling thread" : "on threads") << ", pieces of " << pieceBytes;
         EXPECT_EQ(summary.outputErrno, ENOSPC);
     }
 }
@@ -584,7 +604,8 @@ TEST(OrderedWork, FreeWhileFullStopsTheCheckedBuilds)
 #ifndef AMBIMINT_CHECKED
     GTEST_SKIP() << "preconditions are checked in the sanitizer, fuzz and Debug builds";
 #else
-    OrderedWork<int> work(1, [] { return OrderedWork<int>::Worker([](int&) {}); }, true);
+    OrderedWork<int> work(
+        1, [] { return OrderedWork<int>::Worker([](int&) {}); }, true);
     while (!work.Full()) {
         work.Free() = 1;
         work.Give();
@@ -608,5 +629,5 @@ TEST(ProgressText, Figures)
     EXPECT_EQ(ProgressSummaryText(1, 1, 75.0), "1 record converted, 1 failed, in 1:15");
 }
 
-} // namespace
-} // namespace ambimint
+}  // namespace
+}  // namespace ambimint

@@ -21,35 +21,35 @@ mode_t ModeOf(int flags, va_list args)
     return (flags & O_CREAT) || Anonymous(flags) ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-#define AMBIMINT_OPEN(name)                                                      \
-    int name(const char* path, int flags, ...)                                   \
-    {                                                                            \
-        va_list args;                                                            \
-        va_start(args, flags);                                                   \
-        const mode_t mode = ModeOf(flags, args);                                 \
-        va_end(args);                                                            \
-        if (Anonymous(flags)) {                                                  \
-            errno = EOPNOTSUPP;                                                  \
-            return -1;                                                           \
-        }                                                                        \
-        return Next<int (*)(const char*, int, ...)>(#name)(path, flags, mode);   \
+#define AMBIMINT_OPEN(name)                                                                                            \
+    int name(const char* path, int flags, ...)                                                                         \
+    {                                                                                                                  \
+        va_list args;                                                                                                  \
+        va_start(args, flags);                                                                                         \
+        const mode_t mode = ModeOf(flags, args);                                                                       \
+        va_end(args);                                                                                                  \
+        if (Anonymous(flags)) {                                                                                        \
+            errno = EOPNOTSUPP;                                                                                        \
+            return -1;                                                                                                 \
+        }                                                                                                              \
+        return Next<int (*)(const char*, int, ...)>(#name)(path, flags, mode);                                         \
     }
-#define AMBIMINT_OPENAT(name)                                                      \
-    int name(int folder, const char* path, int flags, ...)                         \
-    {                                                                              \
-        va_list args;                                                              \
-        va_start(args, flags);                                                     \
-        const mode_t mode = ModeOf(flags, args);                                   \
-        va_end(args);                                                              \
-        if (Anonymous(flags)) {                                                    \
-            errno = EOPNOTSUPP;                                                    \
-            return -1;                                                             \
-        }                                                                          \
-        return Next<int (*)(int, const char*, int, ...)>(#name)(folder, path, flags, mode); \
+#define AMBIMINT_OPENAT(name)                                                                                          \
+    int name(int folder, const char* path, int flags, ...)                                                             \
+    {                                                                                                                  \
+        va_list args;                                                                                                  \
+        va_start(args, flags);                                                                                         \
+        const mode_t mode = ModeOf(flags, args);                                                                       \
+        va_end(args);                                                                                                  \
+        if (Anonymous(flags)) {                                                                                        \
+            errno = EOPNOTSUPP;                                                                                        \
+            return -1;                                                                                                 \
+        }                                                                                                              \
+        return Next<int (*)(int, const char*, int, ...)>(#name)(folder, path, flags, mode);                            \
     }
 
 AMBIMINT_OPEN(open)
@@ -57,4 +57,4 @@ AMBIMINT_OPEN(open64)
 AMBIMINT_OPENAT(openat)
 AMBIMINT_OPENAT(openat64)
 
-} // extern "C"
+}  // extern "C"

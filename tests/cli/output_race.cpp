@@ -71,7 +71,7 @@ int Fail(const char* what)
 
 int Attack(const std::string& tool, const std::string& work, long runs);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -144,8 +144,8 @@ int Attack(const std::string& tool, const std::string& work, long runs)
     }
 
     const std::string out = "sticky/d/precious.csv";
-    const char* args[] = {tool.c_str(), "--csv", "--decimal-symbol", ".", "--amount", "a", "--from", "EUR",
-                          "--to", "DEM", "-o", out.c_str(), "in.csv", nullptr};
+    const char* args[] = {tool.c_str(), "--csv", "--decimal-symbol", ".",      "--amount", "a", "--from", "EUR", "--to",
+                          "DEM",        "-o",    out.c_str(),        "in.csv", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -187,10 +187,11 @@ int Attack(const std::string& tool, const std::string& work, long runs)
     posix_spawn_file_actions_destroy(&actions);
     ::kill(attacker, SIGKILL);
     ::waitpid(attacker, nullptr, 0);
-    std::printf("runs %ld written %ld refused %ld swaps %ld; replaced outside the named folder %ld (widened %ld); "
-                "left in that folder %ld; left in the named folder %ld\n",
-                runs, written, refused, swaps->load(), wrong, widened, leftInPrivate, leftInNamed);
+    std::printf(
+        "runs %ld written %ld refused %ld swaps %ld; replaced outside the named folder %ld (widened %ld); "
+        "left in that folder %ld; left in the named folder %ld\n",
+        runs, written, refused, swaps->load(), wrong, widened, leftInPrivate, leftInNamed);
     return wrong == 0 && leftInPrivate == 0 && leftInNamed == 0 && swaps->load() > 0 ? 0 : 1;
 }
 
-} // namespace
+}  // namespace

@@ -41,10 +41,7 @@ protected:
     }
     fs::path PathOf(const std::u8string& name) const { return folder_ / name; }
 
-    static void Write(const fs::path& path, const std::string& text)
-    {
-        std::ofstream(path, std::ios::binary) << text;
-    }
+    static void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     static std::string Read(const fs::path& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -236,19 +233,17 @@ TEST_F(PlatformFileTest, LinkRulesByFolderModeOwnerAndChainLength)
         Outcome outcome;
     };
     const Case cases[] = {
-        {01755, root, other, 1, false, Followed},    // sticky alone: not shared
-        {01775, root, other, 1, false, Followed},    // sticky and group-writable: not shared
-        {00777, root, other, 1, false, Followed},    // world-writable alone: not shared
-        {01777, root, other, 1, false, Refused},     // both: another user's link
-        {01777, root, root, 1, false, Followed},     // the follower's own
-        {01777, other, other, 1, false, Followed},   // the folder owner's
-        {01777, other, root, 1, false, Followed},    // the follower's, in another's folder
-        {01777, root, other, 39, true, Refused},     // reached through root's own links
-        {01777, root, other, 40, false, Refused},
-        {01777, root, root, 39, false, Followed},
-        {01777, root, root, 40, true, Followed},     // the kernel's limit
-        {01777, root, root, 41, false, TooLong},
-        {00777, root, other, 40, true, Followed},
+        {01755, root, other, 1, false, Followed},   // sticky alone: not shared
+        {01775, root, other, 1, false, Followed},   // sticky and group-writable: not shared
+        {00777, root, other, 1, false, Followed},   // world-writable alone: not shared
+        {01777, root, other, 1, false, Refused},    // both: another user's link
+        {01777, root, root, 1, false, Followed},    // the follower's own
+        {01777, other, other, 1, false, Followed},  // the folder owner's
+        {01777, other, root, 1, false, Followed},   // the follower's, in another's folder
+        {01777, root, other, 39, true, Refused},    // reached through root's own links
+        {01777, root, other, 40, false, Refused},  {01777, root, root, 39, false, Followed},
+        {01777, root, root, 40, true, Followed},  // the kernel's limit
+        {01777, root, root, 41, false, TooLong},   {00777, root, other, 40, true, Followed},
         {00777, root, other, 41, true, TooLong},
     };
     fs::create_directories(folder_ / "private");
@@ -298,5 +293,5 @@ TEST_F(PlatformFileTest, LinkRulesByFolderModeOwnerAndChainLength)
 }
 #endif
 
-} // namespace
-} // namespace ambimint
+}  // namespace
+}  // namespace ambimint

@@ -92,7 +92,9 @@ TEST(ProposeLedger, FindsTheFixturesOptions)
 
 TEST(ProposeLedger, SamplesCutShortAndTheTable)
 {
-    EXPECT_EQ(ProposeEncoding("\xFF\xFE" "a\0"), Encoding::Utf16);
+    EXPECT_EQ(ProposeEncoding("\xFF\xFE"
+                              "a\0"),
+              Encoding::Utf16);
     EXPECT_EQ(ProposeEncoding("Betrag;W\xC3"), Encoding::Utf8);  // cut inside "ä"
     EXPECT_EQ(ProposeEncoding("Betrag;W\xE4hrung"), Encoding::Windows1252);
     // C0 and C1 would only start overlong forms: no UTF-8.
@@ -136,12 +138,9 @@ TEST(ProposeLedger, KeepsWhatTheUserGave)
         const char* firstField;  // of the header
         uint64_t firstLine;
     } cases[] = {
-        {&bank, "", 5, "Buchungstag", 5},
-        {&bank, "", 2, "Zeitraum", 2},
-        {&bank, "", 1, "Kontonummer", 1},
-        {&bank, ";", 4, "", 4},  // the blank line: no header there
-        {&quoted, "", 4, "Name", 4},
-        {&quoted, "", 3, "y\"", 3},  // lines are passed as the conversion passes them, quotes or not
+        {&bank, "", 5, "Buchungstag", 5}, {&bank, "", 2, "Zeitraum", 2}, {&bank, "", 1, "Kontonummer", 1},
+        {&bank, ";", 4, "", 4},                                        // the blank line: no header there
+        {&quoted, "", 4, "Name", 4},      {&quoted, "", 3, "y\"", 3},  // lines are passed as the conversion passes them, quotes or not
     };
     for (const Given& g : cases) {
         SCOPED_TRACE(std::to_string(g.headerLine) + " " + g.firstField);
@@ -191,7 +190,8 @@ TEST(EncodingJudge, JudgesTheWholeFile)
         EXPECT_EQ(ProposeEncoding(std::string_view(c.bytes).substr(0, kProposalSampleBytes)), c.sample);
         for (const size_t piece : {size_t{1}, size_t{3}, size_t{1} << 16}) {
             EncodingJudge judge;
-            for (size_t at = 0; at < c.bytes.size(); at += piece) judge.Feed(std::string_view(c.bytes).substr(at, piece));
+            for (size_t at = 0; at < c.bytes.size(); at += piece)
+                judge.Feed(std::string_view(c.bytes).substr(at, piece));
             EXPECT_EQ(judge.Result(), c.whole) << piece;
             const std::optional<EncodingJudge::Position> invalid = judge.firstInvalid();
             EXPECT_EQ(invalid ? std::optional<uint64_t>(invalid->line) : std::nullopt, c.invalidLine) << piece;
@@ -209,14 +209,22 @@ TEST(SampleText, DecodesEachEncodingsStart)
         {"W\xE4hrung \x80\x81", Encoding::Windows1252, "Währung €\uFFFD"},
         {"\xA4\xBD", Encoding::Latin9, "€œ"},
         {"\xA4\x81", Encoding::Latin1, "¤\u0081"},
-        {"a\xC3\xA4\xFF" "b\xE2\x82", Encoding::Utf8, "aä\uFFFDb"},  // a cut character left out
-        {"a\xC0\xAF" "b\xC1\x81", Encoding::Utf8, "a\uFFFD\uFFFDb\uFFFD\uFFFD"},  // overlong forms
-        {"\xEF\xBB\xBFx", Encoding::Utf8, "\xEF\xBB\xBFx"},           // ProposeLedger drops the mark
-        {std::string("\xFF\xFE" "a\0\x3D\xD8\xB6\xDC" "b", 9), Encoding::Utf16, "a\U0001F4B6"},
+        {"a\xC3\xA4\xFF"
+         "b\xE2\x82",
+         Encoding::Utf8, "aä\uFFFDb"},  // a cut character left out
+        {"a\xC0\xAF"
+         "b\xC1\x81",
+         Encoding::Utf8, "a\uFFFD\uFFFDb\uFFFD\uFFFD"},      // overlong forms
+        {"\xEF\xBB\xBFx", Encoding::Utf8, "\xEF\xBB\xBFx"},  // ProposeLedger drops the mark
+        {std::string("\xFF\xFE"
+                     "a\0\x3D\xD8\xB6\xDC"
+                     "b",
+                     9),
+         Encoding::Utf16, "a\U0001F4B6"},
         {std::string("\xFE\xFF\0a\xDC\x00\0b", 8), Encoding::Utf16, "a\uFFFDb"},  // a lone low surrogate
-        {std::string("a\0\x3D\xD8", 4), Encoding::Utf16LE, "a"},                   // cut in a pair
+        {std::string("a\0\x3D\xD8", 4), Encoding::Utf16LE, "a"},                  // cut in a pair
         {std::string("\0a\0b", 4), Encoding::Utf16BE, "ab"},
-        {std::string("\xD8\x3D\0a", 4), Encoding::Utf16BE, "\uFFFDa"},             // a high one alone
+        {std::string("\xD8\x3D\0a", 4), Encoding::Utf16BE, "\uFFFDa"},  // a high one alone
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -224,5 +232,5 @@ TEST(SampleText, DecodesEachEncodingsStart)
     }
 }
 
-} // namespace
-} // namespace ambimint
+}  // namespace
+}  // namespace ambimint

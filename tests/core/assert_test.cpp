@@ -40,5 +40,5 @@ TEST(Assert, KeptPreconditionsPass)
     EXPECT_FALSE(PaddedText(std::string_view("42")).padded());
 }
 
-} // namespace
-} // namespace ambimint
+}  // namespace
+}  // namespace ambimint

@@ -20,21 +20,40 @@ std::vector<std::string> Texts(const char* amount, int source, char symbol = '.'
 
 TEST(CalculateLabels, OneEuro)
 {
-    const std::vector<std::string> expected = {
-        "1", "1.00", "13.7603", "13.76", "40.3399", "40", "1.95583", "1.96",
-        "166.386", "166", "5.94573", "5.95", "6.55957", "6.56", "0.787564", "0.79",
-        "1936.27", "1936", "40.3399", "40", "2.20371", "2.20", "200.482", "200"};
+    const std::vector<std::string> expected = {"1",       "1.00", "13.7603",  "13.76", "40.3399", "40",
+                                               "1.95583", "1.96", "166.386",  "166",   "5.94573", "5.95",
+                                               "6.55957", "6.56", "0.787564", "0.79",  "1936.27", "1936",
+                                               "40.3399", "40",   "2.20371",  "2.20",  "200.482", "200"};
     EXPECT_EQ(Texts("1", Euro), expected);
     EXPECT_EQ(Texts("166.386", ESP), expected) << "ESP's own factor brings 166.386 back to 1";
 }
 
 TEST(CalculateLabels, HundredMarks)
 {
-    const std::vector<std::string> expected = {
-        "51.1291881196218", "51.13", "703.552967282433", "703.55", "2062.54633582673", "2063",
-        "100", "100.00", "8507.1810944714", "8507", "304.000347678479", "304.00",
-        "335.385488513828", "335.39", "40.2675079122419", "40.27", "98999.9130803802", "99000",
-        "2062.54633582673", "2063", "112.673903151092", "112.67", "10250.481892598", "10250"};
+    const std::vector<std::string> expected = {"51.1291881196218",
+                                               "51.13",
+                                               "703.552967282433",
+                                               "703.55",
+                                               "2062.54633582673",
+                                               "2063",
+                                               "100",
+                                               "100.00",
+                                               "8507.1810944714",
+                                               "8507",
+                                               "304.000347678479",
+                                               "304.00",
+                                               "335.385488513828",
+                                               "335.39",
+                                               "40.2675079122419",
+                                               "40.27",
+                                               "98999.9130803802",
+                                               "99000",
+                                               "2062.54633582673",
+                                               "2063",
+                                               "112.673903151092",
+                                               "112.67",
+                                               "10250.481892598",
+                                               "10250"};
     EXPECT_EQ(Texts("100", DEM), expected);
 }
 
@@ -85,10 +104,8 @@ TEST(CalculateLabels, OverflowStopsAtTheFailingProduct)
         int source;
         int written;
     } cases[] = {
-        {"ATS product", "1e4931", Euro, 2},
-        {"BEF product", "5e4930", Euro, 4},
-        {"ESP product", "1e4930", Euro, 8},
-        {"ITL product", "1e4929", Euro, 16},
+        {"ATS product", "1e4931", Euro, 2},           {"BEF product", "5e4930", Euro, 4},
+        {"ESP product", "1e4930", Euro, 8},           {"ITL product", "1e4929", Euro, 16},
         {"conversion into euro", "9.4e4931", IEP, 0},
     };
     for (const auto& c : cases) {
@@ -122,5 +139,5 @@ TEST(FindCurrency, Names)
     EXPECT_FALSE(FindCurrency("DEM "));
 }
 
-} // namespace
-} // namespace ambimint
+}  // namespace
+}  // namespace ambimint

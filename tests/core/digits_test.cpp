@@ -61,5 +61,5 @@ TEST(ScaleByPowerOfTen, ThreeRoundedFactors)
     EXPECT_TRUE(SameBits(kLargePowers[1], 1e512L));
 }
 
-} // namespace
-} // namespace ambimint
+}  // namespace
+}  // namespace ambimint

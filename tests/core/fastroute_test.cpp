@@ -48,7 +48,8 @@ std::string ReferenceLine(Float80 amount, int source, char symbol)
     CalculateLabels(amount, source, symbol, labels);
     if (labels.overflow) return "overflow";
     std::string line;
-    for (int i = 0; i < kLabelCount; ++i) line += labels.texts[static_cast<size_t>(i)] + (i + 1 < kLabelCount ? "\t" : "\n");
+    for (int i = 0; i < kLabelCount; ++i)
+        line += labels.texts[static_cast<size_t>(i)] + (i + 1 < kLabelCount ? "\t" : "\n");
     return line;
 }
 
@@ -86,8 +87,7 @@ TEST(FastRoute, RowTexts)
         {"15-digit integer in full", 999999999999999.0L, Euro, Euro, '.', "999999999999999", "999999999999999.00"},
         {"10^15 in exponent form", 1e15L, Euro, Euro, '.', "1E15", "1000000000000000.00"},
         {"18 places shown", 1e16L - 1, Euro, Euro, '.', "1E16", "9999999999999999.00"},
-        {"18 places at no decimals", 123456789012345678.0L, BEF, BEF, '.', "1.23456789012346E17",
-         "123456789012345678"},
+        {"18 places at no decimals", 123456789012345678.0L, BEF, BEF, '.', "1.23456789012346E17", "123456789012345678"},
         {"2^-46", 0x1p-46L, Euro, Euro, '.', "1.4210854715202E-14", "0.00"},
     };
     for (const auto& c : cases) {
@@ -143,16 +143,16 @@ TEST(FastRoute, LinesEqualTheReferenceRoute)
     int fast = 0;
     for (int i = 0; i < 200000; ++i) {
         const int exponent = static_cast<int>(random() % 140) - 70;  // about 10^-21 .. 10^21
-        const Float80 amount = MakeFloat80({static_cast<uint16_t>((16383 + exponent) | (random() & 0x8000)),
-                                            random() | (1ULL << 63)});
+        const Float80 amount = MakeFloat80(
+            {static_cast<uint16_t>((16383 + exponent) | (random() & 0x8000)), random() | (1ULL << 63)});
         const int source = static_cast<int>(random() % 13);  // 12: outside the list, taken as euro
         const char symbol = i % 2 ? ',' : '.';
         const std::string line = FastLine(amount, source, symbol);
         if (line.empty()) continue;
         ++fast;
-        ASSERT_EQ(line, ReferenceLine(amount, source, symbol)) << "amount bits " << std::hex
-                                                                << BitsOf(amount).exponentWord << " "
-                                                                << BitsOf(amount).significand << " source " << source;
+        ASSERT_EQ(line, ReferenceLine(amount, source, symbol))
+            << "amount bits " << std::hex << BitsOf(amount).exponentWord << " " << BitsOf(amount).significand
+            << " source " << source;
     }
     EXPECT_GT(fast, 100000) << "most of these lie in the domain";
 }
@@ -330,5 +330,5 @@ TEST(FastRoute, TextsAtEveryRoundingEdge)
     EXPECT_GT(checked, 80000);
 }
 
-} // namespace
-} // namespace ambimint
+}  // namespace
+}  // namespace ambimint

@@ -12,22 +12,36 @@
 
 #include "core/softfloat80.h"
 
-
 namespace ambimint::compare80 {
 
 enum class Op : int {
-    Add, Subtract, Multiply, Divide, Compare, Negate, Absolute, RoundToInt64, Exponent, FromInt64, FromUint64, kCount
+    Add,
+    Subtract,
+    Multiply,
+    Divide,
+    Compare,
+    Negate,
+    Absolute,
+    RoundToInt64,
+    Exponent,
+    FromInt64,
+    FromUint64,
+    kCount
 };
 inline constexpr int kOpCount = static_cast<int>(Op::kCount);
-inline const char* const kOpNames[] = {"add", "subtract", "multiply", "divide", "compare", "negate",
+inline const char* const kOpNames[] = {"add",      "subtract",       "multiply", "divide",     "compare",    "negate",
                                        "absolute", "round to int64", "exponent", "from int64", "from uint64"};
 
-inline bool Same(Float80Bits x, Float80Bits y) { return x.exponentWord == y.exponentWord && x.significand == y.significand; }
+inline bool Same(Float80Bits x, Float80Bits y)
+{
+    return x.exponentWord == y.exponentWord && x.significand == y.significand;
+}
 
 inline std::string Show(Float80Bits b)
 {
     char text[40];
-    std::snprintf(text, sizeof text, "{0x%04X, 0x%016llX}", b.exponentWord, static_cast<unsigned long long>(b.significand));
+    std::snprintf(text, sizeof text, "{0x%04X, 0x%016llX}", b.exponentWord,
+                  static_cast<unsigned long long>(b.significand));
     return text;
 }
 
@@ -118,15 +132,33 @@ public:
         uint16_t exponent = 0;
         uint64_t significand = 0;
         switch (Below(16)) {
-        case 0: break;                                                                  // zero
+        case 0: break;                                                                    // zero
         case 1: significand = (Bits64() >> (1 + Below(63))) | (Below(2) ? 1 : 0); break;  // subnormal
-        case 2: significand = Significand(); break;                                     // pseudo-denormal
-        case 3: exponent = 0x7FFF; significand = 0x8000000000000000ULL; break;           // infinity
-        case 4: exponent = 0x7FFF; significand = 0xC000000000000000ULL | Bits64() >> 2; break;  // quiet NaN
-        case 5: exponent = 0x7FFF; significand = 0x8000000000000000ULL | ((Bits64() >> 2) | 1); break;  // signaling
-        case 6: exponent = static_cast<uint16_t>(Below(2) ? 0x7FFF : Exponent()); significand = Bits64() >> 1; break;  // unsupported
-        case 7: exponent = 0x7FFE; significand = ~0ULL - (Bits64() & 0xF); break;       // the largest
-        default: exponent = static_cast<uint16_t>(Exponent()); significand = Significand(); break;
+        case 2: significand = Significand(); break;                                       // pseudo-denormal
+        case 3:
+            exponent = 0x7FFF;
+            significand = 0x8000000000000000ULL;
+            break;  // infinity
+        case 4:
+            exponent = 0x7FFF;
+            significand = 0xC000000000000000ULL | Bits64() >> 2;
+            break;  // quiet NaN
+        case 5:
+            exponent = 0x7FFF;
+            significand = 0x8000000000000000ULL | ((Bits64() >> 2) | 1);
+            break;  // signaling
+        case 6:
+            exponent = static_cast<uint16_t>(Below(2) ? 0x7FFF : Exponent());
+            significand = Bits64() >> 1;
+            break;  // unsupported
+        case 7:
+            exponent = 0x7FFE;
+            significand = ~0ULL - (Bits64() & 0xF);
+            break;  // the largest
+        default:
+            exponent = static_cast<uint16_t>(Exponent());
+            significand = Significand();
+            break;
         }
         return {static_cast<uint16_t>(sign | exponent), significand};
     }
@@ -185,7 +217,6 @@ inline Float80Bits BitsOfHard(long double value)
     __builtin_memcpy(&bits.exponentWord, reinterpret_cast<const unsigned char*>(&value) + 8, 2);
     return bits;
 }
-
 
 // The x87's operation, kept from being folded at compile time.
 [[gnu::noinline]] inline long double HardArith(Op op, long double a, long double b)
@@ -259,4 +290,4 @@ inline std::string Sweep(Op op, uint64_t seed, uint64_t count, uint64_t& done)
 
 #endif
 
-} // namespace ambimint::compare80
+}  // namespace ambimint::compare80

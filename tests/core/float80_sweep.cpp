@@ -30,7 +30,8 @@ int main(int argc, char** argv)
             for (int op = 0; op < kOpCount; ++op) {
                 uint64_t done = 0;
                 const uint64_t share = perOp / threads + (t < perOp % threads ? 1 : 0);
-                const std::string d = Sweep(static_cast<Op>(op), seed * 1000003 + t * 131 + static_cast<uint64_t>(op), share, done);
+                const std::string d = Sweep(static_cast<Op>(op), seed * 1000003 + t * 131 + static_cast<uint64_t>(op),
+                                            share, done);
                 compared += done;
                 if (!d.empty()) {
                     const std::lock_guard<std::mutex> guard(lock);

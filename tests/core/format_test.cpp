@@ -90,10 +90,7 @@ TEST(FormatRounded, TwoDecimals)
     for (const TextCase& c : cases) EXPECT_EQ(FormatRounded(c.value, 2, '.'), c.text) << c.probe;
 }
 
-TEST(FormatRounded, CountsBelowOneUseNoDecimals)
-{
-    EXPECT_EQ(FormatRounded(2.5L, -3, '.'), "3");
-}
+TEST(FormatRounded, CountsBelowOneUseNoDecimals) { EXPECT_EQ(FormatRounded(2.5L, -3, '.'), "3"); }
 
 TEST(FormatPattern, AboutBoxKilobytes)
 {
@@ -101,13 +98,20 @@ TEST(FormatPattern, AboutBoxKilobytes)
         long long bytes;
         const char* text;
     } cases[] = {
-        {0, " KB"}, {1, ".001 KB"}, {512, ".5 KB"}, {1023, ".999 KB"}, {1024, "1 KB"},
-        {67108608, "65535.75 KB"}, {67108864, "65536 KB"}, {2147483647, "2097151.999 KB"},
-        {2147483648LL, "2097152 KB"}, {-1, "-.001 KB"}, {25769803776LL, "25165824 KB"},
+        {0, " KB"},
+        {1, ".001 KB"},
+        {512, ".5 KB"},
+        {1023, ".999 KB"},
+        {1024, "1 KB"},
+        {67108608, "65535.75 KB"},
+        {67108864, "65536 KB"},
+        {2147483647, "2097151.999 KB"},
+        {2147483648LL, "2097152 KB"},
+        {-1, "-.001 KB"},
+        {25769803776LL, "25165824 KB"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FormatPattern("#.###\" KB\"", static_cast<Float80>(c.bytes) / 1024, '.'), c.text)
-            << c.bytes;
+        EXPECT_EQ(FormatPattern("#.###\" KB\"", static_cast<Float80>(c.bytes) / 1024, '.'), c.text) << c.bytes;
 }
 
 TEST(FormatPattern, Elements)
@@ -166,5 +170,5 @@ TEST(FormatPercent, Texts)
     EXPECT_EQ(FormatPercent(-5), "-5 %");
 }
 
-} // namespace
-} // namespace ambimint
+}  // namespace
+}  // namespace ambimint

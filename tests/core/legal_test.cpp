@@ -197,23 +197,35 @@ TEST(LegalConverter, FixedTexts)
         {"a negative tie rounds away", "-1.70375", GRD, Euro, 0, false, {"-0.005", "-0.01"}},
         {"just below the tie", "1.70374", GRD, Euro, 0, false, {"0.00499997065297139", "0.00"}},
         {"just below the tie rounded up", "1.70374", GRD, Euro, 0, true, {"0.00499997065297139", "0.01"}},
-        {"a negative rounded up stays negative", "-1.70374", GRD, Euro, 0, true,
-         {"-0.00499997065297139", "-0.01"}},
+        {"a negative rounded up stays negative", "-1.70374", GRD, Euro, 0, true, {"-0.00499997065297139", "-0.01"}},
         {"minus zero has no sign", "-0", DEM, FRF, 0, true, {"0", "0.00"}},
         {"a negative that rounds to zero has no sign", "-0.004", Euro, Euro, 0, false, {"-0.004", "0.00"}},
         {"15 digits of nines carry", "9.999999999999999", Euro, Euro, 0, false, {"10", "10.00"}},
         {"0.0001 is plain, 1E-5 is not", "0.0001", Euro, Euro, 0, false, {"0.0001", "0.00"}},
         {"1E-5", "0.00001", Euro, Euro, 0, false, {"1E-5", "0.00"}},
-        {"the layout follows the rounded digits", "0.000099999999999999999", Euro, Euro, 0, false,
-         {"0.0001", "0.00"}},
-        {"10^15 after rounding takes the exponent", "999999999999999.5", Euro, Euro, 0, false,
+        {"the layout follows the rounded digits", "0.000099999999999999999", Euro, Euro, 0, false, {"0.0001", "0.00"}},
+        {"10^15 after rounding takes the exponent",
+         "999999999999999.5",
+         Euro,
+         Euro,
+         0,
+         false,
          {"1E15", "999999999999999.50"}},
-        {"999999999999999 in full", "999999999999999", Euro, Euro, 0, false,
-         {"999999999999999", "999999999999999.00"}},
-        {"every digit of a rounded result below 10^18", "123456789012345678.125", Euro, Euro, 0, false,
+        {"999999999999999 in full", "999999999999999", Euro, Euro, 0, false, {"999999999999999", "999999999999999.00"}},
+        {"every digit of a rounded result below 10^18",
+         "123456789012345678.125",
+         Euro,
+         Euro,
+         0,
+         false,
          {"1.23456789012346E17", "123456789012345678.13"}},
-        {"a rounded result of 10^18 falls back to the value text", "999999999999999999.995", Euro, Euro, 0,
-         false, {"1E18", "1E18"}},
+        {"a rounded result of 10^18 falls back to the value text",
+         "999999999999999999.995",
+         Euro,
+         Euro,
+         0,
+         false,
+         {"1E18", "1E18"}},
         {"just below it", "999999999999999999.994", Euro, Euro, 0, false, {"1E18", "999999999999999999.99"}},
         {"an exact tiny amount, not the window's zero", "1e-4999", Euro, Euro, 0, false, {"1E-4999", "0.00"}},
         {"rounding up a tiny amount gives one cent", "1e-4999", Euro, Euro, 0, true, {"1E-4999", "0.01"}},
@@ -222,7 +234,12 @@ TEST(LegalConverter, FixedTexts)
         {"10^4932 overflows", "1e4932", Euro, Euro, 0, false, {"", "", true}},
         {"just below it does not", "9.9999999999999999e4931", Euro, Euro, 0, false, {"1E4932", "1E4932"}},
         {"overflow in the target", "1e4931", Euro, ATS, 0, false, {"", "", true}},
-        {"an IEP amount whose euro is too large fits in CYP", "9e4931", IEP, CYP, 0, false,
+        {"an IEP amount whose euro is too large fits in CYP",
+         "9e4931",
+         IEP,
+         CYP,
+         0,
+         false,
          {"6.68830215703105E4931", "6.68830215703105E4931"}},
     };
     for (const auto& c : cases) {
@@ -309,7 +326,7 @@ TEST(LegalConverter, LargeTriangulatedAmountsMatchTheStraightRoute)
         std::string amount = random() % 4 == 0 ? "-" : "";
         for (int d = 0; d < digits; ++d) amount += static_cast<char>('0' + (d == 0 ? 1 + random() % 9 : random() % 10));
         const int exponent = i % 3 == 0 ? 4880 + static_cast<int>(random() % 50) - digits
-                                         : 40 + static_cast<int>(random() % 40) - digits;
+                                        : 40 + static_cast<int>(random() % 40) - digits;
         amount += "e" + std::to_string(exponent);
         const int source = 1 + static_cast<int>(random() % (kRateCount - 1));
         const int target = 1 + static_cast<int>(random() % (kRateCount - 1));
@@ -324,16 +341,16 @@ TEST(LegalConverter, AcceptsAndRefusesAsTheWindow)
 {
     LegalConverter converter('.', {});
     const std::string ones(4931, '1');
-    for (const std::string& text : {std::string("42"), std::string(" +42. "), std::string("."), std::string("-."),
-                                    std::string("1e"), std::string("1e0003"), std::string("1.1e4932"),
-                                    std::string("1e-4999"), "1" + std::string(4931, '0'), ones, std::string("1.18e4932"), "11" + ones,
-                                    "0." + std::string(100000, '0') + "1"})
+    for (const std::string& text :
+         {std::string("42"), std::string(" +42. "), std::string("."), std::string("-."), std::string("1e"),
+          std::string("1e0003"), std::string("1.1e4932"), std::string("1e-4999"), "1" + std::string(4931, '0'), ones,
+          std::string("1.18e4932"), "11" + ones, "0." + std::string(100000, '0') + "1"})
         EXPECT_TRUE(converter.SetAmount(text, Euro)) << text.substr(0, 40);
     for (const std::string& text :
          {std::string(""), std::string(" "), std::string("+"), std::string("e5"), std::string("1,5"),
-          std::string("- 5"), std::string("\t1"), std::string("1e5000"), std::string("1e4933"),
-          std::string("1.2e4932"), std::string("1e4999"), "1" + std::string(4933, '0'),
-          "1." + std::string(5000, '0'), "12" + ones, std::string("1.19e4932")})
+          std::string("- 5"), std::string("\t1"), std::string("1e5000"), std::string("1e4933"), std::string("1.2e4932"),
+          std::string("1e4999"), "1" + std::string(4933, '0'), "1." + std::string(5000, '0'), "12" + ones,
+          std::string("1.19e4932")})
         EXPECT_FALSE(converter.SetAmount(text, Euro)) << text.substr(0, 40);
 }
 
@@ -371,5 +388,5 @@ TEST(LegalConverter, DecimalSymbol)
     EXPECT_FALSE(converter.SetAmount("1.5", Euro));
 }
 
-} // namespace
-} // namespace ambimint
+}  // namespace
+}  // namespace ambimint

@@ -36,7 +36,7 @@ TEST(ReadLocaleSymbols, FollowsTheRegionalSetting)
     } cases[] = {{L",", ','},
                  {L".", '.'},
                  {L"\u00B7", '\xB7'},  // one byte of the code page
-                 {L"\u066B", '.'},      // none of the code page: not "?"
+                 {L"\u066B", '.'},     // none of the code page: not "?"
                  {L"::", '.'}};
     ASSERT_EQ(GetACP(), 1252u) << "the test program's code page is the system's";
     for (const auto& c : cases) {
@@ -95,5 +95,5 @@ TEST(ReportText, FullStopRule)
     EXPECT_EQ(ReportText(""), "");
 }
 
-} // namespace
-} // namespace ambimint
+}  // namespace
+}  // namespace ambimint

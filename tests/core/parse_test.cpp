@@ -52,7 +52,8 @@ TEST(ParseAmount, Amounts)
     };
     for (const auto& c : cases) {
         const Float80 v = ParseAmount(c.text, '.');
-        EXPECT_TRUE(SameBits(v, c.value)) << c.probe << ": got " << std::hex << BitsOf(v).exponentWord << " " << BitsOf(v).significand;
+        EXPECT_TRUE(SameBits(v, c.value))
+            << c.probe << ": got " << std::hex << BitsOf(v).exponentWord << " " << BitsOf(v).significand;
     }
 }
 
@@ -129,13 +130,23 @@ TEST(ReadBoundedInt, DecimalDigitsWithinTheBounds)
         std::string_view text;
         std::optional<int> value;
     } cases[] = {
-        {"1", 1}, {"256", 256}, {"0256", 256}, {"0", std::nullopt}, {"257", std::nullopt},
-        {"+4", std::nullopt}, {"-4", std::nullopt}, {" 4", std::nullopt}, {"4 ", std::nullopt},
-        {"4x", std::nullopt}, {"0x10", std::nullopt}, {"", std::nullopt}, {"4294967297", std::nullopt},
+        {"1", 1},
+        {"256", 256},
+        {"0256", 256},
+        {"0", std::nullopt},
+        {"257", std::nullopt},
+        {"+4", std::nullopt},
+        {"-4", std::nullopt},
+        {" 4", std::nullopt},
+        {"4 ", std::nullopt},
+        {"4x", std::nullopt},
+        {"0x10", std::nullopt},
+        {"", std::nullopt},
+        {"4294967297", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(ReadBoundedInt(c.text, 1, 256), c.value) << '"' << c.text << '"';
     EXPECT_EQ(ReadBoundedInt("2147483647", 1, std::numeric_limits<int>::max()), std::numeric_limits<int>::max());
 }
 
-} // namespace
-} // namespace ambimint
+}  // namespace
+}  // namespace ambimint

@@ -83,9 +83,8 @@ TEST(Rates, MultipliersNearestToTheExactRates)
 TEST(Rates, TheTenLater)
 {
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"GRD", "340.750"}, {"SIT", "239.640"}, {"CYP", "0.585274"}, {"MTL", "0.429300"},
-        {"SKK", "30.1260"}, {"EEK", "15.6466"}, {"LVL", "0.702804"}, {"LTL", "3.45280"},
-        {"HRK", "7.53450"}, {"BGN", "1.95583"}};
+        {"GRD", "340.750"}, {"SIT", "239.640"},  {"CYP", "0.585274"}, {"MTL", "0.429300"}, {"SKK", "30.1260"},
+        {"EEK", "15.6466"}, {"LVL", "0.702804"}, {"LTL", "3.45280"},  {"HRK", "7.53450"},  {"BGN", "1.95583"}};
     for (size_t i = 0; i < expected.size(); ++i) {
         const RateEntry& e = Rates()[kCurrencyCount + i];
         EXPECT_EQ(e.code, expected[i].first);
@@ -123,5 +122,5 @@ TEST(Rates, BinaryRouteFromLaterCurrencies)
     EXPECT_EQ(huge.written, 0) << "the conversion into euro overflows first";
 }
 
-} // namespace
-} // namespace ambimint
+}  // namespace
+}  // namespace ambimint

@@ -137,5 +137,5 @@ INSTANTIATE_TEST_SUITE_P(EveryOperation, SoftFloat80Sweep, testing::Range(0, com
                          });
 #endif
 
-} // namespace
-} // namespace ambimint
+}  // namespace
+}  // namespace ambimint

@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 FUZZ_CHECK(FormatGeneral(*again, symbol) == t, "general text survives a re-read");
         }
     }
-    FUZZ_CHECK(out.written < 2 * LUF + 2 || (out.texts[2 * LUF] == out.texts[2 * BEF] &&
-                                              out.texts[2 * LUF + 1] == out.texts[2 * BEF + 1]),
+    FUZZ_CHECK(out.written < 2 * LUF + 2 ||
+                   (out.texts[2 * LUF] == out.texts[2 * BEF] && out.texts[2 * LUF + 1] == out.texts[2 * BEF + 1]),
                "LUF repeats BEF");
     return 0;
 }

@@ -36,8 +36,7 @@ void OnMalloc(const volatile void*, size_t size)
     if (!counting.load(std::memory_order_relaxed)) return;
     const int64_t now = held.fetch_add(static_cast<int64_t>(size)) + static_cast<int64_t>(size);
     int64_t high = peak.load();
-    while (now > high && !peak.compare_exchange_weak(high, now)) {
-    }
+    while (now > high && !peak.compare_exchange_weak(high, now)) {}
 }
 
 void OnFree(const volatile void* p)
@@ -74,7 +73,8 @@ Run Convert(const std::string& input, const LedgerOptions& options, int threads,
         ReferenceConversion conversion;
         run.summary = ConvertLedger(in, out, options, conversion);
     } else {
-        run.summary = ConvertLedger(in, out, options, [] { return std::make_unique<ReferenceConversion>(); }, threads);
+        run.summary = ConvertLedger(
+            in, out, options, [] { return std::make_unique<ReferenceConversion>(); }, threads);
     }
     std::fclose(in);
     std::fclose(out);
@@ -90,7 +90,7 @@ bool InOrder(const std::string& part, const std::string& whole)
     return at == part.size();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

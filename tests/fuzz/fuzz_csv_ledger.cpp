@@ -54,7 +54,7 @@ Read ReadAll(const std::string& bytes, char delimiter, size_t chunk = 4096)
     return read;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -86,7 +86,7 @@ void CompareConversions(std::string_view text, int source, char symbol)
                    "record: fast texts equal the reference texts");
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -119,8 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // An amount text: the batch converter's two routes on the whole line.
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     if (text.find('\n') != std::string_view::npos) return 0;
-    static BatchConverter fast('.'), fastComma(','),
-        reference('.', std::nullopt, BatchConverter::Route::Reference),
+    static BatchConverter fast('.'), fastComma(','), reference('.', std::nullopt, BatchConverter::Route::Reference),
         referenceComma(',', std::nullopt, BatchConverter::Route::Reference);
     // The line names any of the 22 currencies, the later ten included.
     const int named = (data[0] >> 1) % (kRateCount + 1);

@@ -41,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (kilobytes.find('E') == std::string::npos) {
         FUZZ_CHECK(kilobytes.size() >= 3 && kilobytes.compare(kilobytes.size() - 3, 3, " KB") == 0,
                    "the unit follows the figure");
-        FUZZ_CHECK(fuzz::DecimalsOf(kilobytes.substr(0, kilobytes.size() - 3), symbol) <= 3,
-                   "at most three decimals");
+        FUZZ_CHECK(fuzz::DecimalsOf(kilobytes.substr(0, kilobytes.size() - 3), symbol) <= 3, "at most three decimals");
     } else {
         FUZZ_CHECK(kilobytes == general, "the fallback is the general text");
     }

@@ -23,7 +23,7 @@ bool IsUtf8(std::string_view text)
     return !judge.firstInvalid();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(proposal.recordLines[r - 1] < proposal.recordLines[r], "records out of the order of their lines");
     if (headerLine > 0 && !proposal.records.empty())
         FUZZ_CHECK(proposal.recordLines[0] == static_cast<uint64_t>(headerLine), "the header is not on the given line");
-    if (proposal.currencyColumn) FUZZ_CHECK(proposal.symbolCurrencies.empty(), "symbols name a currency beside a column");
+    if (proposal.currencyColumn)
+        FUZZ_CHECK(proposal.symbolCurrencies.empty(), "symbols name a currency beside a column");
     for (const int currency : proposal.symbolCurrencies)
         FUZZ_CHECK(currency >= 0 && currency < 22, "a symbol's currency out of the table");
     return 0;

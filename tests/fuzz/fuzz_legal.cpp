@@ -100,7 +100,7 @@ void CheckAgainstBinary(std::string_view text, char symbol, int source, int targ
     FUZZ_CHECK(binaryRounded == rounded, "binary and exact rounded texts agree away from ties");
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

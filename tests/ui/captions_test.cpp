@@ -40,5 +40,5 @@ TEST(CaptionLookups, AnIndexOutOfRangeIsStopped)
     }
 }
 
-} // namespace
-} // namespace ambimint
+}  // namespace
+}  // namespace ambimint

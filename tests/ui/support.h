@@ -118,8 +118,8 @@ struct Modal {
 // (Enter by default), and reports what it showed.
 // With `waitMs`, a dialog that opens only after `trigger` returns (as one of
 // the first activation) is waited for that long.
-inline Modal AnswerModal(const std::function<void()>& trigger,
-                         const std::function<void(QWidget*)>& answer = {}, int waitMs = 0)
+inline Modal AnswerModal(const std::function<void()>& trigger, const std::function<void(QWidget*)>& answer = {},
+                         int waitMs = 0)
 {
     Modal seen;
     QObject guard;  // pending looks end with it
@@ -149,4 +149,4 @@ inline Modal AnswerModal(const std::function<void()>& trigger,
     return seen;
 }
 
-} // namespace test
+}  // namespace test

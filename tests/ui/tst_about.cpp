@@ -44,12 +44,12 @@ private slots:
                                 << QStringList{"Info", "Übersetzung:", "Dieses Programm darf kopiert werden.",
                                                "Verfügbar realer Speicher:", "Systemressourcen:"};
         QTest::newRow("French") << 3
-                                << QStringList{"A propos d'Ambimint", "Traduction:",
-                                               "Ce programme peut être distribué librement.",
+                                << QStringList{"A propos d'Ambimint",
+                                               "Traduction:", "Ce programme peut être distribué librement.",
                                                "Mémoire physique disponible:", "Ressources système:"};
         QTest::newRow("outside 0..3") << 7
-                                      << QStringList{"About Ambimint", "Translation:",
-                                                     "This software may be copied freely.",
+                                      << QStringList{"About Ambimint",
+                                                     "Translation:", "This software may be copied freely.",
                                                      "Physical memory available to Windows:", "System resources:"};
     }
     void texts()
@@ -59,17 +59,16 @@ private slots:
         if (language != 0) config_->writeSection("Language=" + QByteArray::number(language));
         auto w = test::StartWindow();
         QStringList seen;
-        const test::Modal box = test::AnswerModal([&] { Find<QAction>(w.get(), "About1")->trigger(); },
-                                                  [&](QWidget* dialog) {
-                                                      seen << dialog->windowTitle();
-                                                      for (const char* name : {"lblTranslation", "lblFreeCopy",
-                                                                               "lblPhys", "lblRes"})
-                                                          seen << test::LabelText(dialog, name);
-                                                      seen << test::LabelText(dialog, "Label1")
-                                                           << test::LabelText(dialog, "valPhys")
-                                                           << test::LabelText(dialog, "valRes");
-                                                      QTest::keyClick(dialog, Qt::Key_Return);
-                                                  });
+        const test::Modal box = test::AnswerModal(
+            [&] { Find<QAction>(w.get(), "About1")->trigger(); },
+            [&](QWidget* dialog) {
+                seen << dialog->windowTitle();
+                for (const char* name : {"lblTranslation", "lblFreeCopy", "lblPhys", "lblRes"})
+                    seen << test::LabelText(dialog, name);
+                seen << test::LabelText(dialog, "Label1") << test::LabelText(dialog, "valPhys")
+                     << test::LabelText(dialog, "valRes");
+                QTest::keyClick(dialog, Qt::Key_Return);
+            });
         QCOMPARE(box.objectName, QStringLiteral("AboutBox"));
         QCOMPARE(seen, texts + QStringList({"Ambimint v1.2", "2097152 KB", "37 %"}));
         QVERIFY(!QApplication::activeModalWidget());
@@ -81,10 +80,14 @@ private slots:
         QTest::addColumn<int>("load");
         QTest::addColumn<QString>("physical");
         QTest::addColumn<QString>("resources");
-        QTest::newRow("2 GiB, no load") << quint64(2 * kGiB) << 0 << "2097152 KB" << "0 %";
-        QTest::newRow("24 GiB, full") << quint64(24 * kGiB) << 100 << "25165824 KB" << "100 %";
-        QTest::newRow("64 MiB") << quint64(67108864) << 45 << "65536 KB" << "45 %";
-        QTest::newRow("not a multiple of 1024") << quint64(1000000) << 1 << "976.563 KB" << "1 %";
+        QTest::newRow("2 GiB, no load") << quint64(2 * kGiB) << 0 << "2097152 KB"
+                                        << "0 %";
+        QTest::newRow("24 GiB, full") << quint64(24 * kGiB) << 100 << "25165824 KB"
+                                      << "100 %";
+        QTest::newRow("64 MiB") << quint64(67108864) << 45 << "65536 KB"
+                                << "45 %";
+        QTest::newRow("not a multiple of 1024") << quint64(1000000) << 1 << "976.563 KB"
+                                                << "1 %";
     }
     void figures()
     {

@@ -28,7 +28,7 @@ TextPiece AskFor(Ask ask, const QString& text, int offset, QAccessible::TextBoun
     }
 }
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(QAccessible::TextBoundaryType)
 Q_DECLARE_METATYPE(Ask)
@@ -118,7 +118,8 @@ private slots:
     void theAmountBoxEditsAsTyping()
     {
         AmountEdit edit(QStringLiteral("100"));
-        QAccessibleEditableTextInterface* editable = QAccessible::queryAccessibleInterface(&edit)->editableTextInterface();
+        QAccessibleEditableTextInterface* editable =
+            QAccessible::queryAccessibleInterface(&edit)->editableTextInterface();
         QVERIFY(editable);
         editable->insertText(3, QStringLiteral(",5"));
         QCOMPARE(edit.text(), QStringLiteral("100,5"));

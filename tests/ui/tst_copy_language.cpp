@@ -12,12 +12,11 @@
 #include "ui/Captions.h"
 
 using namespace ambimint;
-using test::Find;
 using test::Calculate;
+using test::Find;
 using test::LabelText;
 
 namespace {
-
 
 QString Clipboard() { return QGuiApplication::clipboard()->text(); }
 
@@ -32,15 +31,14 @@ QStringList ShownCaptions(const QWidget* w)
 {
     QStringList texts{Main::InvalidValueText};
     for (const char* menu : {"File1"}) texts << Find<QMenu>(w, menu)->title();
-    texts << Find<QAction>(w, "Exit1")->text() << Find<QMenu>(w, "Edit1")->title()
-          << Find<QAction>(w, "Copy1")->text() << Find<QAction>(w, "Copyroundedvalue1")->text()
-          << Find<QMenu>(w, "Language1")->title() << Find<QMenu>(w, "Help1")->title()
-          << Find<QAction>(w, "License1")->text() << Find<QAction>(w, "About1")->text()
-          << Find<QLabel>(w, "lblAmount")->text() << Find<QPushButton>(w, "btnCalculate")->text()
-          << Find<QLabel>(w, "lblCopy")->text() << Find<QLabel>(w, "lblCurrency")->text()
-          << Find<QLabel>(w, "lblValue")->text() << Find<QLabel>(w, "lblRounded")->text();
-    for (const char* row : test::kSelectorNames)
-        texts << Find<QRadioButton>(w, row)->text();
+    texts << Find<QAction>(w, "Exit1")->text() << Find<QMenu>(w, "Edit1")->title() << Find<QAction>(w, "Copy1")->text()
+          << Find<QAction>(w, "Copyroundedvalue1")->text() << Find<QMenu>(w, "Language1")->title()
+          << Find<QMenu>(w, "Help1")->title() << Find<QAction>(w, "License1")->text()
+          << Find<QAction>(w, "About1")->text() << Find<QLabel>(w, "lblAmount")->text()
+          << Find<QPushButton>(w, "btnCalculate")->text() << Find<QLabel>(w, "lblCopy")->text()
+          << Find<QLabel>(w, "lblCurrency")->text() << Find<QLabel>(w, "lblValue")->text()
+          << Find<QLabel>(w, "lblRounded")->text();
+    for (const char* row : test::kSelectorNames) texts << Find<QRadioButton>(w, row)->text();
     return texts;
 }
 
@@ -51,7 +49,7 @@ QStringList Column(int language)
     return texts;
 }
 
-} // namespace
+}  // namespace
 
 class CopyLanguageTest : public QObject {
     Q_OBJECT

@@ -26,7 +26,7 @@ QString AccessibleName(QWidget* widget)
     return face ? face->text(QAccessible::Name) : QStringLiteral("<none>");
 }
 
-} // namespace
+}  // namespace
 
 class InputTest : public QObject {
     Q_OBJECT
@@ -39,14 +39,22 @@ private slots:
     {
         QTest::addColumn<QString>("clipboard");
         QTest::addColumn<QString>("amount");
-        QTest::newRow("1234 LF") << "1234\n" << "1234";
-        QTest::newRow("1234 CR LF") << "1234\r\n" << "1234";
-        QTest::newRow("1234 CR") << "1234\r" << "1234";
-        QTest::newRow("two lines stay") << "1234\n5678" << "1234\n5678";
-        QTest::newRow("only one break goes") << "12\n\n" << "12\n";
-        QTest::newRow("blank before the break stays") << "12 \n" << "12 ";
-        QTest::newRow("a break alone") << "\n" << "";
-        QTest::newRow("no break") << "42" << "42";
+        QTest::newRow("1234 LF") << "1234\n"
+                                 << "1234";
+        QTest::newRow("1234 CR LF") << "1234\r\n"
+                                    << "1234";
+        QTest::newRow("1234 CR") << "1234\r"
+                                 << "1234";
+        QTest::newRow("two lines stay") << "1234\n5678"
+                                        << "1234\n5678";
+        QTest::newRow("only one break goes") << "12\n\n"
+                                             << "12\n";
+        QTest::newRow("blank before the break stays") << "12 \n"
+                                                      << "12 ";
+        QTest::newRow("a break alone") << "\n"
+                                       << "";
+        QTest::newRow("no break") << "42"
+                                  << "42";
     }
 
     // Ctrl+V over the selected amount, and the result as Calculate reads it.
@@ -91,8 +99,8 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("1234\n5678\n"));
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-        const test::Modal report =
-            test::AnswerModal([&] { QTest::mouseClick(Find<QPushButton>(w.get(), "btnCalculate"), Qt::LeftButton); });
+        const test::Modal report = test::AnswerModal(
+            [&] { QTest::mouseClick(Find<QPushButton>(w.get(), "btnCalculate"), Qt::LeftButton); });
         QCOMPARE(report.objectName, QStringLiteral("InvalidAmountReport"));
     }
 
@@ -166,11 +174,16 @@ private slots:
     {
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("plain");
-        QTest::newRow("one marker") << "C&alculate" << "Calculate";
-        QTest::newRow("two markers") << "De&utsche Mar&k (DEM)" << "Deutsche Mark (DEM)";
-        QTest::newRow("doubled is one ampersand") << "Fish && &Chips" << "Fish & Chips";
-        QTest::newRow("trailing marker kept") << "A&" << "A&";
-        QTest::newRow("none") << "Copy" << "Copy";
+        QTest::newRow("one marker") << "C&alculate"
+                                    << "Calculate";
+        QTest::newRow("two markers") << "De&utsche Mar&k (DEM)"
+                                     << "Deutsche Mark (DEM)";
+        QTest::newRow("doubled is one ampersand") << "Fish && &Chips"
+                                                  << "Fish & Chips";
+        QTest::newRow("trailing marker kept") << "A&"
+                                              << "A&";
+        QTest::newRow("none") << "Copy"
+                              << "Copy";
     }
 
     void withoutMarkers()

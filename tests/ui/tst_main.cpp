@@ -15,16 +15,15 @@
 #include "ui/Icon.h"
 
 using namespace ambimint;
-using test::Find;
 using test::Calculate;
+using test::Find;
 using test::LabelText;
 
 namespace {
 
-const char* const kLabels[] = {"valEuro", "rndEuro", "valATS", "rndATS", "valBEF", "rndBEF",
-                               "valDEM",  "rndDEM",  "valESP", "rndESP", "valFIM", "rndFIM",
-                               "valFRF",  "rndFRF",  "valIEP", "rndIEP", "valITL", "rndITL",
-                               "valLUF",  "rndLUF",  "valNLG", "rndNLG", "valPTE", "rndPTE"};
+const char* const kLabels[] = {"valEuro", "rndEuro", "valATS", "rndATS", "valBEF", "rndBEF", "valDEM", "rndDEM",
+                               "valESP",  "rndESP",  "valFIM", "rndFIM", "valFRF", "rndFRF", "valIEP", "rndIEP",
+                               "valITL",  "rndITL",  "valLUF", "rndLUF", "valNLG", "rndNLG", "valPTE", "rndPTE"};
 
 QStringList AllLabels(const QWidget* w)
 {
@@ -33,8 +32,7 @@ QStringList AllLabels(const QWidget* w)
     return texts;
 }
 
-
-} // namespace
+}  // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -105,18 +103,35 @@ private slots:
         QTest::addColumn<QString>("amount");
         QTest::addColumn<int>("source");
         QTest::addColumn<QStringList>("texts");
-        QTest::newRow("1 Euro") << "1" << 0
-                                << QStringList{"1", "1.00", "13.7603", "13.76", "40.3399", "40", "1.95583", "1.96",
-                                               "166.386", "166", "5.94573", "5.95", "6.55957", "6.56", "0.787564",
-                                               "0.79", "1936.27", "1936", "40.3399", "40", "2.20371", "2.20",
-                                               "200.482", "200"};
+        QTest::newRow("1 Euro") << "1" << 0 << QStringList{"1",       "1.00", "13.7603",  "13.76", "40.3399", "40",
+                                                           "1.95583", "1.96", "166.386",  "166",   "5.94573", "5.95",
+                                                           "6.55957", "6.56", "0.787564", "0.79",  "1936.27", "1936",
+                                                           "40.3399", "40",   "2.20371",  "2.20",  "200.482", "200"};
         QTest::newRow("100 DEM") << "100" << 3
-                                 << QStringList{"51.1291881196218", "51.13", "703.552967282433", "703.55",
-                                                "2062.54633582673", "2063", "100", "100.00", "8507.1810944714",
-                                                "8507", "304.000347678479", "304.00", "335.385488513828", "335.39",
-                                                "40.2675079122419", "40.27", "98999.9130803802", "99000",
-                                                "2062.54633582673", "2063", "112.673903151092", "112.67",
-                                                "10250.481892598", "10250"};
+                                 << QStringList{"51.1291881196218",
+                                                "51.13",
+                                                "703.552967282433",
+                                                "703.55",
+                                                "2062.54633582673",
+                                                "2063",
+                                                "100",
+                                                "100.00",
+                                                "8507.1810944714",
+                                                "8507",
+                                                "304.000347678479",
+                                                "304.00",
+                                                "335.385488513828",
+                                                "335.39",
+                                                "40.2675079122419",
+                                                "40.27",
+                                                "98999.9130803802",
+                                                "99000",
+                                                "2062.54633582673",
+                                                "2063",
+                                                "112.673903151092",
+                                                "112.67",
+                                                "10250.481892598",
+                                                "10250"};
     }
     void calculate()
     {
@@ -140,9 +155,8 @@ private slots:
         auto w = test::StartWindow();
         Calculate(w.get(), QStringLiteral("100"), 3);
         const QStringList before = AllLabels(w.get());
-        const test::Modal report = test::AnswerModal(
-            [&] { Calculate(w.get(), QStringLiteral("1,5"), 0); },
-            [](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); });
+        const test::Modal report = test::AnswerModal([&] { Calculate(w.get(), QStringLiteral("1,5"), 0); },
+                                                     [](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); });
         QVERIFY(report.shown);
         QCOMPARE(report.title, QStringLiteral("Error"));
         QCOMPARE(report.text, QStringLiteral("Not a valid value."));

@@ -36,7 +36,8 @@ private slots:
     void cleanup()
     {
         QFile::setPermissions(config_->file(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QFile::setPermissions(config_->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(config_->path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         config_.reset();
     }
 
@@ -49,13 +50,27 @@ private slots:
             const char* text;
             int value;
         } rows[] = {
-            {"plain", "2", 2}, {"plus", "+2", 2}, {"dollar hex", "$2", 2}, {"0x hex", "0x2", 2},
-            {"0X with zero", "0X02", 2}, {"leading spaces", "  2", 2}, {"trailing space", "2 ", -99},
-            {"decimal point", "2.0", -99}, {"word", "two", -99}, {"empty", "", -99}, {"0x alone", "0x", -99},
-            {"negative", "-1", -1}, {"hex pattern", "$FFFFFFFF", -1}, {"nine hex digits", "$100000000", -99},
-            {"dollar alone", "$", -99}, {"sign and dollar", "-$1", -99}, {"sign alone", "-", -99},
-            {"largest", "2147483647", 2147483647}, {"beyond", "2147483648", -99},
-            {"smallest", "-2147483648", INT32_MIN}, {"tab", "\t2", -99},
+            {"plain", "2", 2},
+            {"plus", "+2", 2},
+            {"dollar hex", "$2", 2},
+            {"0x hex", "0x2", 2},
+            {"0X with zero", "0X02", 2},
+            {"leading spaces", "  2", 2},
+            {"trailing space", "2 ", -99},
+            {"decimal point", "2.0", -99},
+            {"word", "two", -99},
+            {"empty", "", -99},
+            {"0x alone", "0x", -99},
+            {"negative", "-1", -1},
+            {"hex pattern", "$FFFFFFFF", -1},
+            {"nine hex digits", "$100000000", -99},
+            {"dollar alone", "$", -99},
+            {"sign and dollar", "-$1", -99},
+            {"sign alone", "-", -99},
+            {"largest", "2147483647", 2147483647},
+            {"beyond", "2147483648", -99},
+            {"smallest", "-2147483648", INT32_MIN},
+            {"tab", "\t2", -99},
         };
         for (const auto& r : rows) QTest::newRow(r.probe) << QString::fromLatin1(r.text) << r.value;
     }
@@ -159,8 +174,7 @@ private slots:
         auto store = OpenSettings(QStringLiteral("Software"));
         config_->writeSection("Language=1");
         QFile::setPermissions(config_->file(), QFileDevice::WriteOwner);
-        ExpectMessage([&] { store->ReadIntegerSetting(kSection, "Language", 0); },
-                      "Failed to get data for 'Language'");
+        ExpectMessage([&] { store->ReadIntegerSetting(kSection, "Language", 0); }, "Failed to get data for 'Language'");
     }
 
     void readOnlyStore()
@@ -179,8 +193,7 @@ private slots:
         // A directory where the file should be: unreadable as a file even for root.
         QVERIFY(QDir().mkpath(config_->file()));
         auto store = OpenSettings(QStringLiteral("Software"));
-        ExpectMessage([&] { store->ReadIntegerSetting(kSection, "Language", 0); },
-                      "Failed to get data for 'Language'");
+        ExpectMessage([&] { store->ReadIntegerSetting(kSection, "Language", 0); }, "Failed to get data for 'Language'");
         ExpectMessage([&] { store->WriteBoolSetting(kSection, "Copy rounded", true); },
                       "Failed to set data for 'Copy rounded'");
     }
@@ -204,13 +217,20 @@ private slots:
         QTest::addColumn<int>("current");
         QTest::addColumn<QString>("marked");
         QTest::addColumn<QString>("amountCaption");
-        QTest::newRow("nothing stored") << QByteArray() << 0 << "English1" << "A&mount:";
-        QTest::newRow("Dutch") << QByteArray("Language=1") << 1 << "Dutch1" << "Be&drag";
-        QTest::newRow("German") << QByteArray("Language=2") << 2 << "Deutsch1" << "Be&trag";
-        QTest::newRow("French by hex") << QByteArray("Language=0x3") << 3 << "Franais1" << "&Montant";
-        QTest::newRow("English") << QByteArray("Language=0") << 0 << "English1" << "A&mount:";
-        QTest::newRow("outside 0..3") << QByteArray("Language=7") << 7 << "English1" << "A&mount:";
-        QTest::newRow("negative") << QByteArray("Language=-1") << -1 << "English1" << "A&mount:";
+        QTest::newRow("nothing stored") << QByteArray() << 0 << "English1"
+                                        << "A&mount:";
+        QTest::newRow("Dutch") << QByteArray("Language=1") << 1 << "Dutch1"
+                               << "Be&drag";
+        QTest::newRow("German") << QByteArray("Language=2") << 2 << "Deutsch1"
+                                << "Be&trag";
+        QTest::newRow("French by hex") << QByteArray("Language=0x3") << 3 << "Franais1"
+                                       << "&Montant";
+        QTest::newRow("English") << QByteArray("Language=0") << 0 << "English1"
+                                 << "A&mount:";
+        QTest::newRow("outside 0..3") << QByteArray("Language=7") << 7 << "English1"
+                                      << "A&mount:";
+        QTest::newRow("negative") << QByteArray("Language=-1") << -1 << "English1"
+                                  << "A&mount:";
     }
     void startsWithTheStoredLanguage()
     {
@@ -360,13 +380,13 @@ private slots:
                                      << QByteArray("# mine\n[Ambimint%20v1.0]\nLanguage=2\n");
         QTest::newRow("a ; comment") << QByteArray("[Ambimint%20v1.0]\n; German is 2\nLanguage=1\n")
                                      << QByteArray("[Ambimint%20v1.0]\n; German is 2\nLanguage=2\n");
-        QTest::newRow("a byte-order mark") << QByteArray("\xef\xbb\xbf[Ambimint%20v1.0]\nCopy%20rounded=1\n")
-                                           << QByteArray("\xef\xbb\xbf[Ambimint%20v1.0]\nCopy%20rounded=1\nLanguage=2\n");
-        QTest::newRow("spaces and a trailing comment")
-            << QByteArray("[Ambimint%20v1.0]\n  Language = \" 1\" ; Dutch\n")
-            << QByteArray("[Ambimint%20v1.0]\n  Language = 2 ; Dutch\n");
+        QTest::newRow("a byte-order mark")
+            << QByteArray("\xef\xbb\xbf[Ambimint%20v1.0]\nCopy%20rounded=1\n")
+            << QByteArray("\xef\xbb\xbf[Ambimint%20v1.0]\nCopy%20rounded=1\nLanguage=2\n");
+        QTest::newRow("spaces and a trailing comment") << QByteArray("[Ambimint%20v1.0]\n  Language = \" 1\" ; Dutch\n")
+                                                       << QByteArray("[Ambimint%20v1.0]\n  Language = 2 ; Dutch\n");
         QTest::newRow("CRLF, no last line end") << QByteArray("[Other]\r\nx=1\r\n\r\n[Ambimint%20v1.0]\r\nLanguage=0")
-                                               << QByteArray("[Other]\r\nx=1\r\n\r\n[Ambimint%20v1.0]\r\nLanguage=2");
+                                                << QByteArray("[Other]\r\nx=1\r\n\r\n[Ambimint%20v1.0]\r\nLanguage=2");
         QTest::newRow("the section after another")
             << QByteArray("[Ambimint%20v1.0]\nCopy%20rounded=1\n\n[Other]\nLanguage=9\n")
             << QByteArray("[Ambimint%20v1.0]\nCopy%20rounded=1\nLanguage=2\n\n[Other]\nLanguage=9\n");
@@ -376,9 +396,9 @@ private slots:
             << QByteArray("[Ambimint%20v1.0]\nLanguage=1\nLanguage=3\n")
             << QByteArray("[Ambimint%20v1.0]\nLanguage=1\nLanguage=2\n");
         QTest::newRow("a \";\" inside quotes") << QByteArray("[Ambimint%20v1.0]\nLanguage = \"1;3\" ; mine\n")
-                                              << QByteArray("[Ambimint%20v1.0]\nLanguage = 2 ; mine\n");
-        QTest::newRow("a value of another type") << QByteArray("[Ambimint%20v1.0]\nLanguage=1, 2\n")
-                                                 << QByteArray("[Ambimint%20v1.0]\nLanguage=2\n");
+                                               << QByteArray("[Ambimint%20v1.0]\nLanguage = 2 ; mine\n");
+        QTest::newRow("a value of another type")
+            << QByteArray("[Ambimint%20v1.0]\nLanguage=1, 2\n") << QByteArray("[Ambimint%20v1.0]\nLanguage=2\n");
     }
     void keepsEverythingItCanRead()
     {
@@ -399,9 +419,9 @@ private slots:
     void keepsTheLineEnds_data()
     {
         QTest::addColumn<QByteArray>("before");
-        QTest::addColumn<QByteArray>("language");      // after Language=2
-        QTest::addColumn<QByteArray>("rounded");       // then Copy rounded=1
-        QTest::addColumn<QByteArray>("languageAgain"); // then Language=3
+        QTest::addColumn<QByteArray>("language");       // after Language=2
+        QTest::addColumn<QByteArray>("rounded");        // then Copy rounded=1
+        QTest::addColumn<QByteArray>("languageAgain");  // then Language=3
         const struct {
             const char* probe;
             const char *before, *language, *rounded, *again;
@@ -627,8 +647,7 @@ private slots:
             try {
                 store->WriteIntegerSetting(kSection, "Language", i % 4);
                 ++written;
-            } catch (const ERegistryException&) {
-            }
+            } catch (const ERegistryException&) {}
         }
         QVERIFY(attacker.state() == QProcess::Running);
         QCOMPARE(ReadFile(privateFolder + "/ambimint.ini"), precious);
@@ -783,9 +802,10 @@ private slots:
             "darf. Sie bleibt unverändert; die jetzt gewählten Einstellungen gelten, bis das Programm beendet wird.");
         QTest::newRow("a read-only file")
             << "read-only"
-            << QStringLiteral("Die Einstellungen können nicht gespeichert werden: Die Einstellungsdatei %1 ist "
-                              "schreibgeschützt. Die jetzt gewählten Einstellungen gelten, bis das Programm beendet "
-                              "wird.");
+            << QStringLiteral(
+                   "Die Einstellungen können nicht gespeichert werden: Die Einstellungsdatei %1 ist "
+                   "schreibgeschützt. Die jetzt gewählten Einstellungen gelten, bis das Programm beendet "
+                   "wird.");
         QTest::newRow("another user's link") << "planted" << refused;
         QTest::newRow("the user's own link to a file that is not settings") << "own link" << refused;
     }
@@ -874,8 +894,8 @@ private slots:
             QVERIFY(::chown(QFile::encodeName(others).constData(), Nobody(), NoGroup()) == 0);
         }
         auto store = OpenSettings(QStringLiteral("Software"));
-        QCOMPARE(Entries(), root ? QStringList({"ambimint.ini", "ambimint.ini.new-Cd4wVu"})
-                                 : QStringList({"ambimint.ini"}));
+        QCOMPARE(Entries(),
+                 root ? QStringList({"ambimint.ini", "ambimint.ini.new-Cd4wVu"}) : QStringList({"ambimint.ini"}));
         QCOMPARE(config_->read(), QByteArray("[Ambimint%20v1.0]\nLanguage=1\n"));
     }
 
@@ -965,8 +985,7 @@ private slots:
         QFile filler(mount + QStringLiteral("/filler"));
         QVERIFY(filler.open(QIODevice::WriteOnly));
         const QByteArray block(512, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
+        while (filler.write(block) == block.size() && filler.flush()) {}
         filler.close();
         auto store = OpenSettings(QStringLiteral("Software"));
         ExpectMessage([&] { store->WriteIntegerSetting(kSection, "Language", 2); },
@@ -1033,8 +1052,8 @@ private:
     // Every name in the settings folder, hidden ones too.
     QStringList Entries() const
     {
-        return QDir(config_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                               QDir::Name);
+        return QDir(config_->path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
 
     template <typename F>

@@ -41,7 +41,7 @@ void ExpectBounded(const char* what, long beforeKb)
     if (kMeasured) QVERIFY2(growth < kGrowthBoundKb, what);
 }
 
-} // namespace
+}  // namespace
 
 class StressTest : public QObject {
     Q_OBJECT

@@ -32,8 +32,9 @@ protected:
     static void Put(const char* name, DWORD type, const std::string& data)
     {
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSectionPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExA(HKEY_CURRENT_USER, kSectionPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
         ASSERT_EQ(RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
                                  static_cast<DWORD>(data.size())),
                   ERROR_SUCCESS);
@@ -104,7 +105,10 @@ TEST_F(RegistryStore, StoredTextsReadAsIntegers)
         {"expand string taken literally", REG_EXPAND_SZ, "3\0"s, 3},
         {"an environment reference is no number", REG_EXPAND_SZ, "%NUMBER%\0"s, 5},
         {"no terminator", REG_SZ, "2"s, 2},
-        {"text after the first zero byte", REG_SZ, "2\0" "9"s, 2},
+        {"text after the first zero byte", REG_SZ,
+         "2\0"
+         "9"s,
+         2},
         {"32-bit pattern", REG_SZ, "$FFFFFFFF\0"s, -1},
         {"beyond 32 bits", REG_SZ, "2147483648\0"s, 5},
         {"empty binary data", REG_BINARY, ""s, 5},
@@ -118,8 +122,8 @@ TEST_F(RegistryStore, StoredTextsReadAsIntegers)
 TEST_F(RegistryStore, CopyRoundedIsTrueForAnyIntegerButZero)
 {
     using namespace std::string_literals;
-    const std::vector<std::pair<std::string, bool>> rows = {
-        {"5\0"s, true}, {"-1\0"s, true}, {"0\0"s, false}, {"\0"s, false}, {"yes\0"s, false}, {"true\0"s, false}};
+    const std::vector<std::pair<std::string, bool>> rows = {{"5\0"s, true}, {"-1\0"s, true},   {"0\0"s, false},
+                                                            {"\0"s, false}, {"yes\0"s, false}, {"true\0"s, false}};
     for (const auto& [text, expected] : rows) {
         Put("Copy rounded", REG_SZ, text);
         EXPECT_EQ(store_->ReadBoolSetting(kSection, QStringLiteral("Copy rounded"), false), expected) << text;
@@ -177,5 +181,5 @@ TEST_F(RegistryStore, FailedWritesNameWhatFailed)
     }
 }
 
-} // namespace
-} // namespace ambimint
+}  // namespace
+}  // namespace ambimint

@@ -146,7 +146,8 @@ TEST(WindowsWindow, MessageBoxesAndMenusUseTheWindowsFont)
     const std::string font = w->font().toString().toStdString();
     const QList<QMenu*> menus = w->findChildren<QMenu*>();
     ASSERT_GE(menus.size(), 4);  // File, Edit, Language, Help, and any the style adds
-    for (const QMenu* menu : menus) EXPECT_EQ(menu->font().toString().toStdString(), font) << menu->title().toStdString();
+    for (const QMenu* menu : menus)
+        EXPECT_EQ(menu->font().toString().toStdString(), font) << menu->title().toStdString();
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Ambimint"), QStringLiteral("x"), QMessageBox::Ok, w.get());
     box.show();
     QApplication::processEvents();
@@ -168,8 +169,8 @@ TEST(WindowsWindow, TheAboutBoxShowsTheMemoryStatus)
         << load.toStdString();
 }
 
-} // namespace
-} // namespace ambimint
+}  // namespace
+}  // namespace ambimint
 
 int main(int argc, char** argv)
 {
