@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <type_traits>
 
 namespace ambimint {
 
@@ -37,52 +36,45 @@ constexpr uint64_t kTenTo18 = kPowersOfTen[18];
 //   0 (1 <= v < 2) -> 1     3 (8 <= v < 16) -> 1     4 -> 2     -1 -> 0
 constexpr int EstimateIntegerPlaces(int e) { return ((e * 19728) >> 16) + 1; }
 
-// step(std::integral_constant<int, k>{}) for k = 1..18 (any other k as 18):
-// each power of ten a constant, so that a division by it is a multiply.
-template <typename Step>
-[[gnu::always_inline]] inline auto WithPowerOfTen(int k, Step step)
-{
-    switch (k) {
-    case 1: return step(std::integral_constant<int, 1>{});
-    case 2: return step(std::integral_constant<int, 2>{});
-    case 3: return step(std::integral_constant<int, 3>{});
-    case 4: return step(std::integral_constant<int, 4>{});
-    case 5: return step(std::integral_constant<int, 5>{});
-    case 6: return step(std::integral_constant<int, 6>{});
-    case 7: return step(std::integral_constant<int, 7>{});
-    case 8: return step(std::integral_constant<int, 8>{});
-    case 9: return step(std::integral_constant<int, 9>{});
-    case 10: return step(std::integral_constant<int, 10>{});
-    case 11: return step(std::integral_constant<int, 11>{});
-    case 12: return step(std::integral_constant<int, 12>{});
-    case 13: return step(std::integral_constant<int, 13>{});
-    case 14: return step(std::integral_constant<int, 14>{});
-    case 15: return step(std::integral_constant<int, 15>{});
-    case 16: return step(std::integral_constant<int, 16>{});
-    case 17: return step(std::integral_constant<int, 17>{});
-    default: return step(std::integral_constant<int, 18>{});
+// Division by 10^k, k = 1..18, of v < 2^60 (every 18-digit integer) as one
+// multiply by a table's reciprocal: no branch on k, which varies from row
+// to row as the amounts do. With s = floor(log2 10^k) and M = ceil(2^(64+s)
+// / 10^k) < 2^64, the error of M is e = M * 10^k - 2^(64+s) < 10^k, so
+// v * M / 2^(64+s) lies below v / 10^k + v * e / (10^k * 2^(64+s)), less
+// than 2^-4 above it: the floor is exact.
+struct Reciprocal {
+    uint64_t multiplier;
+    int shift;  // s
+};
+constexpr std::array<Reciprocal, 19> kReciprocals = [] {
+    std::array<Reciprocal, 19> table{};
+    for (size_t k = 1; k < table.size(); ++k) {
+        const unsigned __int128 d = kPowersOfTen[k];
+        int s = 0;
+        while ((static_cast<unsigned __int128>(1) << (s + 1)) <= d) ++s;
+        const unsigned __int128 power = static_cast<unsigned __int128>(1) << (64 + s);
+        table[k] = {static_cast<uint64_t>((power + d - 1) / d), s};
     }
-}
+    return table;
+}();
 
-// v / 10^k and its remainder, k = 1..18.
+// v / 10^k and its remainder, v < 2^60, k = 1..18.
 //   (2675, 2) -> 26, rest 75
 inline uint64_t DivideByPowerOfTen(uint64_t v, int k, uint64_t& rest)
 {
-    return WithPowerOfTen(k, [&](auto power) {
-        constexpr uint64_t unit = kPowersOfTen[decltype(power)::value];
-        rest = v % unit;
-        return v / unit;
-    });
+    const Reciprocal r = kReciprocals[static_cast<size_t>(k)];
+    const uint64_t q = static_cast<uint64_t>((static_cast<unsigned __int128>(v) * r.multiplier) >> 64) >> r.shift;
+    rest = v - q * kPowersOfTen[static_cast<size_t>(k)];
+    return q;
 }
 
-// v / 10^k rounded half up, k = 1..18.
+// v / 10^k rounded half up, v < 2^60, k = 1..18.
 //   (2675, 2) -> 27    (2649, 2) -> 26    (2650, 2) -> 27
 inline uint64_t DivideByPowerOfTenRounding(uint64_t v, int k)
 {
-    return WithPowerOfTen(k, [&](auto power) {
-        constexpr uint64_t unit = kPowersOfTen[decltype(power)::value];
-        return v / unit + (v % unit >= unit / 2 ? 1 : 0);
-    });
+    uint64_t rest;
+    const uint64_t q = DivideByPowerOfTen(v, k, rest);
+    return q + static_cast<uint64_t>(2 * rest >= kPowersOfTen[static_cast<size_t>(k)]);
 }
 
 }  // namespace ambimint

@@ -37,7 +37,7 @@ void WriteDigits32(uint32_t v, int count, char* out)
         const uint32_t pair = v % 100;
         v /= 100;
         i -= 2;
-        std::memcpy(out + i, kDigitPairs + 2 * pair, 2);
+        std::memcpy(out + i, kDigitPairs + 2 * size_t{pair}, 2);
     }
     if (i == 1) out[0] = static_cast<char>('0' + v);
 }

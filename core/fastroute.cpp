@@ -11,7 +11,7 @@
 #include "powers.h"
 
 #if AMBIMINT_X87_FLOAT80 && defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #define AMBIMINT_FAST_SSE2 1
 #endif
 
@@ -75,7 +75,7 @@ const std::array<Operand, 32> kPowerOperands = [] {
 
 // The 18 digits GenerateDigits makes of a normal magnitude, as an integer
 // in [10^17, 10^18), and the place of the point. False outside the domain.
-bool EighteenDigitsOf(Operand value, uint64_t& digits, int& places)
+[[gnu::always_inline]] inline bool EighteenDigitsOf(Operand value, uint64_t& digits, int& places)
 {
     places = EstimateIntegerPlaces(value.exponent);
     const int k = 18 - places;
@@ -166,12 +166,17 @@ void Store16(char* out, Word16 word) { std::memcpy(out, &word, 16); }
 // 16-bit lanes: n * 5243 >> 19 is n / 100 for n < 10^4, and n * 6554 >> 16
 // is n / 10 for n < 100. Elsewhere EightDigits does each half in turn.
 #if AMBIMINT_FAST_SSE2
+// "0" and the first 7 digits of q, then the last 8, in four-digit groups.
+inline uint64_t FourDigitGroups(uint64_t q)
+{
+    const uint32_t top = static_cast<uint32_t>(q / 100000000), bottom = static_cast<uint32_t>(q % 100000000);
+    return (top / 10000) | static_cast<uint64_t>(top % 10000) << 16 | static_cast<uint64_t>(bottom / 10000) << 32 |
+           static_cast<uint64_t>(bottom % 10000) << 48;
+}
+
 void FifteenDigits(uint64_t q, uint64_t& high, uint64_t& low, int& count)
 {
-    // "0" and the first 7 digits, then the last 8, in four-digit groups.
-    const uint32_t top = static_cast<uint32_t>(q / 100000000), bottom = static_cast<uint32_t>(q % 100000000);
-    const uint64_t groups = (top / 10000) | static_cast<uint64_t>(top % 10000) << 16 |
-                            static_cast<uint64_t>(bottom / 10000) << 32 | static_cast<uint64_t>(bottom % 10000) << 48;
+    const uint64_t groups = FourDigitGroups(q);
     const __m128i four = _mm_unpacklo_epi16(_mm_cvtsi64_si128(static_cast<long long>(groups)),
                                             _mm_cvtsi64_si128(static_cast<long long>(groups)));
     const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(four, _mm_set1_epi16(5243)), 3);
@@ -230,7 +235,8 @@ bool RoundedFits(int places, int decimals) { return decimals >= 0 && decimals <=
 // The 18 digits rounded half up to 15 for the general text (a carry out of
 // the first leaves 10^14 and one more integer place) and at the last
 // decimal for the rounded one. Needs RoundedFits(places, decimals).
-void PlanTexts(uint64_t digits, int places, int decimals, TextPlan& plan)
+// Returns the 15 digits, for FifteenDigits to write into the plan.
+uint64_t PlanRounding(uint64_t digits, int places, int decimals, TextPlan& plan)
 {
     // Half up at 15 digits is (digits + 500) / 1000; both halves of that
     // come straight from the sum, side by side.
@@ -240,7 +246,6 @@ void PlanTexts(uint64_t digits, int places, int decimals, TextPlan& plan)
         sum = kTenTo17;
         ++plan.places;
     }
-    FifteenDigits(sum / 1000, plan.high, plan.low, plan.count);
 
     const int wanted = places + decimals;
     plan.shown = 0;
@@ -252,6 +257,70 @@ void PlanTexts(uint64_t digits, int places, int decimals, TextPlan& plan)
     // place ("0") before the decimals. Below 1 no carry reaches a second.
     const int least = wanted > decimals ? wanted : decimals + 1;
     plan.whole = least - decimals + (plan.shown >= kPowersOfTen[static_cast<size_t>(least)] ? 1 : 0);
+    return sum / 1000;
+}
+
+void PlanTexts(uint64_t digits, int places, int decimals, TextPlan& plan)
+{
+    const uint64_t q = PlanRounding(digits, places, decimals, plan);
+    FifteenDigits(q, plan.high, plan.low, plan.count);
+}
+
+#if AMBIMINT_FAST_SSE2
+// FifteenDigits of two rows at once, one in each 128-bit half of the AVX2
+// registers: the same lane splits, half the instructions a row.
+[[gnu::target("avx2")]] void FifteenDigitsTwo(uint64_t q0, uint64_t q1, TextPlan& a, TextPlan& b)
+{
+    const __m128i g0 = _mm_cvtsi64_si128(static_cast<long long>(FourDigitGroups(q0)));
+    const __m128i g1 = _mm_cvtsi64_si128(static_cast<long long>(FourDigitGroups(q1)));
+    const __m256i four = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi16(g0, g0)),
+                                                 _mm_unpacklo_epi16(g1, g1), 1);
+    const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(four, _mm256_set1_epi16(5243)), 3);
+    const __m256i rests = _mm256_sub_epi16(four, _mm256_mullo_epi16(hundreds, _mm256_set1_epi16(100)));
+    const __m256i evens = _mm256_set1_epi32(0xFFFF);
+    const __m256i two = _mm256_or_si256(_mm256_and_si256(evens, hundreds), _mm256_andnot_si256(evens, rests));
+    const __m256i tens = _mm256_mulhi_epu16(two, _mm256_set1_epi16(6554));
+    const __m256i ones = _mm256_sub_epi16(two, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10)));
+    // The byte shift works in each half on its own: each row drops its "0".
+    const __m256i digits = _mm256_srli_si256(_mm256_or_si256(tens, _mm256_slli_epi16(ones, 8)), 1);
+    const unsigned zeros = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(digits, _mm256_setzero_si256())));
+    a.count = 32 - __builtin_clz(~zeros & 0x7FFF);
+    b.count = 32 - __builtin_clz(~(zeros >> 16) & 0x7FFF);
+    const __m256i text = _mm256_or_si256(digits, _mm256_srli_si256(_mm256_set1_epi8('0'), 1));
+    const __m128i first = _mm256_castsi256_si128(text), second = _mm256_extracti128_si256(text, 1);
+    a.high = static_cast<uint64_t>(_mm_cvtsi128_si64(first));
+    a.low = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(first, first)));
+    b.high = static_cast<uint64_t>(_mm_cvtsi128_si64(second));
+    b.low = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(second, second)));
+}
+
+[[gnu::target("avx2")]] void FifteenDigitsOfRowsAvx2(const uint64_t* q, size_t n, TextPlan* plans)
+{
+    size_t i = 0;
+    for (; i + 1 < n; i += 2) FifteenDigitsTwo(q[i], q[i + 1], plans[i], plans[i + 1]);
+    if (i < n) FifteenDigits(q[i], plans[i].high, plans[i].low, plans[i].count);
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// FifteenDigits of n rows into their plans, by the route asked for.
+void FifteenDigitsOfRows(const uint64_t* q, size_t n, TextPlan* plans, FastVectorRoute route)
+{
+#if AMBIMINT_FAST_SSE2
+    if (route == FastVectorRoute::Avx2 || (route == FastVectorRoute::Auto && HasAvx2())) {
+        FifteenDigitsOfRowsAvx2(q, n, plans);
+        return;
+    }
+#else
+    (void)route;
+#endif
+    for (size_t i = 0; i < n; ++i) FifteenDigits(q[i], plans[i].high, plans[i].low, plans[i].count);
 }
 
 // FormatGeneral, laid out by the place of the point. The 15 digits travel
@@ -426,7 +495,9 @@ bool FastRowsTexts(Float80 euro, std::span<const Float80> rates, std::span<const
         }
         if (!inDomain) return false;
         std::array<TextPlan, kBlock> plans;
-        for (size_t i = 0; i < n; ++i) PlanTexts(digits[i], places[i], decimals[first + i], plans[i]);
+        std::array<uint64_t, kBlock> q;
+        for (size_t i = 0; i < n; ++i) q[i] = PlanRounding(digits[i], places[i], decimals[first + i], plans[i]);
+        FifteenDigitsOfRows(q.data(), n, plans.data(), FastVectorRoute::Auto);
         for (size_t i = 0; i < n; ++i)
             PutPlannedTexts(plans[i], negative, decimals[first + i], decimalSymbol, out[first + i]);
     }
@@ -440,7 +511,8 @@ bool FastConvertRow(Float80 amount, int source, int target, char decimalSymbol, 
     return FastRowTexts(ToEuro(amount, source), row.rate, row.roundedDecimals, decimalSymbol, out);
 }
 
-size_t FastLabelLine(Float80 amount, int source, char decimalSymbol, std::span<char, kFastLineBound> line)
+size_t FastLabelLine(Float80 amount, int source, char decimalSymbol, std::span<char, kFastLineBound> line,
+                     FastVectorRoute route)
 {
     const RowRates& rates = Rates();
     Operand euro;
@@ -457,9 +529,13 @@ size_t FastLabelLine(Float80 amount, int source, char decimalSymbol, std::span<c
                     RoundedFits(places[row], Currencies()[row].roundedDecimals);
     }
     if (!inDomain) return 0;
+    // LUF's place is BEF's texts; its digits are a stand-in, never shown.
     std::array<TextPlan, 12> plans;
+    std::array<uint64_t, 12> q;
     for (size_t row = 0; row < plans.size(); ++row)
-        if (row != LUF) PlanTexts(digits[row], places[row], Currencies()[row].roundedDecimals, plans[row]);
+        q[row] = row == LUF ? kTenTo17 / 1000
+                            : PlanRounding(digits[row], places[row], Currencies()[row].roundedDecimals, plans[row]);
+    FifteenDigitsOfRows(q.data(), q.size(), plans.data(), route);
     char* const out = line.data();
     char* p = out;
     const char* bef = nullptr;
@@ -536,6 +612,15 @@ bool FastEighteenDigits(Float80 value, EighteenDigits& out)
     out.pointPlace = places;
     out.digits = digits;
     return true;
+}
+
+bool FastAvx2Available()
+{
+#if AMBIMINT_FAST_SSE2
+    return HasAvx2();
+#else
+    return false;
+#endif
 }
 
 bool FastTextsOfDigits(const EighteenDigits& digits, int decimals, char decimalSymbol, FastTexts& out)

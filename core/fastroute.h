@@ -109,7 +109,15 @@ bool FastConvertRow(Float80 amount, int source, int target, char decimalSymbol, 
 //   (1, Euro, '.') -> "1\t1.00\t13.7603\t13.76\t...\t200.482\t200\n"
 inline constexpr size_t kFastLineBound = 24 * (kFastTextBound + 1) + 32;
 inline constexpr size_t kFastRowBuffer = 2 * (kFastTextBound + 1) + 32;
-size_t FastLabelLine(Float80 amount, int source, char decimalSymbol, std::span<char, kFastLineBound> out);
+// The digit work of several rows at once, by the processor's features: Auto
+// takes AVX2 where the processor has it, Portable never does (the route of
+// ARM, the web page and the software Float80), and Avx2 insists, for a
+// caller that asked FastAvx2Available() first. Every route writes the same
+// bytes.
+enum class FastVectorRoute : uint8_t { Auto, Portable, Avx2 };
+bool FastAvx2Available();
+size_t FastLabelLine(Float80 amount, int source, char decimalSymbol, std::span<char, kFastLineBound> out,
+                     FastVectorRoute route = FastVectorRoute::Auto);
 
 // TryParseAmount for the common texts: blanks, a sign, at most 19 digits
 // with at most one decimal symbol, blanks; no exponent. M is then exact in

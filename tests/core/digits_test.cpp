@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
+#include "core/decimal_tables.h"
 #include "core/powers.h"
 
 namespace ambimint {
@@ -59,6 +62,34 @@ TEST(ScaleByPowerOfTen, ThreeRoundedFactors)
     EXPECT_TRUE(SameBits(kSmallPowers[27], 1e27L));
     EXPECT_TRUE(SameBits(kMediumPowers[1], 1e32L));
     EXPECT_TRUE(SameBits(kLargePowers[1], 1e512L));
+}
+
+}  // namespace
+}  // namespace ambimint
+
+namespace ambimint {
+namespace {
+
+// The reciprocal division against the plain one, for every power of ten,
+// at the edges where a reciprocal one unit off shows: just below, on and
+// just above every multiple and every half, up to the largest 18-digit v.
+TEST(DecimalTables, DivisionByEveryPowerOfTenAtItsEdges)
+{
+    std::mt19937_64 random(30);
+    for (int k = 1; k <= 18; ++k) {
+        const uint64_t d = kPowersOfTen[static_cast<size_t>(k)];
+        std::vector<uint64_t> quotients = {0, 1, 2, 9, 10, (kTenTo18 - 1) / d};
+        for (int i = 0; i < 2000; ++i) quotients.push_back(random() % (kTenTo18 / d));
+        for (const uint64_t q : quotients) {
+            for (const uint64_t v : {q * d, q * d + 1, q * d + d / 2 - 1, q * d + d / 2, q * d + d - 1}) {
+                if (v >= kTenTo18) continue;
+                uint64_t rest;
+                ASSERT_EQ(DivideByPowerOfTen(v, k, rest), v / d) << v << " / 10^" << k;
+                ASSERT_EQ(rest, v % d) << v << " % 10^" << k;
+                ASSERT_EQ(DivideByPowerOfTenRounding(v, k), v / d + (v % d >= d / 2 ? 1 : 0)) << v << " / 10^" << k;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -53,10 +53,10 @@ std::string ReferenceLine(Float80 amount, int source, char symbol)
     return line;
 }
 
-std::string FastLine(Float80 amount, int source, char symbol)
+std::string FastLine(Float80 amount, int source, char symbol, FastVectorRoute route = FastVectorRoute::Auto)
 {
     char line[kFastLineBound];
-    return std::string(line, FastLabelLine(amount, source, symbol, line));
+    return std::string(line, FastLabelLine(amount, source, symbol, line, route));
 }
 
 std::string Value(const FastTexts& t) { return std::string(t.value, t.valueLength); }
@@ -147,7 +147,11 @@ TEST(FastRoute, LinesEqualTheReferenceRoute)
             {static_cast<uint16_t>((16383 + exponent) | (random() & 0x8000)), random() | (1ULL << 63)});
         const int source = static_cast<int>(random() % 13);  // 12: outside the list, taken as euro
         const char symbol = i % 2 ? ',' : '.';
-        const std::string line = FastLine(amount, source, symbol);
+        const std::string line = FastLine(amount, source, symbol, FastVectorRoute::Portable);
+        // The AVX2 digits where the processor has them: the same bytes.
+        if (FastAvx2Available()) {
+            ASSERT_EQ(FastLine(amount, source, symbol, FastVectorRoute::Avx2), line);
+        }
         if (line.empty()) continue;
         ++fast;
         ASSERT_EQ(line, ReferenceLine(amount, source, symbol))
