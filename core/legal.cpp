@@ -7,6 +7,7 @@
 #include <boost/multiprecision/cpp_int.hpp>
 
 #include "currency.h"
+#include "decimal_tables.h"
 #include "digits.h"
 #include "format.h"
 #include "parse.h"
@@ -311,25 +312,14 @@ Exact Compute(A& a, const typename A::Int& m, int64_t e, int source, int target,
     return Finish(a, v, t.roundedDecimals, options.roundUp);
 }
 
-constexpr std::array<char, 200> MakeDigitPairs()
-{
-    std::array<char, 200> t{};
-    for (int i = 0; i < 100; ++i) {
-        t[2 * static_cast<size_t>(i)] = static_cast<char>('0' + i / 10);
-        t[2 * static_cast<size_t>(i) + 1] = static_cast<char>('0' + i % 10);
-    }
-    return t;
-}
-constexpr std::array<char, 200> kDigitPairs = MakeDigitPairs();
-
 // v < 10^8 as eight digits, leading zeros included.
 void EightDigits(uint32_t v, char* p)
 {
     const uint32_t high = v / 10000, low = v % 10000;
-    std::memcpy(p, &kDigitPairs[2 * size_t{high / 100}], 2);
-    std::memcpy(p + 2, &kDigitPairs[2 * size_t{high % 100}], 2);
-    std::memcpy(p + 4, &kDigitPairs[2 * size_t{low / 100}], 2);
-    std::memcpy(p + 6, &kDigitPairs[2 * size_t{low % 100}], 2);
+    std::memcpy(p, kDigitPairs + 2 * size_t{high / 100}, 2);
+    std::memcpy(p + 2, kDigitPairs + 2 * size_t{high % 100}, 2);
+    std::memcpy(p + 4, kDigitPairs + 2 * size_t{low / 100}, 2);
+    std::memcpy(p + 6, kDigitPairs + 2 * size_t{low % 100}, 2);
 }
 
 // The decimal digits of v at p, as few as it needs; returns the end.
