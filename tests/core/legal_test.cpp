@@ -378,6 +378,46 @@ TEST(LegalConverter, LabelsComputeLuf)
     EXPECT_EQ(out.written, 2) << "the ATS row fails, as in the window";
 }
 
+// The batch line's texts, written in place, against the window's texts one
+// by one: every layout (plain, below 10^-4, exponents, beyond the window's
+// exponents, signs, the decimal symbol) and an overflow part way.
+TEST(LegalConverter, AppendLabelsJoinsTheLabelsTexts)
+{
+    const struct {
+        std::string amount;
+        int source;
+        char symbol;
+        int triangulate;
+    } cases[] = {
+        {"0", DEM, '.', 0},
+        {"-0.00", Euro, '.', 0},
+        {"12345.67", DEM, '.', 0},
+        {"-99,5", Euro, ',', 0},
+        {"0.004", ITL, '.', 0},
+        {"-0,0000123", BEF, ',', 3},
+        {"999999999999999.5", FRF, '.', 0},
+        {"-1.5e300", PTE, '.', 0},
+        {"123456789012345678901234567890", ESP, '.', 4},
+        {"-0," + std::string(5000, '0') + "25", NLG, ',', 0},
+        {"-7e4931", Euro, '.', 0},
+    };
+    for (const auto& c : cases) {
+        LegalConverter converter(c.symbol, {c.triangulate, false});
+        ASSERT_TRUE(converter.SetAmount(c.amount, c.source)) << c.amount.substr(0, 40);
+        LabelTexts labels;
+        converter.Labels(labels);
+        std::string out = "before\n";
+        const bool appended = converter.AppendLabels(out);
+        EXPECT_EQ(appended, !labels.overflow) << c.amount.substr(0, 40);
+        std::string expected = "before\n";
+        for (int i = 0; appended && i < kLabelCount; ++i) {
+            if (i > 0) expected += '\t';
+            expected += labels.texts[static_cast<size_t>(i)];
+        }
+        EXPECT_EQ(out, expected) << c.amount.substr(0, 40);
+    }
+}
+
 TEST(LegalConverter, DecimalSymbol)
 {
     LegalConverter converter(',', {});
