@@ -1,6 +1,7 @@
 #include "legal.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <optional>
 
@@ -12,6 +13,7 @@
 #include "format.h"
 #include "parse.h"
 #include "rates.h"
+#include "wide_division.h"
 
 namespace ambimint {
 namespace {
@@ -80,6 +82,13 @@ struct FastArith {
             const uint64_t x = static_cast<uint64_t>(a), y = static_cast<uint64_t>(b);
             q = x / y;
             r = x % y;
+            return;
+        }
+        if ((b >> 64) == 0 && static_cast<uint64_t>(a >> 64) < static_cast<uint64_t>(b)) {
+            uint64_t quotient, remainder;
+            DivideWide(a, static_cast<uint64_t>(b), quotient, remainder);
+            q = quotient;
+            r = remainder;
             return;
         }
         q = a / b;
@@ -357,6 +366,25 @@ char* PutDigits(U128 v, char* p)
 // and an exponent of up to 19 digits) and for PutValue's whole copies.
 constexpr size_t kTextBound = 64;
 
+// The '0's that end 16 digits, one of the first two not a '0': a count, not a
+// loop whose end the processor cannot foresee.
+int TrailingZeros(const char* digits)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kZeros = 0x3030303030303030;  // eight '0's
+        uint64_t word;
+        std::memcpy(&word, digits + 8, 8);
+        word ^= kZeros;  // a zero byte for each '0', the last digit on top
+        if (word != 0) return std::countl_zero(word) / 8;
+        std::memcpy(&word, digits, 8);
+        return 8 + std::countl_zero(word ^ kZeros) / 8;
+    } else {
+        int zeros = 0;
+        while (digits[15 - zeros] == '0') ++zeros;
+        return zeros;
+    }
+}
+
 // The window's general layout of the value text: plain from 10^-4 up to below
 // 10^15, d.dddE[-]x beyond, also past the window's exponents (only tiny exact
 // amounts reach those).
@@ -372,9 +400,7 @@ char* PutValue(const Exact& x, bool negative, char symbol, char* p)
     EightDigits(static_cast<uint32_t>(x.significand / 100000000), buffer);
     EightDigits(static_cast<uint32_t>(x.significand % 100000000), buffer + 8);
     const char* digits = buffer + 1;
-    const char* last = buffer + 16;
-    while (last[-1] == '0') --last;
-    const int64_t count = last - digits;
+    const int64_t count = 15 - TrailingZeros(buffer);
     const int64_t e = x.pointPlace;
     if (negative) *p++ = '-';
     if (e >= 1 && e <= 15) {

@@ -11,6 +11,7 @@
 
 #include "core/currency.h"
 #include "core/rates.h"
+#include "core/wide_division.h"
 
 namespace ambimint {
 namespace {
@@ -376,6 +377,48 @@ TEST(LegalConverter, LabelsComputeLuf)
     converter.Labels(out);
     EXPECT_TRUE(out.overflow);
     EXPECT_EQ(out.written, 2) << "the ATS row fails, as in the window";
+}
+
+// The one-instruction division against the compiler's 128-bit one over its
+// whole domain's edges: every divisor class, the largest dividend a divisor
+// allows (b * 2^64 - 1), remainders of 0 and b - 1, and random dividends.
+TEST(DivideWide, MatchesThePlainDivision)
+{
+    using U128 = unsigned __int128;
+    const uint64_t top = ~uint64_t{0};
+    const uint64_t divisors[] = {1,
+                                 2,
+                                 3,
+                                 10,
+                                 195583,
+                                 1000000,
+                                 0xFFFFFFFFu,
+                                 1ULL << 32,
+                                 0x100000001,
+                                 1ULL << 63,
+                                 (1ULL << 63) - 1,
+                                 (1ULL << 63) + 1,
+                                 10000000000000000000ULL,
+                                 top - 1,
+                                 top};
+    std::mt19937_64 random(29);
+    for (const uint64_t b : divisors) {
+        std::vector<U128> dividends = {0, 1, b - 1, b, top, U128{1} << 64, U128{b} * b - 1};
+        const U128 largest = (U128{b} << 64) - 1;
+        dividends.insert(dividends.end(), {largest, largest - (b - 1), largest - b, U128{b - 1} << 64});
+        for (int i = 0; i < 2000; ++i) {
+            const U128 a = (U128{random()} << 64) | random();
+            dividends.push_back(a % (largest + 1));
+            dividends.push_back(U128{random() % b} * b + random() % b);  // small remainders too
+        }
+        for (const U128 a : dividends) {
+            if (a > largest) continue;  // 2^64 for b = 1
+            uint64_t q = 0, r = 0;
+            DivideWide(a, b, q, r);
+            ASSERT_EQ(q, static_cast<uint64_t>(a / b)) << b;
+            ASSERT_EQ(r, static_cast<uint64_t>(a % b)) << b;
+        }
+    }
 }
 
 // The batch line's texts, written in place, against the window's texts one
