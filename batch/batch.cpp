@@ -209,30 +209,34 @@ bool BatchConverter::ConvertLine(std::string_view line, std::string& out)
             AppendError(out, kInvalidValueText);
             return false;
         }
-        legal_->Labels(texts_);
-    } else {
-        Float80 quick;
-        const std::optional<Float80> amount = route_ == Route::Fast && FastParseAmount(text, decimalSymbol_, quick)
-                                                  ? std::optional<Float80>(quick)
-                                                  : TryParseAmount(text, decimalSymbol_);
-        if (!amount) {
-            AppendError(out, kInvalidValueText);
+        if (!legal_->AppendLabels(out)) {
+            AppendError(out, ReportText(EOverflow().what()));
             return false;
         }
-        if (route_ == Route::Fast) {
-            // The fast route knows the window's sources; a later currency
-            // enters it as its euro amount, which is what it converts from.
-            const bool windowSource = *source < kCurrencyCount;
-            char buffer[kFastLineBound];
-            const size_t length = FastLabelLine(windowSource ? *amount : ToEuroFrom(*amount, *source),
-                                                windowSource ? *source : Euro, decimalSymbol_, buffer);
-            if (length > 0) {
-                out.append(buffer, length);
-                return true;
-            }
-        }
-        CalculateLabelsFrom(*amount, *source, decimalSymbol_, texts_);
+        out += '\n';
+        return true;
     }
+    Float80 quick;
+    const std::optional<Float80> amount = route_ == Route::Fast && FastParseAmount(text, decimalSymbol_, quick)
+                                              ? std::optional<Float80>(quick)
+                                              : TryParseAmount(text, decimalSymbol_);
+    if (!amount) {
+        AppendError(out, kInvalidValueText);
+        return false;
+    }
+    if (route_ == Route::Fast) {
+        // The fast route knows the window's sources; a later currency
+        // enters it as its euro amount, which is what it converts from.
+        const bool windowSource = *source < kCurrencyCount;
+        char buffer[kFastLineBound];
+        const size_t length = FastLabelLine(windowSource ? *amount : ToEuroFrom(*amount, *source),
+                                            windowSource ? *source : Euro, decimalSymbol_, buffer);
+        if (length > 0) {
+            out.append(buffer, length);
+            return true;
+        }
+    }
+    CalculateLabelsFrom(*amount, *source, decimalSymbol_, texts_);
     if (texts_.overflow) {
         AppendError(out, ReportText(EOverflow().what()));
         return false;

@@ -1,6 +1,7 @@
 #include "legal.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <optional>
 
@@ -12,6 +13,7 @@
 #include "format.h"
 #include "parse.h"
 #include "rates.h"
+#include "wide_division.h"
 
 namespace ambimint {
 namespace {
@@ -80,6 +82,13 @@ struct FastArith {
             const uint64_t x = static_cast<uint64_t>(a), y = static_cast<uint64_t>(b);
             q = x / y;
             r = x % y;
+            return;
+        }
+        if ((b >> 64) == 0 && static_cast<uint64_t>(a >> 64) < static_cast<uint64_t>(b)) {
+            uint64_t quotient, remainder;
+            DivideWide(a, static_cast<uint64_t>(b), quotient, remainder);
+            q = quotient;
+            r = remainder;
             return;
         }
         q = a / b;
@@ -313,7 +322,7 @@ Exact Compute(A& a, const typename A::Int& m, int64_t e, int source, int target,
 }
 
 // v < 10^8 as eight digits, leading zeros included.
-void EightDigits(uint32_t v, char* p)
+[[gnu::always_inline]] inline void EightDigits(uint32_t v, char* p)
 {
     const uint32_t high = v / 10000, low = v % 10000;
     std::memcpy(p, kDigitPairs + 2 * size_t{high / 100}, 2);
@@ -334,73 +343,117 @@ char* PutDigits(U128 v, char* p)
         p = PutDigits(static_cast<uint64_t>(v) / kChunk, p);
         low = static_cast<uint64_t>(v) % kChunk;
     } else {
-        // The last Digits64 digits of sixteen.
-        char digits[16];
-        const uint64_t small = static_cast<uint64_t>(v);
-        EightDigits(static_cast<uint32_t>(small / 100000000), digits);
-        EightDigits(static_cast<uint32_t>(small % 100000000), digits + 8);
-        const int count = small == 0 ? 1 : Digits64(small);
-        std::memcpy(p, digits + 16 - count, static_cast<size_t>(count));
-        return p + count;
+        // Two digits at a time from the last one back.
+        uint64_t n = static_cast<uint64_t>(v);
+        char* const end = p + (n == 0 ? 1 : Digits64(n));
+        char* q = end;
+        for (; n >= 100; n /= 100) {
+            q -= 2;
+            std::memcpy(q, kDigitPairs + 2 * (n % 100), 2);
+        }
+        if (n >= 10)
+            std::memcpy(q - 2, kDigitPairs + 2 * n, 2);
+        else
+            q[-1] = static_cast<char>('0' + n);
+        return end;
     }
     EightDigits(static_cast<uint32_t>(low / 100000000), p);
     EightDigits(static_cast<uint32_t>(low % 100000000), p + 8);
     return p + 16;
 }
 
-void WriteValue(const Exact& x, bool negative, char symbol, std::string& out)
+// Room for either text of one target (at most a sign, 20 digits, the symbol
+// and an exponent of up to 19 digits) and for PutValue's whole copies.
+constexpr size_t kTextBound = 64;
+
+// The '0's that end 16 digits, one of the first two not a '0': a count, not a
+// loop whose end the processor cannot foresee.
+int TrailingZeros(const char* digits)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kZeros = 0x3030303030303030;  // eight '0's
+        uint64_t word;
+        std::memcpy(&word, digits + 8, 8);
+        word ^= kZeros;  // a zero byte for each '0', the last digit on top
+        if (word != 0) return std::countl_zero(word) / 8;
+        std::memcpy(&word, digits, 8);
+        return 8 + std::countl_zero(word ^ kZeros) / 8;
+    } else {
+        int zeros = 0;
+        while (digits[15 - zeros] == '0') ++zeros;
+        return zeros;
+    }
+}
+
+// The window's general layout of the value text: plain from 10^-4 up to below
+// 10^15, d.dddE[-]x beyond, also past the window's exponents (only tiny exact
+// amounts reach those).
+char* PutValue(const Exact& x, bool negative, char symbol, char* p)
 {
     if (x.zero) {
-        out.assign(1, '0');
-        return;
+        *p = '0';
+        return p + 1;
     }
-    // 15 digits: the significand lies in [10^14, 10^15).
-    char buffer16[16];
-    EightDigits(static_cast<uint32_t>(x.significand / 100000000), buffer16);
-    EightDigits(static_cast<uint32_t>(x.significand % 100000000), buffer16 + 8);
-    const char* digits = buffer16 + 1;
-    const char* last = buffer16 + 16;
-    while (last[-1] == '0') --last;
-    const int count = static_cast<int>(last - digits);
-    if (x.pointPlace >= INT16_MIN && x.pointPlace <= INT16_MAX) {
-        DigitRecord record;
-        record.PointPlace = static_cast<int16_t>(x.pointPlace);
-        record.IsNegative = negative;
-        record.DigitCount = static_cast<uint8_t>(count);
-        std::memcpy(record.Digits.data(), digits, static_cast<size_t>(count));
-        FormatGeneral(record, symbol, out);
-        return;
-    }
-    // Beyond the window's exponents (only tiny exact amounts reach here): the
-    // same exponent layout, d.dddE-x.
-    char buffer[64];
-    char* p = buffer;
+    // 15 digits: the significand lies in [10^14, 10^15). The copies move a
+    // whole 16 bytes, past the digits they need: the buffers leave room.
+    char buffer[32] = {};
+    EightDigits(static_cast<uint32_t>(x.significand / 100000000), buffer);
+    EightDigits(static_cast<uint32_t>(x.significand % 100000000), buffer + 8);
+    const char* digits = buffer + 1;
+    const int64_t count = 15 - TrailingZeros(buffer);
+    const int64_t e = x.pointPlace;
     if (negative) *p++ = '-';
+    if (e >= 1 && e <= 15) {
+        std::memcpy(p, digits, 16);
+        if (count <= e) {
+            std::memset(p + count, '0', 16);
+            return p + e;
+        }
+        p[e] = symbol;
+        std::memcpy(p + e + 1, digits + e, 16);
+        return p + count + 1;
+    }
+    if (e >= -3 && e <= 0) {
+        p[0] = '0';
+        p[1] = symbol;
+        std::memset(p + 2, '0', 3);
+        p += 2 - e;
+        std::memcpy(p, digits, 16);
+        return p + count;
+    }
     *p++ = digits[0];
     if (count > 1) {
         *p++ = symbol;
-        std::memcpy(p, digits + 1, static_cast<size_t>(count - 1));
+        std::memcpy(p, digits + 1, 16);
         p += count - 1;
     }
     *p++ = 'E';
-    *p++ = '-';
-    p = PutDigits(static_cast<U128>(-(x.pointPlace - 1)), p);
-    out.assign(buffer, p);
+    if (e - 1 < 0) *p++ = '-';
+    return PutDigits(static_cast<U128>(e - 1 < 0 ? -(e - 1) : e - 1), p);
 }
 
-void WriteRounded(const Exact& x, bool negative, int decimals, char symbol, std::string& out)
+char* PutRounded(const Exact& x, bool negative, int decimals, char symbol, char* p)
 {
-    if (x.roundedIsGeneral) {
-        WriteValue(x, negative, symbol, out);
-        return;
-    }
+    if (x.roundedIsGeneral) return PutValue(x, negative, symbol, p);
     const U128 units = x.zero ? 0 : x.units;
+    if (decimals == 2) {  // the usual case, written in place
+        if (negative && units != 0) *p++ = '-';
+        if (units >= 100)
+            p = PutDigits(units / 100, p);
+        else
+            *p++ = '0';
+        *p = symbol;
+        std::memcpy(p + 1, kDigitPairs + 2 * static_cast<size_t>(units % 100), 2);
+        return p + 3;
+    }
+    if (decimals == 0) {
+        if (negative && units != 0) *p++ = '-';
+        return PutDigits(units, p);
+    }
     // Below 10^(18 + decimals): at most 18 digits, the symbol and the decimals.
     char digits[48];
     const char* last = PutDigits(units, digits);
     const int count = static_cast<int>(last - digits);
-    char buffer[64];
-    char* p = buffer;
     if (negative && units != 0) *p++ = '-';
     const int whole = count - decimals;
     if (whole > 0) {
@@ -419,7 +472,7 @@ void WriteRounded(const Exact& x, bool negative, int decimals, char symbol, std:
         std::memcpy(p, last - shown, static_cast<size_t>(shown));
         p += shown;
     }
-    out.assign(buffer, p);
+    return p;
 }
 
 }  // namespace
@@ -434,6 +487,33 @@ struct LegalConverter::Amount {
     std::optional<Big> big;  // made on first need
     TriangulationMemo memo;
 };
+
+namespace {
+
+// The exact result of one target, by the fast route where it holds; false on
+// overflow.
+bool ExactOf(LegalConverter::Amount& a, int source, int target, const LegalOptions& options, bool fastEnabled,
+             bool& lastFast, Exact& x)
+{
+    lastFast = false;
+    if (a.zero) {
+        x.zero = true;
+        return true;
+    }
+    if (fastEnabled && a.fits) {
+        FastArith fast;
+        x = Compute(fast, a.small, a.exponent, source, target, options, &a.memo);
+        lastFast = !fast.failed;
+    }
+    if (!lastFast) {
+        if (!a.big) a.big.emplace(a.digits);
+        BigArith big;
+        x = Compute(big, *a.big, a.exponent, source, target, options, fastEnabled ? &a.memo : nullptr);
+    }
+    return !x.overflow;
+}
+
+}  // namespace
 
 LegalConverter::LegalConverter(char decimalSymbol, LegalOptions options)
     : decimalSymbol_(decimalSymbol), options_(options), amount_(std::make_unique<Amount>())
@@ -488,27 +568,12 @@ bool LegalConverter::SetAmount(std::string_view text, int source)
 
 bool LegalConverter::Convert(int target, std::string& value, std::string& rounded)
 {
-    const Amount& a = *amount_;
     Exact x;
-    lastFast_ = false;
-    if (a.zero) {
-        x.zero = true;
-    } else {
-        if (fastEnabled_ && a.fits) {
-            FastArith fast;
-            x = Compute(fast, a.small, a.exponent, source_, target, options_, &amount_->memo);
-            lastFast_ = !fast.failed;
-        }
-        if (!lastFast_) {
-            if (!a.big) amount_->big.emplace(a.digits);
-            BigArith big;
-            x = Compute(big, *a.big, a.exponent, source_, target, options_, fastEnabled_ ? &amount_->memo : nullptr);
-        }
-    }
-    if (x.overflow) return false;
+    if (!ExactOf(*amount_, source_, target, options_, fastEnabled_, lastFast_, x)) return false;
     const int decimals = Rates()[static_cast<size_t>(target)].roundedDecimals;
-    WriteValue(x, a.negative, decimalSymbol_, value);
-    WriteRounded(x, a.negative, decimals, decimalSymbol_, rounded);
+    char buffer[kTextBound];
+    value.assign(buffer, PutValue(x, amount_->negative, decimalSymbol_, buffer));
+    rounded.assign(buffer, PutRounded(x, amount_->negative, decimals, decimalSymbol_, buffer));
     return true;
 }
 
@@ -523,6 +588,23 @@ void LegalConverter::Labels(LabelTexts& out)
         }
         out.written = 2 * row + 2;
     }
+}
+
+bool LegalConverter::AppendLabels(std::string& out)
+{
+    // Written in place: the texts go out once, with no string of their own.
+    char line[size_t{2} * (PTE + 1) * (kTextBound + 1)];  // kTextBound for a text, one for its tab
+    char* p = line;
+    for (int row = Euro; row <= PTE; ++row) {
+        Exact x;
+        if (!ExactOf(*amount_, source_, row, options_, fastEnabled_, lastFast_, x)) return false;
+        if (row != Euro) *p++ = '\t';
+        p = PutValue(x, amount_->negative, decimalSymbol_, p);
+        *p++ = '\t';
+        p = PutRounded(x, amount_->negative, Rates()[static_cast<size_t>(row)].roundedDecimals, decimalSymbol_, p);
+    }
+    out.append(line, p);
+    return true;
 }
 
 }  // namespace ambimint

@@ -56,6 +56,9 @@ public:
     // The window's twenty-four texts (rows 0..11, LUF computed, not copied),
     // stopping at the first overflow as CalculateLabels does.
     void Labels(LabelTexts& out);
+    // The same twenty-four texts appended to `out`, tab-separated; false on
+    // an overflow, with `out` untouched.
+    bool AppendLabels(std::string& out);
 
     // Which route answered the last Convert: for tests and the fuzz target.
     bool LastWasFast() const { return lastFast_; }

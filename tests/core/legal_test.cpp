@@ -11,6 +11,7 @@
 
 #include "core/currency.h"
 #include "core/rates.h"
+#include "core/wide_division.h"
 
 namespace ambimint {
 namespace {
@@ -376,6 +377,88 @@ TEST(LegalConverter, LabelsComputeLuf)
     converter.Labels(out);
     EXPECT_TRUE(out.overflow);
     EXPECT_EQ(out.written, 2) << "the ATS row fails, as in the window";
+}
+
+// The one-instruction division against the compiler's 128-bit one over its
+// whole domain's edges: every divisor class, the largest dividend a divisor
+// allows (b * 2^64 - 1), remainders of 0 and b - 1, and random dividends.
+TEST(DivideWide, MatchesThePlainDivision)
+{
+    using U128 = unsigned __int128;
+    const uint64_t top = ~uint64_t{0};
+    const uint64_t divisors[] = {1,
+                                 2,
+                                 3,
+                                 10,
+                                 195583,
+                                 1000000,
+                                 0xFFFFFFFFu,
+                                 1ULL << 32,
+                                 0x100000001,
+                                 1ULL << 63,
+                                 (1ULL << 63) - 1,
+                                 (1ULL << 63) + 1,
+                                 10000000000000000000ULL,
+                                 top - 1,
+                                 top};
+    std::mt19937_64 random(29);
+    for (const uint64_t b : divisors) {
+        std::vector<U128> dividends = {0, 1, b - 1, b, top, U128{1} << 64, U128{b} * b - 1};
+        const U128 largest = (U128{b} << 64) - 1;
+        dividends.insert(dividends.end(), {largest, largest - (b - 1), largest - b, U128{b - 1} << 64});
+        for (int i = 0; i < 2000; ++i) {
+            const U128 a = (U128{random()} << 64) | random();
+            dividends.push_back(a % (largest + 1));
+            dividends.push_back(U128{random() % b} * b + random() % b);  // small remainders too
+        }
+        for (const U128 a : dividends) {
+            if (a > largest) continue;  // 2^64 for b = 1
+            uint64_t q = 0, r = 0;
+            DivideWide(a, b, q, r);
+            ASSERT_EQ(q, static_cast<uint64_t>(a / b)) << b;
+            ASSERT_EQ(r, static_cast<uint64_t>(a % b)) << b;
+        }
+    }
+}
+
+// The batch line's texts, written in place, against the window's texts one
+// by one: every layout (plain, below 10^-4, exponents, beyond the window's
+// exponents, signs, the decimal symbol) and an overflow part way.
+TEST(LegalConverter, AppendLabelsJoinsTheLabelsTexts)
+{
+    const struct {
+        std::string amount;
+        int source;
+        char symbol;
+        int triangulate;
+    } cases[] = {
+        {"0", DEM, '.', 0},
+        {"-0.00", Euro, '.', 0},
+        {"12345.67", DEM, '.', 0},
+        {"-99,5", Euro, ',', 0},
+        {"0.004", ITL, '.', 0},
+        {"-0,0000123", BEF, ',', 3},
+        {"999999999999999.5", FRF, '.', 0},
+        {"-1.5e300", PTE, '.', 0},
+        {"123456789012345678901234567890", ESP, '.', 4},
+        {"-0," + std::string(5000, '0') + "25", NLG, ',', 0},
+        {"-7e4931", Euro, '.', 0},
+    };
+    for (const auto& c : cases) {
+        LegalConverter converter(c.symbol, {c.triangulate, false});
+        ASSERT_TRUE(converter.SetAmount(c.amount, c.source)) << c.amount.substr(0, 40);
+        LabelTexts labels;
+        converter.Labels(labels);
+        std::string out = "before\n";
+        const bool appended = converter.AppendLabels(out);
+        EXPECT_EQ(appended, !labels.overflow) << c.amount.substr(0, 40);
+        std::string expected = "before\n";
+        for (int i = 0; appended && i < kLabelCount; ++i) {
+            if (i > 0) expected += '\t';
+            expected += labels.texts[static_cast<size_t>(i)];
+        }
+        EXPECT_EQ(out, expected) << c.amount.substr(0, 40);
+    }
 }
 
 TEST(LegalConverter, DecimalSymbol)
