@@ -5,10 +5,13 @@
 
 #include <cstdint>
 
+#include "core/assert.h"
+
 namespace ambimint {
 
 inline void DivideWide(unsigned __int128 a, uint64_t b, uint64_t& q, uint64_t& r)
 {
+    AMBIMINT_ASSERT(static_cast<uint64_t>(a >> 64) < b);  // else divq faults
 #if defined(__x86_64__)
     asm("divq %4"
         : "=a"(q), "=d"(r)
