@@ -189,10 +189,26 @@ std::string ReadMode(std::string_view mode, LegalOptions& options)
 
 }  // namespace
 
+// Runs one entry's work; no exception leaves it, as none may cross into
+// the database server.
+template <class Work>
+Fault SqlFunctions::Guarded(Work&& work)
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return Fail(Fault::OutOfMemory, "out of memory");
+    } catch (const std::exception& e) {
+        return Fail(Fault::Internal, e.what());
+    } catch (...) {
+        return Fail(Fault::Internal, "unexpected failure");
+    }
+}
+
 Fault SqlFunctions::Convert(std::string_view amount, std::string_view source, std::string_view target,
                             std::string_view mode, std::string& out)
 {
-    try {
+    return Guarded([&] {
         const std::optional<int> from = state_->names.Find(source);
         const std::optional<int> to = state_->names.Find(target);
         if (!from || !to) return Fail(Fault::UnknownCurrency, std::string(UnknownCurrencyText()));
@@ -211,19 +227,13 @@ Fault SqlFunctions::Convert(std::string_view amount, std::string_view source, st
             out = RoundedText(ExactQuotient(*ScanAmount(amount, '.'), *from, *to, state_->lastOptions),
                               Rates()[static_cast<size_t>(*to)].roundedDecimals, state_->lastOptions.roundUp);
         return Fault::None;
-    } catch (const std::bad_alloc&) {
-        return Fail(Fault::OutOfMemory, "out of memory");
-    } catch (const std::exception& e) {
-        return Fail(Fault::Internal, e.what());
-    } catch (...) {
-        return Fail(Fault::Internal, "unexpected failure");
-    }
+    });
 }
 
 Fault SqlFunctions::ConvertExact(std::string_view amount, std::string_view source, std::string_view target,
                                  std::string& out)
 {
-    try {
+    return Guarded([&] {
         const std::optional<int> from = state_->names.Find(source);
         const std::optional<int> to = state_->names.Find(target);
         if (!from || !to) return Fail(Fault::UnknownCurrency, std::string(UnknownCurrencyText()));
@@ -233,19 +243,13 @@ Fault SqlFunctions::ConvertExact(std::string_view amount, std::string_view sourc
         if (!converter.Convert(*to, state_->value, out)) return Fail(Fault::Overflow, ReportText(EOverflow().what()));
         out = ExactText(ExactQuotient(*ScanAmount(amount, '.'), *from, *to, {}));
         return Fault::None;
-    } catch (const std::bad_alloc&) {
-        return Fail(Fault::OutOfMemory, "out of memory");
-    } catch (const std::exception& e) {
-        return Fail(Fault::Internal, e.what());
-    } catch (...) {
-        return Fail(Fault::Internal, "unexpected failure");
-    }
+    });
 }
 
 Fault SqlFunctions::WindowTexts(std::string_view amount, std::string_view source, std::string_view decimalSymbol,
                                 LabelTexts& out)
 {
-    try {
+    return Guarded([&] {
         ConversionSettings settings;
         if (std::string problem = TakeDecimalSymbol(std::string(decimalSymbol), settings); !problem.empty())
             return Fail(Fault::BadArgument, std::move(problem));
@@ -257,13 +261,7 @@ Fault SqlFunctions::WindowTexts(std::string_view amount, std::string_view source
         CalculateLabelsFrom(*value, *from, settings.decimalSymbol, out);
         if (out.overflow) return Fail(Fault::Overflow, ReportText(EOverflow().what()));
         return Fault::None;
-    } catch (const std::bad_alloc&) {
-        return Fail(Fault::OutOfMemory, "out of memory");
-    } catch (const std::exception& e) {
-        return Fail(Fault::Internal, e.what());
-    } catch (...) {
-        return Fail(Fault::Internal, "unexpected failure");
-    }
+    });
 }
 
 std::string_view RowCode(int row) { return Rates()[static_cast<size_t>(row)].code; }

@@ -61,6 +61,8 @@ public:
 private:
     struct State;
     Fault Fail(Fault fault, std::string message);
+    template <class Work>
+    Fault Guarded(Work&& work);
     std::string message_;
     std::unique_ptr<State> state_;
 };
