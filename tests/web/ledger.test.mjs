@@ -36,7 +36,7 @@ const fixtures = {
 // The page writes its download into `folder`; gives the downloads begun
 // since, by their ids: {name, state ('inProgress', 'completed', 'canceled',
 // which is also what a failed one ends in), bytes, began (performance.now()
-// in this process)}.
+// in this process)}, and `cancel(id)`, as a person cancels one.
 async function downloadsInto(page, folder) {
   // The browser's own session: it hears of the downloads of every page.
   const session = await page.browser().target().createCDPSession();
@@ -48,8 +48,9 @@ async function downloadsInto(page, folder) {
     const download = downloads.get(guid);
     if (download) Object.assign(download, { state, bytes: Math.max(download.bytes, receivedBytes) });
   });
-  await session.send('Browser.setDownloadBehavior', {
-    behavior: 'allow', downloadPath: folder, browserContextId: page.browserContext().id, eventsEnabled: true });
+  const browserContextId = page.browserContext().id;
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder, browserContextId, eventsEnabled: true });
+  downloads.cancel = (guid) => session.send('Browser.cancelDownload', { guid, browserContextId });
   return downloads;
 }
 
@@ -750,11 +751,20 @@ describe('in a private window', () => {
     readSync(fd, around, 0, around.length, middle);
     writeSync(fd, Buffer.from([0xff]), 0, 1, middle + around.indexOf('Buchung'));
     closeSync(fd);
+    // Once the download has taken a part and the page shows progress.
+    const halfway = async (downloads) => {
+      await until(() => [...downloads.values()][0]?.bytes > 0, 60, 'the download\'s first bytes');
+      await privatePage.waitForFunction(() => /^[1-9]\d* %/.test(document.getElementById('ledger-status').textContent), { timeout: 0 });
+    };
     const cases = [
-      { what: 'cancelled', path: large, name: 'large-EUR.csv', stop: async () => {
-        await privatePage.waitForFunction(() => /^[1-9]\d* %/.test(document.getElementById('ledger-status').textContent), { timeout: 0 });
+      { what: 'cancelled', path: large, name: 'large-EUR.csv', stop: async (downloads) => {
+        await halfway(downloads);
         await privatePage.click('#ledger-cancel');
       }, said: /^Cancelled\.$/ },
+      { what: 'cancelled in the browser', path: large, name: 'large-EUR.csv', stop: async (downloads) => {
+        await halfway(downloads);
+        await downloads.cancel([...downloads.keys()][0]);
+      }, said: /^The download was cancelled\.$/ },
       { what: 'bad text', path: broken, name: 'broken-EUR.csv', encoding: 'utf-8', stop: async () => {},
         said: /^Line \d+ is not valid UTF-8: choose the file's encoding\.$/ },
     ];
@@ -768,7 +778,7 @@ describe('in a private window', () => {
           await privatePage.waitForFunction(() => !document.getElementById('ledger-form').hasAttribute('aria-busy'));
         }
         await privatePage.click('#ledger-convert');
-        await stop();
+        await stop(downloads);
         await privatePage.waitForFunction(() => !document.getElementById('ledger-convert').disabled, { timeout: 0 });
         assert.match(await statusOf(), said, what);
         assert.equal(await privatePage.$eval('#ledger-download', (e) => e.hidden), true, what);

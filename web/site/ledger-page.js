@@ -379,8 +379,9 @@ form.addEventListener('submit', async (event) => {
   let current, stream;
   try {
     current = await settled();
-    // A large output goes straight into its download where it can.
-    stream = await streamable;
+    // A large output goes straight into its download where it can (the
+    // service worker may have taken over since the file was chosen).
+    stream = (await streamable) || (file.size > kKeptInput && await canStreamDownloads());
   } finally {
     submitting = false;
   }
