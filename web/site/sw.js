@@ -22,14 +22,12 @@ self.addEventListener('activate', (event) => {
 // writes, piece by piece, acknowledging each so that the worker never runs
 // far ahead. ledger-stream/probe tells the page that this worker answers.
 // A download whose conversion stopped fails: the page says so, or its
-// worker goes quiet (its page closed or crashed) for longer than kQuiet,
-// and a closed port ends it too where the browser tells of one. It never
-// ends as if it were whole.
+// worker goes quiet (its page closed or crashed) for longer than kQuiet.
+// It never ends as if it were whole.
 const kStreamPrefix = new URL('./ledger-stream/', self.location).pathname;
 const kQuiet = 20000; // the worker says it is there every 5 s
 const streamPorts = new Map(); // id -> port, or the resolver of a request that came first
 const failStream = new Map(); // id -> what fails its download
-const heard = new Map(); // id -> when its worker was last heard
 const failedEarly = new Set(); // ids whose conversion stopped before their download asked
 
 self.addEventListener('message', (event) => {
@@ -64,6 +62,7 @@ function streamFrom(id, port) {
   let wake = () => {};
   let finished;
   const ended = new Promise((resolve) => { finished = resolve; });
+  let heard = Date.now(); // when the worker last said anything
   const fail = (error) => {
     last ??= { error };
     wake();
@@ -71,20 +70,16 @@ function streamFrom(id, port) {
   port.onmessage = ({ data }) => {
     if (data.piece) queue.push(data.piece);
     else if (data.end || data.error) last ??= data;
-    heard.set(id, Date.now());
+    heard = Date.now();
     wake();
   };
-  // The worker's end went away before it said the end.
-  port.addEventListener('close', () => fail('the conversion stopped'));
   failStream.set(id, () => fail('the conversion stopped'));
-  heard.set(id, Date.now());
   const quiet = setInterval(() => {
-    if (Date.now() - heard.get(id) > kQuiet) fail('the page that converted is gone');
+    if (Date.now() - heard > kQuiet) fail('the page that converted is gone');
   }, 5000);
   ended.then(() => {
     clearInterval(quiet);
     failStream.delete(id);
-    heard.delete(id);
   });
   if (failedEarly.delete(id)) fail('the conversion stopped');
   const body = new ReadableStream({
