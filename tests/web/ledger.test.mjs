@@ -714,8 +714,8 @@ describe('in a private window', () => {
       const grown = (peak - baseline) / 2 ** 20;
       t.diagnostic(`the browser's processes: ${(baseline / 2 ** 20).toFixed(0)} MiB before, peak ${(peak / 2 ** 20).toFixed(0)} MiB (+${grown.toFixed(0)} MiB) for ${(downloaded.size / 1e6).toFixed(0)} MB out`);
       // Kept in the window, the output alone would be twice this. The growth
-      // is the worker, its module and the renderer the browser starts for
-      // the download, whatever the size.
+      // is the worker, its module and the pieces handed on to the download
+      // (each a new buffer) until they are collected, whatever the size.
       assert.ok(grown < 160, `the browser grew by ${grown.toFixed(0)} MiB`);
       await until(() => first.state === 'completed', 30, 'the download\'s end');
       assert.equal(Number(await privatePage.$eval('#ledger-download', (e) => e.dataset.bytes)), downloaded.size);
