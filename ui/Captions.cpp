@@ -123,7 +123,8 @@ constexpr std::array<LedgerMessageColumn, kLanguageCount> kLedgerMessages = {{
      "Floating point overflow.", "A quoted field is not closed.", "The record has no amount field.",
      "The record has no currency field.", "A field is longer than %1 bytes.", "The record is longer than %1 bytes.",
      "Unknown currency.", "The amount is in %1, the record in %2.",
-     "The record has %1 fields, more than the %2 columns."},
+     "The record has %1 fields, more than the %2 columns.",
+     "Convert again and download %1", "The download was cancelled."},
     {"Kies ten minste één munteenheid om naar om te rekenen.", "Kies de kolom met bedragen.",
      "De kolom met bedragen en de kolom met munteenheden moeten verschillen.",
      "Het scheidingsteken voor duizendtallen en het decimaalteken moeten verschillen.",
@@ -139,7 +140,8 @@ constexpr std::array<LedgerMessageColumn, kLanguageCount> kLedgerMessages = {{
      "Overloop bij drijvende komma.", "Een veld tussen aanhalingstekens is niet gesloten.",
      "De regel heeft geen veld met een bedrag.", "De regel heeft geen veld met een munteenheid.",
      "Een veld is langer dan %1 bytes.", "De regel is langer dan %1 bytes.", "Onbekende munteenheid.",
-     "Het bedrag is in %1, de regel in %2.", "De regel heeft %1 velden, meer dan de %2 kolommen."},
+     "Het bedrag is in %1, de regel in %2.", "De regel heeft %1 velden, meer dan de %2 kolommen.",
+     "Opnieuw omrekenen en %1 downloaden", "De download is geannuleerd."},
     {"Wählen Sie mindestens eine Währung, in die umgerechnet wird.", "Wählen Sie die Betragsspalte.",
      "Betragsspalte und Währungsspalte müssen verschieden sein.",
      "Tausendertrennzeichen und Dezimaltrennzeichen müssen verschieden sein.",
@@ -155,7 +157,8 @@ constexpr std::array<LedgerMessageColumn, kLanguageCount> kLedgerMessages = {{
      "Gleitkommaüberlauf.", "Ein Feld in Anführungszeichen ist nicht geschlossen.",
      "Der Datensatz hat kein Betragsfeld.", "Der Datensatz hat kein Währungsfeld.",
      "Ein Feld ist länger als %1 Bytes.", "Der Datensatz ist länger als %1 Bytes.", "Unbekannte Währung.",
-     "Der Betrag ist in %1, der Datensatz in %2.", "Der Datensatz hat %1 Felder, mehr als die %2 Spalten."},
+     "Der Betrag ist in %1, der Datensatz in %2.", "Der Datensatz hat %1 Felder, mehr als die %2 Spalten.",
+     "Erneut umrechnen und %1 herunterladen", "Der Download wurde abgebrochen."},
     {"Choisissez au moins une devise de conversion.", "Choisissez la colonne des montants.",
      "La colonne des montants et celle des devises doivent être différentes.",
      "Le séparateur des milliers et le symbole décimal doivent être différents.",
@@ -171,7 +174,8 @@ constexpr std::array<LedgerMessageColumn, kLanguageCount> kLedgerMessages = {{
      "Dépassement de capacité en virgule flottante.", "Un champ entre guillemets n'est pas fermé.",
      "L'enregistrement n'a pas de champ de montant.", "L'enregistrement n'a pas de champ de devise.",
      "Un champ dépasse %1 octets.", "L'enregistrement dépasse %1 octets.", "Devise inconnue.",
-     "Le montant est en %1, l'enregistrement en %2.", "L'enregistrement a %1 champs, plus que les %2 colonnes."},
+     "Le montant est en %1, l'enregistrement en %2.", "L'enregistrement a %1 champs, plus que les %2 colonnes.",
+     "Convertir de nouveau et télécharger %1", "Le téléchargement a été annulé."},
 }};
 
 constexpr std::array<const char*, kLedgerMessageCount> kLedgerMessageNames = {
@@ -179,7 +183,8 @@ constexpr std::array<const char*, kLedgerMessageCount> kLedgerMessageNames = {
     "noHeaderLine", "notInEncoding", "columnExists", "notEncoded", "preambleTooLong", "headerTooLong",
     "tooManyColumns", "unreadable", "progressLabel",
     "reasonOverflow", "reasonUnclosedQuote", "reasonNoAmount", "reasonNoCurrency", "reasonFieldTooLong",
-    "reasonRecordTooLong", "reasonUnknownCurrency", "reasonOtherCurrency", "reasonTooManyFields"};
+    "reasonRecordTooLong", "reasonUnknownCurrency", "reasonOtherCurrency", "reasonTooManyFields", "downloadAgain",
+    "downloadCancelled"};
 
 constexpr std::array<const char*, kMainCaptionCount> kMainNames = {
     "invalidValue", "file", "exit", "edit", "copy", "copyRounded", "language", "help", "license", "about",

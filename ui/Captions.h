@@ -50,6 +50,8 @@ enum LedgerMessage : int {
     msgTooManyColumns, msgUnreadable, msgProgressLabel,
     msgReasonOverflow, msgReasonUnclosedQuote, msgReasonNoAmount, msgReasonNoCurrency, msgReasonFieldTooLong,
     msgReasonRecordTooLong, msgReasonUnknownCurrency, msgReasonOtherCurrency, msgReasonTooManyFields,
+    msgDownloadAgain,     // %1 the file's name: the link after a conversion streamed into its download
+    msgDownloadCancelled,
     kLedgerMessageCount
 };
 

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { createReadStream, existsSync, linkSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { closeSync, copyFileSync, createReadStream, existsSync, linkSync, mkdirSync, mkdtempSync, openSync, readFileSync, readSync, readdirSync, rmSync, statSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -33,11 +33,25 @@ const fixtures = {
   lire: { 'decimal-symbol': '.', amount: 'Importo', from: 'ITL', to: 'EUR,DEM' },
 };
 
-// The page writes its download into `folder`.
+// The page writes its download into `folder`; gives the downloads begun
+// since, by their ids: {name, state ('inProgress', 'completed', 'canceled',
+// which is also what a failed one ends in), bytes, began (performance.now()
+// in this process)}, and `cancel(id)`, as a person cancels one.
 async function downloadsInto(page, folder) {
-  const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior', {
-    behavior: 'allow', downloadPath: folder, browserContextId: page.browserContext().id });
+  // The browser's own session: it hears of the downloads of every page.
+  const session = await page.browser().target().createCDPSession();
+  const downloads = new Map();
+  session.on('Browser.downloadWillBegin', ({ guid, suggestedFilename }) =>
+    downloads.set(guid, { name: suggestedFilename, state: 'inProgress', bytes: 0, began: performance.now() }));
+  // A failed download's last report may say 0 bytes: the most it took counts.
+  session.on('Browser.downloadProgress', ({ guid, state, receivedBytes }) => {
+    const download = downloads.get(guid);
+    if (download) Object.assign(download, { state, bytes: Math.max(download.bytes, receivedBytes) });
+  });
+  const browserContextId = page.browserContext().id;
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder, browserContextId, eventsEnabled: true });
+  downloads.cancel = (guid) => session.send('Browser.cancelDownload', { guid, browserContextId });
+  return downloads;
 }
 
 // The browser renames its download to `name` once it is complete.
@@ -647,13 +661,14 @@ describe('the page\'s ledger part', () => {
 });
 
 describe('in a private window', () => {
-  let privatePage, work, large, records;
+  let privatePage, privateNewPage, work, large, records;
   before(async () => {
-    // Beyond what the page keeps: its output is converted again into the download.
+    // Beyond what the page keeps: its output goes straight into the download.
     work = mkdtempSync(join(tmpdir(), 'ambimint-private-'));
     large = join(work, 'large.csv');
     records = writeLargeLedger(large, 300e6);
     const made = await openContext(browser, server.origin);
+    privateNewPage = made.newPage;
     privatePage = await openPage(made.newPage, server.origin);
     // The service worker controls the page once it has taken over.
     await privatePage.waitForFunction(() => navigator.serviceWorker.controller, { timeout: 0 });
@@ -663,41 +678,140 @@ describe('in a private window', () => {
     rmSync(work, { recursive: true, force: true });
   });
 
-  const choose = async (path) => {
-    await (await privatePage.$('#ledger-file')).uploadFile(path);
-    await privatePage.waitForFunction(() => document.getElementById('ledger-amount').value === '2' && !document.getElementById('ledger-form').hidden);
+  const choose = async (path, page = privatePage) => {
+    await (await page.$('#ledger-file')).uploadFile(path);
+    await page.waitForFunction(() => document.getElementById('ledger-amount').value === '2' && !document.getElementById('ledger-form').hidden);
   };
 
-  test('a 300 MB ledger streams into its download in flat memory, nothing kept in the window', async (t) => {
-    const path = large;
+  const statusOf = () => privatePage.$eval('#ledger-status', (e) => e.textContent);
+  // The conversion's options for the tool, as the page proposed them.
+  const toolOptions = async () => {
+    const thousands = await privatePage.$eval('#ledger-thousands', (e) => e.value);
+    return ['--amount', '3', '--currency', '4', '--to', 'EUR', '--delimiter', ';', '--decimal-symbol', ',',
+      ...(thousands ? ['--thousands-separator', thousands] : [])];
+  };
+
+  test('a 300 MB ledger converts once, straight into the download Convert starts, in flat memory; the link converts again', async (t) => {
     try {
-      await downloadsInto(privatePage, work);
-      await choose(path);
+      const downloads = await downloadsInto(privatePage, work);
+      await choose(large);
       // Streaming is possible here: no word of a limit.
-      assert.equal(await privatePage.$eval('#ledger-status', (e) => e.textContent), '');
+      assert.equal(await statusOf(), '');
       const memory = sampleMemory(browser);
+      const started = performance.now();
       await privatePage.click('#ledger-convert');
       await privatePage.waitForSelector('#ledger-download:not([hidden])', { timeout: 0 });
-      assert.equal(await privatePage.$eval('#ledger-status', (e) => e.textContent), `${records} records converted, 0 failed.`);
-      assert.equal(await privatePage.$eval('#ledger-download', (e) => e.download), 'large-EUR.csv');
-      await privatePage.click('#ledger-download');
+      const ended = performance.now();
+      t.diagnostic(`converted and downloaded in ${((ended - started) / 1000).toFixed(1)} s`);
+      assert.equal(await statusOf(), `${records} records converted, 0 failed.`);
+      // The download began with the conversion, and is whole when it ends.
+      const [first, ...others] = [...downloads.values()];
+      assert.deepEqual(others, []);
+      assert.equal(first?.name, 'large-EUR.csv');
+      assert.ok(first.began < ended, 'the download began after the conversion');
       const downloaded = await digestOf(createReadStream(await waitForDownload(work, 'large-EUR.csv')));
       const { baseline, peak } = memory.stop();
       const grown = (peak - baseline) / 2 ** 20;
       t.diagnostic(`the browser's processes: ${(baseline / 2 ** 20).toFixed(0)} MiB before, peak ${(peak / 2 ** 20).toFixed(0)} MiB (+${grown.toFixed(0)} MiB) for ${(downloaded.size / 1e6).toFixed(0)} MB out`);
       // Kept in the window, the output alone would be twice this. The growth
-      // is the workers, their modules and the renderer the browser starts
-      // for the download, whatever the size.
+      // is the worker, its module and the pieces handed on to the download
+      // (each a new buffer) until they are collected, whatever the size.
       assert.ok(grown < 160, `the browser grew by ${grown.toFixed(0)} MiB`);
+      await until(() => first.state === 'completed', 30, 'the download\'s end');
       assert.equal(Number(await privatePage.$eval('#ledger-download', (e) => e.dataset.bytes)), downloaded.size);
-      const thousands = await privatePage.$eval('#ledger-thousands', (e) => e.value);
-      const expected = await toolOutput(path, ['--amount', '3', '--currency', '4', '--to', 'EUR', '--delimiter', ';',
-        '--decimal-symbol', ',', ...(thousands ? ['--thousands-separator', thousands] : [])]);
-      assert.deepEqual(downloaded, expected, 'the download differs from the tool\'s output');
+      assert.deepEqual(downloaded, await toolOutput(large, await toolOptions()), 'the download differs from the tool\'s output');
       assert.deepEqual(await outputFiles(privatePage), []);
       await until(() => privatePage.workers().length === 0);
+
+      // The link says that it converts again, and does, into a new download.
+      assert.equal(await privatePage.$eval('#ledger-download', (e) => e.textContent), 'Convert again and download large-EUR.csv');
+      await privatePage.select('#language', '1');
+      assert.equal(await privatePage.$eval('#ledger-download', (e) => e.textContent), 'Opnieuw omrekenen en large-EUR.csv downloaden');
+      await privatePage.select('#language', '0');
+      await privatePage.click('#ledger-download');
+      await until(() => downloads.size === 2 && [...downloads.values()][1].state !== 'inProgress', 300, 'the second download');
+      const again = [...downloads.values()][1];
+      assert.equal(again.state, 'completed');
+      // The browser writes the second over the first, under the same name.
+      assert.deepEqual(await digestOf(createReadStream(join(work, 'large-EUR.csv'))), downloaded);
     } finally {
-      rmSync(join(work, 'large-EUR.csv'), { force: true });
+      for (const entry of readdirSync(work)) if (entry.startsWith('large-EUR')) rmSync(join(work, entry), { force: true });
+    }
+  });
+
+  // A stream that stops early must fail its download: a whole-looking file
+  // that ends in the middle would be taken for the converted ledger.
+  test('a conversion cancelled or failing halfway leaves a failed download, never a complete-looking file', async () => {
+    // Bad UTF-8 about halfway through a copy of the large ledger.
+    const broken = join(work, 'broken.csv');
+    copyFileSync(large, broken);
+    const middle = Math.floor(statSync(broken).size / 2);
+    const fd = openSync(broken, 'r+');
+    const around = Buffer.alloc(4096);
+    readSync(fd, around, 0, around.length, middle);
+    writeSync(fd, Buffer.from([0xff]), 0, 1, middle + around.indexOf('Buchung'));
+    closeSync(fd);
+    // Once the download has taken a part and the page shows progress.
+    const halfway = async (downloads) => {
+      await until(() => [...downloads.values()][0]?.bytes > 0, 60, 'the download\'s first bytes');
+      await privatePage.waitForFunction(() => /^[1-9]\d* %/.test(document.getElementById('ledger-status').textContent), { timeout: 0 });
+    };
+    const cases = [
+      { what: 'cancelled', path: large, name: 'large-EUR.csv', stop: async (downloads) => {
+        await halfway(downloads);
+        await privatePage.click('#ledger-cancel');
+      }, said: /^Cancelled\.$/ },
+      { what: 'cancelled in the browser', path: large, name: 'large-EUR.csv', stop: async (downloads) => {
+        await halfway(downloads);
+        await downloads.cancel([...downloads.keys()][0]);
+      }, said: /^The download was cancelled\.$/ },
+      { what: 'bad text', path: broken, name: 'broken-EUR.csv', encoding: 'utf-8', stop: async () => {},
+        said: /^Line \d+ is not valid UTF-8: choose the file's encoding\.$/ },
+    ];
+    for (const { what, path, name, encoding, stop, said } of cases) {
+      const folder = mkdtempSync(join(tmpdir(), 'ambimint-failed-'));
+      try {
+        const downloads = await downloadsInto(privatePage, folder);
+        await choose(path);
+        if (encoding) {
+          await privatePage.select('#ledger-encoding', encoding);
+          await privatePage.waitForFunction(() => !document.getElementById('ledger-form').hasAttribute('aria-busy'));
+        }
+        await privatePage.click('#ledger-convert');
+        await stop(downloads);
+        await privatePage.waitForFunction(() => !document.getElementById('ledger-convert').disabled, { timeout: 0 });
+        assert.match(await statusOf(), said, what);
+        assert.equal(await privatePage.$eval('#ledger-download', (e) => e.hidden), true, what);
+        await until(() => downloads.size === 1 && [...downloads.values()][0].state !== 'inProgress', 60, `the ${what} download's end`);
+        const [download] = downloads.values();
+        assert.equal(download.name, name, what);
+        assert.equal(download.state, 'canceled', what);
+        assert.ok(download.bytes > 0, `${what}: the download took nothing before it failed`);
+        assert.ok(!readdirSync(folder).includes(name), `${what}: a file named as the whole output is left`);
+        await until(() => privatePage.workers().length === 0);
+      } finally {
+        rmSync(folder, { recursive: true, force: true });
+      }
+    }
+    rmSync(broken, { force: true });
+
+    // The page closed halfway: its worker goes with it, and the download
+    // fails as well, without a word from the page.
+    const folder = mkdtempSync(join(tmpdir(), 'ambimint-closed-'));
+    const other = await openPage(privateNewPage, server.origin);
+    try {
+      await other.waitForFunction(() => navigator.serviceWorker.controller, { timeout: 0 });
+      const downloads = await downloadsInto(privatePage, folder);
+      await choose(large, other);
+      await other.click('#ledger-convert');
+      await other.waitForFunction(() => /^[1-9]\d* %/.test(document.getElementById('ledger-status').textContent), { timeout: 0 });
+      await other.close();
+      await until(() => downloads.size === 1 && [...downloads.values()][0].state !== 'inProgress', 120, 'the closed page\'s download\'s end');
+      assert.equal([...downloads.values()][0].state, 'canceled');
+      assert.ok(!readdirSync(folder).includes('large-EUR.csv'), 'a file named as the whole output is left');
+    } finally {
+      if (!other.isClosed()) await other.close();
+      rmSync(folder, { recursive: true, force: true });
     }
   });
 

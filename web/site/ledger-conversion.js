@@ -78,10 +78,9 @@ function holdOutput(name) {
 }
 
 // Inputs up to this size have their output kept, so that it downloads at
-// once and again; a larger one's output is only counted, and converted again
-// straight into its download where the page's service worker can stream it:
-// it then takes no room in the origin's storage, which a private window
-// keeps in memory.
+// once and again; a larger one's is converted straight into its download
+// where the page's service worker can stream it: it then takes no room in
+// the origin's storage, which a private window keeps in memory.
 export const kKeptInput = 256 << 20;
 
 const streamUrl = (path) => new URL(`./ledger-stream/${path}`, import.meta.url);
@@ -138,7 +137,9 @@ function openDownload(name) {
  * than in memory. With `{output: 'count'}` the output is only counted
  * (`output` null, its size in `bytes`); with `{output: 'stream', name}` it
  * goes into a download of that name, through the page's service worker
- * (see canStreamDownloads).
+ * (see canStreamDownloads), started at once, so call it while the user's
+ * click still counts; the download fails, never ends as if whole, where
+ * the conversion fails or is cancelled.
  */
 export function startLedgerConversion(input, options, onProgress = () => {}, { output = 'keep', name = 'ledger.csv' } = {}) {
   const packed = packLedgerOptions(options);  // before any worker: it may throw

@@ -25,6 +25,9 @@ let shown = null; // the conversion whose output the link downloads
 let reading = null; // the re-read of the file under way, until its proposals are shown
 let readings = 0;
 let streaming = null; // a conversion again, into the link's download
+// Whether the chosen file's output can go straight into its download: asked
+// on choosing it, so that Convert starts the download while its click counts.
+let streamable = Promise.resolve(false);
 
 const language = () => Math.max(0, languageTags.indexOf(document.documentElement.lang));
 const captions = () => ledgerColumns[language()];
@@ -48,6 +51,7 @@ function applyCaptions() {
   if (fileStatus.dataset.text) showFileStatus(...JSON.parse(fileStatus.dataset.text));
   for (const item of $('ledger-failures').children) item.textContent = failureText(JSON.parse(item.dataset.failure));
   if (warning.dataset.symbol) showWarning(Number(warning.dataset.count), warning.dataset.symbol);
+  if (download.dataset.caption) download.textContent = captionText(download.dataset.caption, download.download);
 }
 new MutationObserver(applyCaptions).observe(document.documentElement, { attributes: true, attributeFilter: ['lang'] });
 // This part comes after the first has set the language.
@@ -249,11 +253,12 @@ async function chooseFile(chosen) {
     showFileStatus('emptyFile', chosen.name);
     return;
   }
+  streamable = chosen.size > kKeptInput ? canStreamDownloads() : Promise.resolve(false);
   try {
     await propose();
     // Said before Convert: where nothing can stream, a large output is kept
     // in the origin's storage, which a private window holds in memory.
-    if (file === chosen && chosen.size > kKeptInput && !(await canStreamDownloads())) showStatus('privateLimit');
+    if (file === chosen && chosen.size > kKeptInput && !(await streamable)) showStatus('privateLimit');
   } catch {
     form.hidden = true;
     showFileStatus('unreadable');
@@ -374,8 +379,9 @@ form.addEventListener('submit', async (event) => {
   let current, stream;
   try {
     current = await settled();
-    // A large output is only counted where it can stream into its download.
-    stream = file.size > kKeptInput && await canStreamDownloads();
+    // A large output goes straight into its download where it can (the
+    // service worker may have taken over since the file was chosen).
+    stream = (await streamable) || (file.size > kKeptInput && await canStreamDownloads());
   } finally {
     submitting = false;
   }
@@ -404,7 +410,7 @@ form.addEventListener('submit', async (event) => {
   progressBar.value = 0;
   const chosen = options();
   const name = outputName(file.name, codes);
-  running = startLedgerConversion(file, chosen, progressReporter(), { output: stream ? 'count' : 'keep' });
+  running = startLedgerConversion(file, chosen, progressReporter(), stream ? { output: 'stream', name } : {});
   try {
     const result = await running.result;
     showStatus('summary', String(result.records - result.failed), String(result.failed));
@@ -417,17 +423,21 @@ form.addEventListener('submit', async (event) => {
       item.textContent = failureText(failure);
       return item;
     }));
+    // A streamed output is in the downloads already: the link converts
+    // again, and says so.
     shown = stream ? { ...result, input: file, options: chosen } : result;
     downloadUrl = stream ? null : URL.createObjectURL(result.output);
     download.href = downloadUrl ?? '#';
     download.download = name;
     download.dataset.bytes = String(stream ? result.bytes : result.output.size);
-    download.textContent = fill(captions().download, download.download);
+    download.dataset.caption = stream ? 'downloadAgain' : 'download';
+    download.textContent = captionText(download.dataset.caption, download.download);
     download.hidden = false;
     finish(download);
   } catch (error) {
     finish(convertButton);
     if (error.name === 'AbortError') showStatus('cancelled');
+    else if (error.kind === 'cancelled') showStatus('downloadCancelled');
     else if (error.kind === 'space') showStatus(file.size > kKeptInput ? 'noRoomPrivate' : 'noRoom');
     else if (error.kind === 'unreadable') showStatus('unreadable');
     else {
@@ -439,8 +449,8 @@ form.addEventListener('submit', async (event) => {
 });
 cancelButton.addEventListener('click', () => running?.cancel());
 
-// A large output was only counted: the link converts again, straight into
-// the download, which the browser shows as it grows.
+// A large output went straight into its download: the link converts again
+// into another, which the browser shows as it grows.
 download.addEventListener('click', async (event) => {
   if (!shown?.input) return;
   event.preventDefault();
@@ -456,7 +466,8 @@ download.addEventListener('click', async (event) => {
     await own.result;
   } catch (error) {
     if (error.name === 'AbortError') return;
-    if (error.kind === 'cancelled' || error.kind === 'unreadable') showStatus(error.kind);
+    if (error.kind === 'cancelled') showStatus('downloadCancelled');
+    else if (error.kind === 'unreadable') showStatus('unreadable');
     else showStatus(...(inOwnWords(problems, error.message) ?? ['problem', error.message]));
   } finally {
     if (streaming === own) {

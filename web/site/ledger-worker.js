@@ -204,6 +204,9 @@ function streamSink(port) {
     piece = new Uint8Array(kStreamPiece);
     filled = 0;
   };
+  // Says it is there while its download waits, which the page cannot
+  // where the browser slows a hidden page's timers.
+  const awake = setInterval(() => port.postMessage({ awake: true }), 5000);
   port.onmessage = ({ data }) => {
     if (data.taken) taken += data.taken;
     if (data.cancelled) problem = new DOMException('the download was cancelled', 'AbortError');
@@ -229,10 +232,12 @@ function streamSink(port) {
     },
     async finish() {
       send();
+      clearInterval(awake);
       port.postMessage({ end: true });
       return null;
     },
     async discard() {
+      clearInterval(awake);
       port.postMessage({ error: 'the conversion stopped' });
     },
   };

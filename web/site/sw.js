@@ -21,14 +21,21 @@ self.addEventListener('activate', (event) => {
 // asks for ledger-stream/ID/NAME, and the download pulls what the worker
 // writes, piece by piece, acknowledging each so that the worker never runs
 // far ahead. ledger-stream/probe tells the page that this worker answers.
+// A download whose conversion stopped fails: the page says so, or its
+// worker goes quiet (its page closed or crashed) for longer than kQuiet.
+// It never ends as if it were whole.
 const kStreamPrefix = new URL('./ledger-stream/', self.location).pathname;
+const kQuiet = 20000; // the worker says it is there every 5 s
 const streamPorts = new Map(); // id -> port, or the resolver of a request that came first
-
 const failStream = new Map(); // id -> what fails its download
+const failedEarly = new Set(); // ids whose conversion stopped before their download asked
 
 self.addEventListener('message', (event) => {
-  failStream.get(event.data?.ledgerStreamFailed)?.();
-  const id = event.data?.ledgerStream;
+  const { ledgerStreamFailed: failed, ledgerStream: id } = event.data ?? {};
+  if (typeof failed === 'string') {
+    if (failStream.has(failed)) failStream.get(failed)();
+    else if (streamPorts.has(failed)) failedEarly.add(failed);
+  }
   if (typeof id !== 'string' || !event.ports[0]) return;
   const waiting = streamPorts.get(id);
   if (typeof waiting === 'function') waiting(event.ports[0]);
@@ -55,16 +62,26 @@ function streamFrom(id, port) {
   let wake = () => {};
   let finished;
   const ended = new Promise((resolve) => { finished = resolve; });
-  port.onmessage = ({ data }) => {
-    if (data.piece) queue.push(data.piece);
-    else last = data;
+  let heard = Date.now(); // when the worker last said anything
+  const fail = (error) => {
+    last ??= { error };
     wake();
   };
-  failStream.set(id, () => {
-    last ??= { error: 'the conversion stopped' };
+  port.onmessage = ({ data }) => {
+    if (data.piece) queue.push(data.piece);
+    else if (data.end || data.error) last ??= data;
+    heard = Date.now();
     wake();
+  };
+  failStream.set(id, () => fail('the conversion stopped'));
+  const quiet = setInterval(() => {
+    if (Date.now() - heard > kQuiet) fail('the page that converted is gone');
+  }, 5000);
+  ended.then(() => {
+    clearInterval(quiet);
+    failStream.delete(id);
   });
-  ended.then(() => failStream.delete(id));
+  if (failedEarly.delete(id)) fail('the conversion stopped');
   const body = new ReadableStream({
     async pull(controller) {
       while (queue.length === 0 && !last) await new Promise((resolve) => { wake = resolve; });
