@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ui/AmountEdit.h"
+#include "ui/Main.h"
 #include "ui/Widgets.h"
 
 namespace ambimint {
@@ -505,6 +506,15 @@ QAccessibleInterface* ListFactory(const QString& className, QObject* object)
     return list && !list->isEditable() ? new ListAccessible(list) : nullptr;
 }
 
+// The main window is a plain widget; a screen reader still meets it as the
+// program's window, as it met the main window class's.
+QAccessibleInterface* WindowFactory(const QString& className, QObject* object)
+{
+    if (className != QLatin1String(TfrmMain::staticMetaObject.className())) return nullptr;
+    auto* window = qobject_cast<TfrmMain*>(object);
+    return window ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+}
+
 #endif
 
 }  // namespace
@@ -534,6 +544,7 @@ void InstallAccessibleInterfaces()
     QAccessible::installFactory(AmountFactory);
     QAccessible::installFactory(MenuFactory);
     QAccessible::installFactory(ListFactory);
+    QAccessible::installFactory(WindowFactory);
 #endif
 }
 

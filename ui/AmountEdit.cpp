@@ -20,9 +20,12 @@ QString WithoutTrailingLineBreak(QString text)
     return text;
 }
 
-AmountEdit::AmountEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent)
+AmountEdit::AmountEdit(const QString& text, QWidget* parent) : QLineEdit(parent)
 {
-    InstallAccessibleInterfaces();
+    InstallAccessibleInterfaces();  // before setText, which asks for the interface
+    // Set only now: a text given to QLineEdit's constructor is laid out in
+    // the application's font, before the box has its own.
+    setText(text);
 }
 
 void AmountEdit::PasteFrom(QClipboard::Mode mode)

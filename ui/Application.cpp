@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QIcon>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QWidget>
 
@@ -59,6 +62,27 @@ private:
     bool done_ = false;
 };
 
+// Every menu bar asks for its overflow button's icon when it is made, and
+// the style reads it without naming the format: each image plugin, with
+// libjpeg, is loaded to answer (some 200 KB resident). The button shows
+// only when the menus do not fit, so the icon is read then.
+class DeferredIconStyle : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (icon != SP_ToolBarHorizontalExtensionButton && icon != SP_ToolBarVerticalExtensionButton)
+            return QProxyStyle::standardIcon(icon, option, widget);
+        // Which way the arrow points follows the direction asked in now.
+        QStyleOption direction;
+        direction.direction = option   ? option->direction
+                              : widget ? widget->layoutDirection()
+                                       : QGuiApplication::layoutDirection();
+        return DeferredIcon([base = QPointer<QStyle>(baseStyle()), icon, direction] {
+            return (base ? base.data() : QApplication::style())->standardIcon(icon, &direction);
+        });
+    }
+};
+
 }  // namespace
 
 void SetUpApplication(QApplication& app)
@@ -66,6 +90,9 @@ void SetUpApplication(QApplication& app)
     // No display name: Qt would append it to every other window's title.
     QApplication::setApplicationName(QStringLiteral("ambimint"));
     QGuiApplication::setDesktopFileName(QStringLiteral("example.ambimint.Ambimint"));
+    static bool styled = false;  // once per process: tests set the application up again
+    if (!styled) QApplication::setStyle(new DeferredIconStyle);
+    styled = true;
     new IconAfterFirstFrame(app);
     app.installEventFilter(new LocaleWatcher(&app));
 #ifdef _WIN32

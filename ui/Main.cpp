@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -69,7 +70,7 @@ QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 }  // namespace
 
-TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
+TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     Main::frmMain = this;
@@ -103,6 +104,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     if (textHeight != kDesignTextHeight) scale_ = static_cast<double>(textHeight) / kDesignTextHeight;
 
     InstallAccessibleInterfaces();
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
     BuildControls();
     BuildMenu();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -126,7 +130,7 @@ void TfrmMain::BuildControls()
     client_ = new QWidget(this);
     client_->setObjectName(QStringLiteral("clientArea"));
     client_->setFixedSize(Scaled(0, 0, 453, 274).size());
-    setCentralWidget(client_);
+    layout()->addWidget(client_);
 
     lblAmount = MakeLabel(client_, "lblAmount", Text(DesignCaption(capAmount)));
     edtValue = new AmountEdit(QStringLiteral("0"), client_);
@@ -204,7 +208,9 @@ void TfrmMain::BuildControls()
 
 void TfrmMain::BuildMenu()
 {
-    QMenuBar* bar = menuBar();
+    menuBar_ = new QMenuBar(this);
+    layout()->setMenuBar(menuBar_);
+    QMenuBar* bar = menuBar_;
     bar->setObjectName(QStringLiteral("mnuMain"));
     auto addMenu = [&](const char* name, MainCaption caption) {
         QMenu* menu = bar->addMenu(Text(DesignCaption(caption)));
@@ -288,11 +294,11 @@ bool TfrmMain::event(QEvent* event)
     // closing a dialog or coming back from another program does not count.
     if (event->type() == QEvent::WindowActivate && !activated_) {
         activated_ = true;
-        const bool handled = QMainWindow::event(event);
+        const bool handled = QWidget::event(event);
         RunHandler([this] { FormActivate(); });
         return handled;
     }
-    return QMainWindow::event(event);
+    return QWidget::event(event);
 }
 
 void TfrmMain::FormActivate()

@@ -2,8 +2,8 @@
 // of results, with the File, Edit, Language and Help menus.
 #pragma once
 
-#include <QMainWindow>
 #include <QString>
+#include <QWidget>
 
 #include <array>
 #include <cstdint>
@@ -20,6 +20,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMenuBar;
 class QPushButton;
 class QRadioButton;
 
@@ -35,7 +36,10 @@ extern int32_t CurrentLanguage;  // a LanguageIndex, possibly outside 0..3
 extern QString InvalidValueText;
 }  // namespace Main
 
-class TfrmMain : public QMainWindow {
+// A plain window with the menu bar in its layout: QMainWindow's dock and
+// tool bar machinery, which this window has no use for, costs some 350 KB
+// resident at start.
+class TfrmMain : public QWidget {
     Q_OBJECT
 
 public:
@@ -61,6 +65,8 @@ public:
     // The factor every design position and size is multiplied by.
     double designScale() const { return scale_; }
 
+    QMenuBar* menuBar() const { return menuBar_; }
+
 protected:
     bool event(QEvent* event) override;
 
@@ -85,6 +91,7 @@ private:
     int captionLanguage_ = English;  // the column the captions come from
 
     QWidget* client_ = nullptr;
+    QMenuBar* menuBar_ = nullptr;
     QLabel* lblAmount = nullptr;
     QLineEdit* edtValue = nullptr;
     QComboBox* selCurrency = nullptr;

@@ -106,6 +106,12 @@ stop() {
 alive() { running && xdotool getwindowname "$win" >/dev/null 2>&1 && echo alive; }
 
 start
+# Once the window manager has the icon, no image plugin (nor libjpeg) has
+# been loaded on the way: the icon is read as PNG by name, and the menu
+# bar's overflow button reads its image only when it shows.
+has_icon() { xprop -id "$win" _NET_WM_ICON 2>/dev/null | grep -qF 'Icon (16 x 16)'; }
+check "the window manager has the icon" yes "$(eventually has_icon && echo yes)"
+check "no image plugin loaded at start" "" "$(grep -o '[^/]*/imageformats/[^ ]*\|libjpeg[^ ]*' "/proc/$pid/maps" | sort -u)"
 xdotool type --delay 60 "100"
 keys Tab Down Down Down
 hears 'combo box|DEM'

@@ -7,6 +7,10 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QProxyStyle>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QToolButton>
 #include <QtTest>
 
 #include "core/locale.h"
@@ -315,6 +319,26 @@ private slots:
         auto w = test::StartWindow();
         QTRY_VERIFY(!w->windowIcon().isNull());
         QCOMPARE(w->windowIcon().availableSizes(), ProgramIcon().availableSizes());
+    }
+
+    // The menu bar's overflow button reads its image only when drawn, and it
+    // is the style's own image then.
+    void theOverflowButtonDrawsTheStylesImage()
+    {
+        SetUpApplication(*qApp);
+        auto w = test::StartWindow();
+        auto* button = w->menuBar()->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+        QVERIFY(button);
+        auto* proxy = qobject_cast<QProxyStyle*>(QApplication::style());
+        QVERIFY(proxy);
+        std::unique_ptr<QStyle> plain(QStyleFactory::create(proxy->baseStyle()->name()));
+        QVERIFY(plain);
+        for (const int side : {16, 32}) {
+            const QImage expected =
+                plain->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).pixmap(side, side).toImage();
+            QVERIFY(!expected.isNull());
+            QCOMPARE(button->icon().pixmap(side, side).toImage(), expected);
+        }
     }
 
     void aLocaleChangeRereadsTheDecimalSymbol()
