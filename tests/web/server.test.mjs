@@ -57,7 +57,7 @@ test('nothing is kept stale; the page\'s policy comes as a header, with frame-an
 });
 
 test('the page says what to fetch first in its headers too; nothing else does', async () => {
-  const hints = '<page.js>; rel=modulepreload, <core.wasm>; rel=preload; as=fetch; crossorigin';
+  const hints = '<core.wasm>; rel=preload; as=fetch; crossorigin, <page.js>; rel=modulepreload';
   for (const path of ['/', '/index.html']) assert.equal((await fetchRaw(path)).headers.link, hints, path);
   for (const path of ['/sw.js', '/page.js', '/core.wasm', '/no-such-file.js']) assert.equal((await fetchRaw(path)).headers.link, undefined, path);
 });

@@ -289,8 +289,9 @@ function start() {
     () => {
       document.body.dataset.ready = '';
       // The core's first call compiles the code it runs (a millisecond or
-      // more): made while the first amount is being typed, not after Enter.
-      setTimeout(() => calculate('0', 'Euro'), 0);
+      // more): made at once, while the first amount is being typed, not
+      // after Enter (a timer would wait behind the keys).
+      calculate('0', 'Euro');
     },
     (error) => showReport('error', `The converter could not be loaded: ${error}`),
   );
