@@ -195,15 +195,14 @@ try {
     const session = await tab.createCDPSession();
     return () => typeAmount(session);
   }, true);
-  // Firefox has no key events that skip its input queue: puppeteer types
-  // one key after another there, which only makes its figure longer.
+  // Firefox has no key events that skip its input queue: its driver
+  // presses one key after another there, which only makes its figure
+  // longer. All four keys go in one command (the "\n" is Enter), so that
+  // the driver waits once, not twice.
   if (chosenEngines.includes('firefox')) {
     const firefox = await launchFirefox();
     try {
-      await measureLoads(firefox, await firefox.version(), async (tab) => async () => {
-        await tab.keyboard.type('100');
-        await tab.keyboard.press('Enter');
-      }, false);
+      await measureLoads(firefox, await firefox.version(), async (tab) => () => tab.keyboard.type('100\n'), false);
     } finally {
       await firefox.close();
     }
