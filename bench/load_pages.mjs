@@ -6,11 +6,20 @@ import { join } from 'node:path';
 
 // A blank page that instantiates an empty wasm module, in DIR/blank/. Its
 // script is a file, as the site's policy wants of a script it has no hash for.
+// Beside it, typed.html: one box, focused with its 0 selected, whose form
+// shows the typed text as the page's first result.
 export function writeBlankPage(dir) {
   mkdirSync(join(dir, 'blank'));
   writeFileSync(join(dir, 'blank/index.html'), '<!doctype html><html lang="en"><head><meta charset="utf-8"><title>blank</title><script src="blank.js"></script></head><body></body></html>');
   writeFileSync(join(dir, 'blank/blank.js'), "WebAssembly.instantiateStreaming(fetch('empty.wasm')).then(() => { window.doneAt = performance.now(); });");
   writeFileSync(join(dir, 'blank/empty.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]));
+  writeFileSync(join(dir, 'blank/typed.html'), '<!doctype html><html lang="en"><head><meta charset="utf-8"><title>typed</title>'
+    + '<script type="module" src="typed.js"></script></head><body><form id="form"><input id="amount" value="0" aria-label="Amount"></form>'
+    + '<p id="val-Euro">0</p></body></html>');
+  writeFileSync(join(dir, 'blank/typed.js'), "const amount = document.getElementById('amount');\n"
+    + 'amount.focus();\namount.select();\n'
+    + "document.getElementById('form').addEventListener('submit', (event) => {\n"
+    + "  event.preventDefault();\n  document.getElementById('val-Euro').textContent = amount.value;\n});\n");
 }
 
 // Run in the page before its own scripts (evaluateOnNewDocument): the time

@@ -39,13 +39,13 @@ const runTool = (inputFile, outputFile = '/dev/null', args = batchArguments) => 
 // alternates. `keyboardOf(tab)`, called before the page loads, gives the
 // function that types the amount.
 async function measureLoads(browser, label, keyboardOf, withFloor) {
-  const loadPage = async () => {
+  const loadPage = async (path = '/') => {
     const context = await browser.createBrowserContext();
     const tab = await context.newPage();
     const type = await keyboardOf(tab);
     await tab.evaluateOnNewDocument(markLoad);
     // Typed once the page has been parsed: the box has the focus then.
-    await tab.goto(`${server.origin}/`, { waitUntil: 'domcontentloaded' });
+    await tab.goto(`${server.origin}${path}`, { waitUntil: 'domcontentloaded' });
     await type();
     await tab.waitForFunction(() => window.marks.result !== undefined, { polling: 'raf' });
     const found = await tab.evaluate(() => ({ ...window.marks, text: document.getElementById('val-Euro').textContent }));
@@ -79,6 +79,13 @@ async function measureLoads(browser, label, keyboardOf, withFloor) {
     `blank page with an empty wasm module ${median(blankDone).toFixed(1)} ms; ratio ${ratio.toFixed(2)} (goal <= 2)`);
   console.log(`  the page, medians: parsed ${median(pages.map((p) => p.parsed)).toFixed(1)} ms, ` +
     `core ready ${median(pages.map((p) => p.ready)).toFixed(1)} ms, first key ${median(pages.map((p) => p.key)).toFixed(1)} ms`);
+  // The same keys into a page of one box that shows what was typed: what
+  // the typing itself costs in this engine and driver, which no page can
+  // go below.
+  const typed = [];
+  for (let i = 0; i < Math.max(runs, 11); i++) typed.push((await loadPage('/blank/typed.html')).result);
+  console.log(`  a page of one box typed the same way: ${median(typed).toFixed(1)} ms ` +
+    `(${(median(typed) / median(blankDone)).toFixed(2)} x the blank page)`);
   if (!withFloor) return;
   const floor = [], format = [];
   for (let i = 0; i < Math.max(runs, 11); i++) {
@@ -188,15 +195,14 @@ try {
     const session = await tab.createCDPSession();
     return () => typeAmount(session);
   }, true);
-  // Firefox has no key events that skip its input queue: puppeteer types
-  // one key after another there, which only makes its figure longer.
+  // Firefox has no key events that skip its input queue: its driver
+  // presses one key after another there, which only makes its figure
+  // longer. All four keys go in one command (the "\n" is Enter), so that
+  // the driver waits once, not twice.
   if (chosenEngines.includes('firefox')) {
     const firefox = await launchFirefox();
     try {
-      await measureLoads(firefox, await firefox.version(), async (tab) => async () => {
-        await tab.keyboard.type('100');
-        await tab.keyboard.press('Enter');
-      }, false);
+      await measureLoads(firefox, await firefox.version(), async (tab) => () => tab.keyboard.type('100\n'), false);
     } finally {
       await firefox.close();
     }

@@ -168,12 +168,11 @@ describe('the script interface', () => {
       const second = await import(url);
       await second.ready;
       return {
-        symbol: await window.ambimintEarly.decimalSymbol,
         compiled: early.module instanceof WebAssembly.Module,
         claimed: early.claim({}) === null,
         texts: [second.calculate('100', 'DEM', '.').texts[0], window.ambimint.calculate('1', 'Euro', '.').texts[22]],
       };
-    }, `${server.origin}/ambimint.js`), { symbol: '.', compiled: true, claimed: true, texts: ['51.1291881196218', '200.482'] });
+    }, `${server.origin}/ambimint.js`), { compiled: true, claimed: true, texts: ['51.1291881196218', '200.482'] });
     const { newPage } = await context();
     const other = await newPage();
     await other.goto(`${server.origin}/no-such-page`);
@@ -373,6 +372,27 @@ describe('by keyboard', () => {
     await page.$eval('#amount', (e) => { e.value = '1,5'; });
     await page.click('#calculate');
     await page.waitForFunction(() => document.getElementById('val-Euro').textContent === '1,5');
+  });
+
+  test('the locale\'s decimal symbol is the browser\'s own, region by region', async () => {
+    // Languages of either symbol, regions that differ from their language,
+    // a script subtag, a numeric region, an extension.
+    const locales = ['de-DE', 'de-CH', 'de-LI', 'fr-CH', 'it-CH', 'en-ZA', 'en-IN', 'es-ES', 'es-MX', 'es-419', 'pt-BR',
+      'nl', 'sr-Latn-RS', 'zh-Hans-CN', 'en-US-u-ca-buddhist'];
+    const { newPage } = await context();
+    const probe = await newPage();
+    await probe.goto(`${server.origin}/no-such-page`);
+    const own = await probe.evaluate((tags) => tags.map((tag) =>
+      (new Intl.NumberFormat(tag).formatToParts(1.5).find((p) => p.type === 'decimal').value === ',' ? ',' : '.')), locales);
+    const shown = [];
+    for (const locale of locales) {
+      const page = await (await context({ locale })).newPage();
+      await page.goto(`${server.origin}/`, { waitUntil: 'domcontentloaded' });
+      shown.push(await page.$eval('#decimal-symbol', (e) => e.value));
+      await page.close();
+    }
+    assert.deepEqual(shown, own);
+    assert.ok(own.includes(',') && own.includes('.'));
   });
 
   test('English starts in the window\'s design captions; choosing it applies its column', async () => {

@@ -56,6 +56,12 @@ test('nothing is kept stale; the page\'s policy comes as a header, with frame-an
   assert.match(readFileSync(join(site, '..', 'nginx.conf'), 'utf8'), /max-age=31536000, immutable/);
 });
 
+test('the page says what to fetch first in its headers too; nothing else does', async () => {
+  const hints = '<core.wasm>; rel=preload; as=fetch; crossorigin, <page.js>; rel=modulepreload';
+  for (const path of ['/', '/index.html']) assert.equal((await fetchRaw(path)).headers.link, hints, path);
+  for (const path of ['/sw.js', '/page.js', '/core.wasm', '/no-such-file.js']) assert.equal((await fetchRaw(path)).headers.link, undefined, path);
+});
+
 test('nginx runs as no root', { skip: process.getuid?.() !== 0 && 'not run as root' }, async () => {
   const { port } = new URL(server.origin);
   // The process that listens: its owner, from /proc.

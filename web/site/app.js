@@ -2,6 +2,7 @@
 // rows, the copy command and mode, the language and the decimal symbol.
 import { ready, calculate } from './ambimint.js';
 import { columns, design, languageTags, pageColumns, overflowReport } from './captions.js';
+import { commaLanguages, differingLocales } from './decimal-symbols.js';
 
 const rowCodes = ['Euro', 'ATS', 'BEF', 'DEM', 'ESP', 'FIM', 'FRF', 'IEP', 'ITL', 'LUF', 'NLG', 'PTE'];
 const stored = {
@@ -84,12 +85,17 @@ function applyCaptions(language, chosen) {
 let invalidText = columns[0].invalidValue;
 let pageLanguage = 0;
 
-// The head's worker reads the locale's symbol off this thread; asked here
-// only when it is needed before the worker has answered, which then costs at
-// most what the worker has left to do.
+// The decimal symbol of the browser's language, from a table made of the
+// locale data at build time: the browser's own number format would first
+// set up its locale data, some ten milliseconds the first result waited for.
 function decimalSymbolOfLocale() {
-  const part = new Intl.NumberFormat().formatToParts(1.5).find((p) => p.type === 'decimal');
-  return part?.value;
+  // "de-CH", "sr-Latn-RS", "es-419", "en-US-u-nu-latn": the language, and
+  // the region where one comes before any extension.
+  const parts = String(navigator.language ?? '').toLowerCase().split('-');
+  const end = parts.findIndex((part, i) => i > 0 && part.length === 1);
+  const region = parts.slice(1, end < 0 ? undefined : end).find((part) => /^([a-z]{2}|\d{3})$/.test(part));
+  const comma = commaLanguages.has(parts[0]) !== differingLocales.has(`${parts[0]}-${region?.toUpperCase()}`);
+  return comma ? ',' : '.';
 }
 
 // A live region announces a report; the same text twice is announced twice.
@@ -233,18 +239,8 @@ function start() {
 
   // A symbol chosen once is kept; otherwise the locale's.
   const keptSymbol = load(stored.decimalSymbol);
-  let symbolSettled = false;
-  const settleSymbol = (symbol) => {
-    if (symbolSettled) return;
-    symbolSettled = true;
-    symbolList.value = symbol === ',' ? ',' : '.';
-  };
-  if (keptSymbol === '.' || keptSymbol === ',') settleSymbol(keptSymbol);
-  (window.ambimintEarly?.decimalSymbol ?? Promise.resolve()).then((symbol) => {
-    if (!symbolSettled) settleSymbol(symbol ?? decimalSymbolOfLocale());
-  });
+  symbolList.value = keptSymbol === '.' || keptSymbol === ',' ? keptSymbol : decimalSymbolOfLocale();
   symbolList.addEventListener('change', () => {
-    symbolSettled = true;
     save(stored.decimalSymbol, symbolList.value);
     formChanged();
   });
@@ -282,13 +278,9 @@ function start() {
   // Enter in the amount box submits the form, as forms do on the web.
   $('amount-form').addEventListener('submit', (event) => {
     event.preventDefault();
-    ready.then(() => {
-      if (!symbolSettled) settleSymbol(decimalSymbolOfLocale());
-      runCalculate();
-    }, () => {});
+    ready.then(runCalculate, () => {});
   });
   const calculateLink = () => ready.then(() => {
-    if (!symbolSettled) settleSymbol(decimalSymbolOfLocale());
     if (calculationOfLink()) runCalculate();
   }, () => {});
   if (location.hash.length > 1) calculateLink();
@@ -297,8 +289,9 @@ function start() {
     () => {
       document.body.dataset.ready = '';
       // The core's first call compiles the code it runs (a millisecond or
-      // more): made while the first amount is being typed, not after Enter.
-      setTimeout(() => calculate('0', 'Euro'), 0);
+      // more): made at once, while the first amount is being typed, not
+      // after Enter (a timer would wait behind the keys).
+      calculate('0', 'Euro');
     },
     (error) => showReport('error', `The converter could not be loaded: ${error}`),
   );

@@ -13,6 +13,7 @@ import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { decimalSymbolTable } from './decimal_symbols.mjs';
 
 const [site, icon, built, out] = process.argv.slice(2);
 mkdirSync(out, { recursive: true });
@@ -35,6 +36,9 @@ try {
   copyFileSync(join(built, 'core.js'), join(staging, 'core.js'));
   // The caption tables are plain data: marked so, each module keeps only
   // the tables it uses.
+  const { comma, differing } = decimalSymbolTable();
+  writeFileSync(join(staging, 'decimal-symbols.js'), `export const commaLanguages = new Set(${JSON.stringify(comma)});\n`
+    + `export const differingLocales = new Set(${JSON.stringify(differing)});\n`);
   writeFileSync(join(staging, 'captions.js'),
     readFileSync(join(built, 'captions.js'), 'utf8').replaceAll('Object.freeze(', '/* @__PURE__ */ Object.freeze('));
   esbuild(join(staging, 'app.js'), '--bundle', '--format=esm', '--minify', '--external:./ledger-page.js',
@@ -47,7 +51,7 @@ try {
 }
 writeFileSync(join(out, 'core.js'), minified(join(built, 'core.js')));
 copyFileSync(join(built, 'core.wasm'), join(out, 'core.wasm'));
-for (const name of ['ledger-worker.js', 'locale.js']) writeFileSync(join(out, name), minified(join(site, name)));
+for (const name of ['ledger-worker.js']) writeFileSync(join(out, name), minified(join(site, name)));
 writeFileSync(join(out, 'manifest.webmanifest'), JSON.stringify(JSON.parse(readFileSync(join(site, 'manifest.webmanifest'), 'utf8'))));
 
 // The program's one drawing, rendered at the sizes the page (1x to 3x, and
@@ -113,9 +117,9 @@ writeFileSync(join(out, 'index.html'), page);
 
 // The offline list is what the site ships; what earlier layouts made and it
 // no longer ships goes (only those: OUT may hold other files).
-const shipped = ['index.html', 'page.js', 'ledger-page.js', 'core.js', 'core.wasm', 'ambimint.js', 'ledger-worker.js', 'locale.js',
+const shipped = ['index.html', 'page.js', 'ledger-page.js', 'core.js', 'core.wasm', 'ambimint.js', 'ledger-worker.js',
   'manifest.webmanifest', ...icons.map(([, name]) => name)];
-for (const name of ['app.js', 'captions.js', 'copy.svg', 'ledger-conversion.js', 'ledger.js', 'ledger.wasm', 'style.css'])
+for (const name of ['app.js', 'captions.js', 'locale.js', 'copy.svg', 'ledger-conversion.js', 'ledger.js', 'ledger.wasm', 'style.css'])
   rmSync(join(out, name), { force: true });
 const files = [...shipped].sort();
 const hash = createHash('sha256');

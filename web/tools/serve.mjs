@@ -1,11 +1,13 @@
 // Serves a folder on the loopback address only, each file with its type and
-// the page's Content-Security-Policy; nothing outside the folder is served.
+// the page's Content-Security-Policy, a page with its preload hints as a Link
+// header too; nothing outside the folder is served.
 // Usage: node serve.mjs FOLDER [PORT]   (PORT 0: any free port; the address
 // is printed on the first line)
 import { createServer } from 'node:http';
 import { readFileSync } from 'node:fs';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep } from 'node:path';
+import { preloadHeader } from './preload_header.mjs';
 
 const root = resolve(process.argv[2] ?? '.');
 const port = Number(process.argv[3] ?? 8000);
@@ -40,7 +42,9 @@ const server = createServer(async (request, response) => {
     if (file !== root && !file.startsWith(root + sep)) throw new Error('outside');
     if ((await stat(file)).isDirectory()) file = join(file, 'index.html');
     const body = await readFile(file);
+    const links = file.endsWith('.html') ? preloadHeader(body) : '';
     response.writeHead(200, {
+      ...(links ? { Link: links } : {}),
       'Content-Type': types[extname(file)] ?? 'application/octet-stream',
       'Content-Security-Policy': policy,
       'X-Content-Type-Options': 'nosniff',
