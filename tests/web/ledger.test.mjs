@@ -155,6 +155,31 @@ describe('convertLedger', () => {
     assert.equal(done.suspended, true);
   });
 
+  // The output is gathered in room reserved for about three times the
+  // input, and moved to larger room as it outgrows it.
+  test('an output many times its input: byte for byte the tool\'s', async () => {
+    const codes = ['DEM', 'FRF', 'ITL', 'EUR', 'ATS', 'BEF', 'NLG', 'PTE', 'IEP', 'LUF', 'FIM', 'ESP'];
+    const lines = ['Betrag;Währung'];
+    for (let i = 0; i < 40000; i++) lines.push(`${i % 1000},${String(i % 100).padStart(2, '0')};${codes[i % 12]}`);
+    const input = Buffer.from(`${lines.join('\n')}\n`);
+    const options = { delimiter: ';', 'decimal-symbol': ',', amount: 'Betrag', currency: 'Währung', to: codes.join(','), texts: 'both' };
+    const folder = mkdtempSync(join(tmpdir(), 'ambimint-grown-'));
+    try {
+      writeFileSync(join(folder, 'in.csv'), input);
+      const args = Object.entries(options).flatMap(([name, v]) => [`--${name}`, v]);
+      const expected = await toolOutput(join(folder, 'in.csv'), args);
+      assert.ok(expected.size > 3 * input.length + (1 << 20), `the output (${expected.size} bytes) outgrows its first room`);
+      const found = await page.evaluate(async (base64, options) => {
+        const out = await window.ambimint.convertLedger(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)), options);
+        const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', out));
+        return { size: out.length, sha256: [...digest].map((b) => b.toString(16).padStart(2, '0')).join('') };
+      }, input.toString('base64'), options);
+      assert.deepEqual(found, expected);
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
+
   test('leaves no output file behind', async () => {
     assert.deepEqual(await outputFiles(page), []);
   });

@@ -138,7 +138,8 @@ function openDownload(name) {
  * than in memory. With `{output: 'count'}` the output is only counted
  * (`output` null, its size in `bytes`); with `{output: 'stream', name}` it
  * goes into a download of that name, through the page's service worker
- * (see canStreamDownloads).
+ * (see canStreamDownloads); with `{output: 'bytes'}` `output` is a
+ * Uint8Array, nothing going through a file.
  */
 export function startLedgerConversion(input, options, onProgress = () => {}, { output = 'keep', name = 'ledger.csv' } = {}) {
   const packed = packLedgerOptions(options);  // before any worker: it may throw
@@ -205,10 +206,5 @@ export function proposeLedger(input, given = {}) {
  */
 export async function convertLedger(input, options = {}) {
   const blob = input instanceof Blob ? input : new Blob([typeof input === 'string' ? new TextEncoder().encode(input) : input]);
-  const { output, discard } = await startLedgerConversion(blob, options).result;
-  try {
-    return new Uint8Array(await output.arrayBuffer());
-  } finally {
-    await discard();
-  }
+  return (await startLedgerConversion(blob, options, undefined, { output: 'bytes' }).result).output;
 }

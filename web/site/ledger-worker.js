@@ -3,12 +3,14 @@
 // origin's private file system, so that neither is held in memory whatever
 // their size. Where that file system is missing or refuses, the output is
 // gathered into blobs, which the browser keeps in its memory. Asked to, it
-// only counts the output, or streams it into a download.
+// only counts the output, streams it into a download, or hands it over as
+// one array to a caller that takes the bytes.
 import createCore from './core.js';
 
 const kOutputGroup = 4 << 20; // bytes gathered before they become a blob
 const kInputSlice = 8 << 20;
 const kReadBytes = 1 << 20;
+const kConversionReads = 4 << 20; // as the module's own buffers
 
 // Where the browser can suspend the module while a promise settles, the
 // module reads the file through a stream into one buffer used over and
@@ -57,17 +59,17 @@ function instantiateWasm(imports, receive) {
 // `size` bytes, as many as it can, so that the module waits less often;
 // empty at the end. Without reads into a buffer of its own, the stream's
 // pieces are copied.
-function streamReader(input) {
+function streamReader(input, most = kReadBytes) {
   let reader;
   try {
     reader = input.stream().getReader({ mode: 'byob' });
   } catch {
     return pieceReader(input.stream().getReader());
   }
-  let buffer = new ArrayBuffer(kReadBytes);
+  let buffer = new ArrayBuffer(most);
   let ended = false;
   return async (size) => {
-    const wanted = Math.min(size, kReadBytes);
+    const wanted = Math.min(size, most);
     let filled = 0;
     while (!ended && filled < wanted) {
       const { value, done } = await reader.read(new Uint8Array(buffer, filled, wanted - filled));
@@ -238,6 +240,32 @@ function streamSink(port) {
   };
 }
 
+// The output as one array, for a caller that takes the bytes: copied out
+// of the module's memory once, into room reserved for about what the input
+// makes (room not written to costs the browser no memory), and handed over
+// as a view of its length, without a copy.
+function memorySink(input) {
+  let room = new Uint8Array(Math.max(1 << 20, Math.min(input.size * 3, 1 << 30)));
+  let bytes = 0;
+  return {
+    name: null,
+    problem: null,
+    get bytes() { return bytes; },
+    write(view) {
+      if (bytes + view.length > room.length) {
+        const larger = new Uint8Array(Math.max(2 * room.length, bytes + view.length));
+        larger.set(room.subarray(0, bytes));
+        room = larger;
+      }
+      room.set(view, bytes);
+      bytes += view.length;
+      return true;
+    },
+    async finish() { return room.subarray(0, bytes); },
+    async discard() { room = null; },
+  };
+}
+
 // Only counts: the output's size is all that is kept.
 function countingSink() {
   let bytes = 0;
@@ -318,7 +346,8 @@ self.onmessage = async ({ data: { input, options, given, output: where = 'keep' 
   const reader = new FileReaderSync();
   let offset = 0;
   const file = where === 'keep' ? await openOutputFile() : null;
-  const sink = where === 'count' ? countingSink() : where === 'stream' ? streamSink(ports[0]) : file ? fileSink(file) : blobSink();
+  const sinks = { count: countingSink, stream: () => streamSink(ports[0]), bytes: () => memorySink(input) };
+  const sink = sinks[where]?.() ?? (file ? fileSink(file) : blobSink());
   if (sink.name) self.postMessage({ outputFile: sink.name });
   // The file is read in large slices, each a fixed cost; the module takes
   // smaller pieces of them.
@@ -336,7 +365,7 @@ self.onmessage = async ({ data: { input, options, given, output: where = 'keep' 
     at += piece.length;
     return piece;
   };
-  const read = module.suspending ? streamReader(input) : null;
+  const read = module.suspending ? streamReader(input, kConversionReads) : null;
   readAsynchronously = async (size) => {
     await sink.ready?.();
     return sink.problem ? new Uint8Array(0) : read(size);
@@ -375,9 +404,10 @@ self.onmessage = async ({ data: { input, options, given, output: where = 'keep' 
   }
   const [counts, ...failures] = answer.split('\n');
   const [, records, failed, grouped] = counts.split('\t');
+  const output = await sink.finish();
   self.postMessage({
     done: {
-      output: await sink.finish(),
+      output,
       bytes: sink.bytes,
       records: Number(records),
       failed: Number(failed),
@@ -390,5 +420,5 @@ self.onmessage = async ({ data: { input, options, given, output: where = 'keep' 
       // or in slices synchronously.
       suspended: Boolean(module.suspending),
     },
-  });
+  }, output instanceof Uint8Array ? [output.buffer] : []);
 };
