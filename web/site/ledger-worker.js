@@ -266,6 +266,90 @@ function memorySink(input) {
   };
 }
 
+// Where the module can wait and the page asks for it with a conversion
+// into bytes, the page's thread reads the input and puts the output
+// together while the worker converts: both travel in pieces, each buffer
+// sent back once used so that few are made, as {exchange} messages on the
+// worker's own channel (a MessagePort's are several times slower in
+// Firefox). Page to worker: {piece} | {end} | {failed: {name, message}} |
+// {free}; worker to page: {used} | {out, length}. Each of the page's
+// carries the conversion's `id`; those that come before the conversion has
+// started wait.
+const waiting = [];
+const wait = (exchange) => waiting.push(exchange);
+let receiveExchange = wait;
+
+function exchangedPieces(id) {
+  const post = (exchange, transfer) => self.postMessage({ exchange }, transfer);
+  const arrived = [];
+  const free = [];
+  let ended = false;
+  let failed = null;
+  let wake = () => {};
+  receiveExchange = (data) => {
+    if (data.id !== id) return;
+    if (data.piece) arrived.push(data.piece);
+    if (data.free) free.push(data.free);
+    if (data.end) ended = true;
+    if (data.failed) failed = data.failed;
+    wake();
+  };
+  for (const exchange of waiting.splice(0)) receiveExchange(exchange);
+  let piece = null;
+  let at = 0;
+  const read = async (size) => {
+    if (piece && at === piece.length) {
+      post({ used: piece.buffer }, [piece.buffer]);
+      piece = null;
+    }
+    while (!piece) {
+      if (failed) throw new DOMException(failed.message, failed.name);
+      if (arrived.length) {
+        piece = arrived.shift();
+        at = 0;
+      } else if (ended) {
+        return new Uint8Array(0);
+      } else {
+        await new Promise((resolve) => { wake = resolve; });
+      }
+    }
+    const given = piece.subarray(at, at + size);
+    at += given.length;
+    return given;
+  };
+  let out = new Uint8Array(kConversionReads);
+  let filled = 0;
+  let sent = 0;
+  const send = () => {
+    if (filled === 0) return;
+    post({ out, length: filled }, [out.buffer]);
+    sent += filled;
+    out = free.length ? new Uint8Array(free.pop()) : new Uint8Array(kConversionReads);
+    filled = 0;
+  };
+  const sink = {
+    name: null,
+    problem: null,
+    get bytes() { return sent + filled; },
+    write(view) {
+      for (let at = 0; at < view.length; ) {
+        const part = view.subarray(at, at + out.length - filled);
+        out.set(part, filled);
+        filled += part.length;
+        at += part.length;
+        if (filled === out.length) send();
+      }
+      return true;
+    },
+    async finish() {
+      send();
+      return null;
+    },
+    async discard() {},
+  };
+  return { read, sink, finished: () => { receiveExchange = wait; } };
+}
+
 // Only counts: the output's size is all that is kept.
 function countingSink() {
   let bytes = 0;
@@ -331,7 +415,9 @@ async function propose(module, input, given) {
   }
 }
 
-self.onmessage = async ({ data: { input, options, given, output: where = 'keep' }, ports }) => {
+self.onmessage = async ({ data, ports }) => {
+  if (data.exchange) return receiveExchange(data.exchange);
+  const { input, options, given, output: where = 'keep', pieces: exchange } = data;
   let module;
   try {
     module = await ledger;
@@ -346,7 +432,8 @@ self.onmessage = async ({ data: { input, options, given, output: where = 'keep' 
   const reader = new FileReaderSync();
   let offset = 0;
   const file = where === 'keep' ? await openOutputFile() : null;
-  const sinks = { count: countingSink, stream: () => streamSink(ports[0]), bytes: () => memorySink(input) };
+  const pieces = where === 'bytes' && exchange && module.suspending ? exchangedPieces(exchange) : null;
+  const sinks = { count: countingSink, stream: () => streamSink(ports[0]), bytes: () => pieces?.sink ?? memorySink(input) };
   const sink = sinks[where]?.() ?? (file ? fileSink(file) : blobSink());
   if (sink.name) self.postMessage({ outputFile: sink.name });
   // The file is read in large slices, each a fixed cost; the module takes
@@ -365,7 +452,7 @@ self.onmessage = async ({ data: { input, options, given, output: where = 'keep' 
     at += piece.length;
     return piece;
   };
-  const read = module.suspending ? streamReader(input, kConversionReads) : null;
+  const read = pieces?.read ?? (module.suspending ? streamReader(input, kConversionReads) : null);
   readAsynchronously = async (size) => {
     await sink.ready?.();
     return sink.problem ? new Uint8Array(0) : read(size);
@@ -393,6 +480,7 @@ self.onmessage = async ({ data: { input, options, given, output: where = 'keep' 
     answer = `${unreadable ? 'unreadable' : 'input'}\t${error.message}`;
   } finally {
     module._free(pointer);
+    pieces?.finished();
   }
   const problemKind = { QuotaExceededError: 'space', AbortError: 'cancelled' }[sink.problem?.name] ?? 'output';
   const [kind, ...rest] = sink.problem ? [problemKind,
