@@ -469,8 +469,8 @@ constexpr SoftFloat80 operator/(SoftFloat80 a, SoftFloat80 b)
         numerator <<= 1;
         --exponent;
     }
-    const auto [quotient, remainder] = soft80::DivideNormalized(
-        static_cast<uint64_t>(numerator >> 64), static_cast<uint64_t>(numerator), y.significand);
+    const auto [quotient, remainder] = soft80::DivideNormalized(static_cast<uint64_t>(numerator >> 64),
+                                                                static_cast<uint64_t>(numerator), y.significand);
     soft80::Lost lost = soft80::Lost::Zero;
     if (remainder != 0) {
         const uint64_t other = y.significand - remainder;  // 2r against the divisor, without overflow

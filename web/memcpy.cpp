@@ -27,8 +27,8 @@ __attribute__((no_builtin("memcpy"))) void* memcpy(void* __restrict to, const vo
         // The last 8 bytes again, overlapping those before: the ranges are apart.
         const unsigned char* const last = s + n - 8;
         for (; s < last; s += 8, d += 8) *reinterpret_cast<Unaligned64*>(d) = *reinterpret_cast<const Unaligned64*>(s);
-        *reinterpret_cast<Unaligned64*>(static_cast<unsigned char*>(to) + n - 8) =
-            *reinterpret_cast<const Unaligned64*>(last);
+        unsigned char* const end = static_cast<unsigned char*>(to) + n;
+        *reinterpret_cast<Unaligned64*>(end - 8) = *reinterpret_cast<const Unaligned64*>(last);
     } else if (n >= 4) {
         *reinterpret_cast<Unaligned32*>(d) = *reinterpret_cast<const Unaligned32*>(s);
         *reinterpret_cast<Unaligned32*>(d + n - 4) = *reinterpret_cast<const Unaligned32*>(s + n - 4);

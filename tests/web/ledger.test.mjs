@@ -180,6 +180,36 @@ describe('convertLedger', () => {
     }
   });
 
+  // Read on the page's thread where the module can wait: a read that fails
+  // must fail the conversion, not end its input early as if it were whole.
+  test('a file changed after it was chosen: refused as unreadable, not converted in part', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'ambimint-changed-'));
+    try {
+      const path = join(folder, 'ledger.csv');
+      writeFileSync(path, `Betrag;Währung\n${'1,00;DEM\n'.repeat(2_000_000)}`);
+      await page.evaluate(() => {
+        const input = Object.assign(document.createElement('input'), { type: 'file', id: 'changed-file', hidden: true });
+        document.body.append(input);
+      });
+      await (await page.$('#changed-file')).uploadFile(path);
+      writeFileSync(path, 'Betrag;Währung\n1,00;DEM\n');
+      const found = await page.evaluate(async (options) => {
+        const input = document.getElementById('changed-file');
+        try {
+          const out = await window.ambimint.convertLedger(input.files[0], options);
+          return { converted: out.length };
+        } catch (error) {
+          return { kind: error.kind };
+        } finally {
+          input.remove();
+        }
+      }, { ...german, from: undefined, currency: 'Währung' });
+      assert.deepEqual(found, { kind: 'unreadable' });
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
+
   test('leaves no output file behind', async () => {
     assert.deepEqual(await outputFiles(page), []);
   });

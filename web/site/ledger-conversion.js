@@ -171,7 +171,11 @@ function exchangePieces(input, worker) {
       let filled = 0;
       let ended = false;
       while (filled < buffer.byteLength) {
-        const { value, done } = await reader.read(new Uint8Array(buffer, filled));
+        // A file changed or gone since it was chosen fails here as a
+        // network error: to the conversion, it can no longer be read.
+        const { value, done } = await reader.read(new Uint8Array(buffer, filled)).catch((error) => {
+          throw new DOMException(error.message, 'NotReadableError');
+        });
         if (value) buffer = value.buffer;
         if (done) {
           ended = true;
