@@ -237,7 +237,8 @@ function keepSpareWorker(worker) {
 }
 
 /**
- * Starts converting `input` (a Blob or File) in a worker of its own.
+ * Starts converting `input` (a Blob or File) in a worker of its own (with
+ * `{output: 'bytes'}`, the one the previous such conversion left, if kept).
  * `onProgress({bytes, records, total})` is called now and then. Returns
  * {result, cancel}: `result` resolves to {output: Blob, records, failed,
  * failures: [{record, line, reason}], grouped (records whose amounts look like

@@ -242,8 +242,8 @@ function streamSink(port) {
 
 // The output as one array, for a caller that takes the bytes: copied out
 // of the module's memory once, into room reserved for about what the input
-// makes (room not written to costs the browser no memory), and handed over
-// as a view of its length, without a copy.
+// makes (fresh room is taken from the system only where it is written),
+// and handed over as a view of its length, without a copy.
 function memorySink(input) {
   let room = new Uint8Array(Math.max(1 << 20, Math.min(input.size * 3, 1 << 30)));
   let bytes = 0;
