@@ -402,6 +402,24 @@ describe('the page\'s ledger part', () => {
     assert.equal(await page.$eval('#ledger-preview th.amount-column', (e) => e.textContent), 'Amount');
   });
 
+  test('a file changed after it was chosen: the page says it can no longer be read', async () => {
+    const work = mkdtempSync(join(tmpdir(), 'ambimint-changed-'));
+    try {
+      const path = join(work, 'changed.csv');
+      writeLargeLedger(path, 8e6);
+      await (await page.$('#ledger-file')).uploadFile(path);
+      await page.waitForFunction(() => document.getElementById('ledger-amount').value === '2');
+      writeLargeLedger(path, 4e6);
+      await page.click('#ledger-convert');
+      await page.waitForFunction(() => !document.getElementById('ledger-convert').disabled, { timeout: kLong });
+      assert.equal(await page.$eval('#ledger-status', (e) => e.textContent),
+        'The file could not be read; it may have been moved or changed. Choose it again.');
+      assert.equal(await page.$eval('#ledger-download', (e) => e.hidden), true);
+    } finally {
+      rmSync(work, { recursive: true, force: true });
+    }
+  });
+
   test('no room for the output: the user is told, and no file is left', async () => {
     const work = mkdtempSync(join(tmpdir(), 'ambimint-full-'));
     const session = await page.createCDPSession();

@@ -59,6 +59,12 @@ function instantiateWasm(imports, receive) {
 // `size` bytes, as many as it can, so that the module waits less often;
 // empty at the end. Without reads into a buffer of its own, the stream's
 // pieces are copied.
+// A file changed or gone since it was chosen fails its stream with a
+// network error: to the conversion, it can no longer be read.
+const unreadable = (error) => {
+  throw new DOMException(error.message, 'NotReadableError');
+};
+
 function streamReader(input, most = kReadBytes) {
   let reader;
   try {
@@ -72,7 +78,7 @@ function streamReader(input, most = kReadBytes) {
     const wanted = Math.min(size, most);
     let filled = 0;
     while (!ended && filled < wanted) {
-      const { value, done } = await reader.read(new Uint8Array(buffer, filled, wanted - filled));
+      const { value, done } = await reader.read(new Uint8Array(buffer, filled, wanted - filled)).catch(unreadable);
       if (value) buffer = value.buffer;
       if (done) ended = true;
       else filled += value.length;
@@ -86,7 +92,7 @@ function pieceReader(reader) {
   let ended = false;
   return async (size) => {
     while (!ended && piece.length === 0) {
-      const { value, done } = await reader.read();
+      const { value, done } = await reader.read().catch(unreadable);
       if (done) ended = true;
       else piece = value;
     }
