@@ -405,11 +405,13 @@ describe('the page\'s ledger part', () => {
   test('a file changed after it was chosen: the page says it can no longer be read', async () => {
     const work = mkdtempSync(join(tmpdir(), 'ambimint-changed-'));
     try {
+      // Its amounts in the first column, so that the next test's file, with
+      // them in the third, shows when its proposals are in.
       const path = join(work, 'changed.csv');
-      writeLargeLedger(path, 8e6);
+      writeFileSync(path, `Betrag;Text;Währung\n${'1,00;Miete;DEM\n'.repeat(100_000)}`);
       await (await page.$('#ledger-file')).uploadFile(path);
-      await page.waitForFunction(() => document.getElementById('ledger-amount').value === '2');
-      writeLargeLedger(path, 4e6);
+      await page.waitForFunction(() => document.getElementById('ledger-amount').value === '0');
+      writeFileSync(path, 'Betrag;Text;Währung\n1,00;Miete;DEM\n');
       await page.click('#ledger-convert');
       await page.waitForFunction(() => !document.getElementById('ledger-convert').disabled, { timeout: kLong });
       assert.equal(await page.$eval('#ledger-status', (e) => e.textContent),
