@@ -173,7 +173,8 @@ try {
         const seconds = best(web.seconds);
         console.log(`${m.name}, ${m.what}, best of ${runs}, ${version}: ${seconds.toFixed(3)} s against the tool's ` +
           `${m.tool} ${m.native.toFixed(3)} s: ${(100 * m.native / seconds).toFixed(1)} % of the native speed (goal >= 50 %); ` +
-          `outputs ${web.hash === m.nativeHash ? 'identical' : 'DIFFER'} (${web.outBytes} bytes)`);
+          `outputs ${web.hash === m.nativeHash ? 'identical' : 'DIFFER'} (${web.outBytes} bytes)` +
+          (m.call === 'ledger' ? `; the first call, its worker started: ${web.seconds[0].toFixed(3)} s` : ''));
       }
     } finally {
       await engine.stop();

@@ -483,8 +483,10 @@ bool FastRowsTexts(Float80 euro, std::span<const Float80> rates, std::span<const
     constexpr size_t kBlock = 16;
     for (size_t first = 0; first < rates.size(); first += kBlock) {
         const size_t n = std::min(kBlock, rates.size() - first);
-        std::array<uint64_t, kBlock> digits{};
-        std::array<int, kBlock> places{};
+        // Only the first n are written and read: zeroing all of them is a
+        // library call for every record in WebAssembly.
+        std::array<uint64_t, kBlock> digits;
+        std::array<int, kBlock> places;
         bool inDomain = true;
         for (size_t i = 0; i < n; ++i) {
             Operand r;

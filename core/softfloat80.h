@@ -107,6 +107,38 @@ constexpr AlignedWords Align(Unpacked x, Unpacked y)
     return {static_cast<U128>(x.significand) << 63, wy};
 }
 
+// (high * 2^64 + low) / divisor and its remainder, for a divisor with bit
+// 63 set and high < divisor (so that the quotient fits 64 bits), in two
+// steps of 32 bits (Knuth's algorithm D): where a 128-bit division is a
+// library call, as in WebAssembly, several times faster than that call.
+struct Quotient {
+    uint64_t quotient;
+    uint64_t remainder;
+};
+
+// One 32-bit digit of the quotient of (top * 2^32 + next) / divisor, top < divisor.
+constexpr uint64_t QuotientDigit(uint64_t top, uint64_t next, uint64_t divisor)
+{
+    constexpr uint64_t kBase = uint64_t{1} << 32;
+    const uint64_t high = divisor >> 32, low = divisor & (kBase - 1);
+    uint64_t q = top / high, r = top - q * high;
+    while (q >= kBase || q * low > ((r << 32) | next)) {
+        --q;
+        r += high;
+        if (r >= kBase) break;
+    }
+    return q;
+}
+
+constexpr Quotient DivideNormalized(uint64_t high, uint64_t low, uint64_t divisor)
+{
+    const uint64_t upper = low >> 32, lower = low & 0xFFFFFFFFu;
+    const uint64_t q1 = QuotientDigit(high, upper, divisor);
+    const uint64_t r1 = ((high << 32) | upper) - q1 * divisor;  // exact modulo 2^64: below the divisor
+    const uint64_t q0 = QuotientDigit(r1, lower, divisor);
+    return {(q1 << 32) | q0, ((r1 << 32) | lower) - q0 * divisor};
+}
+
 }  // namespace soft80
 
 class SoftFloat80 {
@@ -437,8 +469,8 @@ constexpr SoftFloat80 operator/(SoftFloat80 a, SoftFloat80 b)
         numerator <<= 1;
         --exponent;
     }
-    const uint64_t quotient = static_cast<uint64_t>(numerator / y.significand);
-    const uint64_t remainder = static_cast<uint64_t>(numerator % y.significand);
+    const auto [quotient, remainder] = soft80::DivideNormalized(static_cast<uint64_t>(numerator >> 64),
+                                                                static_cast<uint64_t>(numerator), y.significand);
     soft80::Lost lost = soft80::Lost::Zero;
     if (remainder != 0) {
         const uint64_t other = y.significand - remainder;  // 2r against the divisor, without overflow

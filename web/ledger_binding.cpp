@@ -44,6 +44,8 @@ struct Started {
 
 std::string answer;  // the last conversion's, valid until the next call
 
+constexpr size_t kPieceBytes = 4 << 20;
+
 // `packed`: each option's long name, a NUL, then '=' and its value or '!'
 // for a flag, and a NUL.
 std::string ParseArguments(std::string_view packed, CsvOptions& options)
@@ -150,7 +152,11 @@ EMSCRIPTEN_KEEPALIVE const char* ambimint_convert_ledger(const char* arguments, 
     };
     std::FILE* in = fopencookie(nullptr, "r", fromPage);
     std::FILE* out = fopencookie(nullptr, "w", toPage);
-    if (in == nullptr || out == nullptr) {
+    // Large pieces each way: every call out of the module costs the worker
+    // a turn (a promise where it reads while suspended, a write to the file).
+    static std::vector<char> inBuffer(kPieceBytes), outBuffer(kPieceBytes);
+    if (in == nullptr || out == nullptr || std::setvbuf(in, inBuffer.data(), _IOFBF, inBuffer.size()) != 0 ||
+        std::setvbuf(out, outBuffer.data(), _IOFBF, outBuffer.size()) != 0) {
         if (in) std::fclose(in);
         if (out) std::fclose(out);
         answer = "input\tout of memory";

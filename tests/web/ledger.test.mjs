@@ -169,6 +169,61 @@ describe('convertLedger', () => {
     assert.equal(done.suspended, true);
   });
 
+  // The output is gathered in room reserved for about three times the
+  // input, and moved to larger room as it outgrows it.
+  test('an output many times its input: byte for byte the tool\'s', async () => {
+    const codes = ['DEM', 'FRF', 'ITL', 'EUR', 'ATS', 'BEF', 'NLG', 'PTE', 'IEP', 'LUF', 'FIM', 'ESP'];
+    const lines = ['Betrag;Währung'];
+    for (let i = 0; i < 40000; i++) lines.push(`${i % 1000},${String(i % 100).padStart(2, '0')};${codes[i % 12]}`);
+    const input = Buffer.from(`${lines.join('\n')}\n`);
+    const options = { delimiter: ';', 'decimal-symbol': ',', amount: 'Betrag', currency: 'Währung', to: codes.join(','), texts: 'both' };
+    const folder = mkdtempSync(join(tmpdir(), 'ambimint-grown-'));
+    try {
+      writeFileSync(join(folder, 'in.csv'), input);
+      const args = Object.entries(options).flatMap(([name, v]) => [`--${name}`, v]);
+      const expected = await toolOutput(join(folder, 'in.csv'), args);
+      assert.ok(expected.size > 3 * input.length + (1 << 20), `the output (${expected.size} bytes) outgrows its first room`);
+      const found = await page.evaluate(async (base64, options) => {
+        const out = await window.ambimint.convertLedger(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)), options);
+        const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', out));
+        return { size: out.length, sha256: [...digest].map((b) => b.toString(16).padStart(2, '0')).join('') };
+      }, input.toString('base64'), options);
+      assert.deepEqual(found, expected);
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
+
+  // Read on the page's thread where the module can wait: a read that fails
+  // must fail the conversion, not end its input early as if it were whole.
+  test('a file changed after it was chosen: refused as unreadable, not converted in part', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'ambimint-changed-'));
+    try {
+      const path = join(folder, 'ledger.csv');
+      writeFileSync(path, `Betrag;Währung\n${'1,00;DEM\n'.repeat(2_000_000)}`);
+      await page.evaluate(() => {
+        const input = Object.assign(document.createElement('input'), { type: 'file', id: 'changed-file', hidden: true });
+        document.body.append(input);
+      });
+      await (await page.$('#changed-file')).uploadFile(path);
+      writeFileSync(path, 'Betrag;Währung\n1,00;DEM\n');
+      const found = await page.evaluate(async (options) => {
+        const input = document.getElementById('changed-file');
+        try {
+          const out = await window.ambimint.convertLedger(input.files[0], options);
+          return { converted: out.length };
+        } catch (error) {
+          return { kind: error.kind };
+        } finally {
+          input.remove();
+        }
+      }, { ...german, from: undefined, currency: 'Währung' });
+      assert.deepEqual(found, { kind: 'unreadable' });
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
+
   test('leaves no output file behind', async () => {
     assert.deepEqual(await outputFiles(page), []);
   });
@@ -359,6 +414,26 @@ describe('the page\'s ledger part', () => {
     await drop(readFileSync(join(repo, 'tests/data/proposal/utf16le-unmarked.csv')), 'unmarked.csv');
     await page.waitForFunction(() => document.getElementById('ledger-encoding').value === 'utf-16le');
     assert.equal(await page.$eval('#ledger-preview th.amount-column', (e) => e.textContent), 'Amount');
+  });
+
+  test('a file changed after it was chosen: the page says it can no longer be read', async () => {
+    const work = mkdtempSync(join(tmpdir(), 'ambimint-changed-'));
+    try {
+      // Its amounts in the first column, so that the next test's file, with
+      // them in the third, shows when its proposals are in.
+      const path = join(work, 'changed.csv');
+      writeFileSync(path, `Betrag;Text;Währung\n${'1,00;Miete;DEM\n'.repeat(100_000)}`);
+      await (await page.$('#ledger-file')).uploadFile(path);
+      await page.waitForFunction(() => document.getElementById('ledger-amount').value === '0');
+      writeFileSync(path, 'Betrag;Text;Währung\n1,00;Miete;DEM\n');
+      await page.click('#ledger-convert');
+      await page.waitForFunction(() => !document.getElementById('ledger-convert').disabled, { timeout: kLong });
+      assert.equal(await page.$eval('#ledger-status', (e) => e.textContent),
+        'The file could not be read; it may have been moved or changed. Choose it again.');
+      assert.equal(await page.$eval('#ledger-download', (e) => e.hidden), true);
+    } finally {
+      rmSync(work, { recursive: true, force: true });
+    }
   });
 
   test('no room for the output: the user is told, and no file is left', async () => {

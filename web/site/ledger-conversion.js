@@ -124,8 +124,120 @@ function openDownload(name) {
   };
 }
 
+// Where the worker's module can wait for a promise, convertLedger's page
+// reads the input and puts the output together on its own thread, beside
+// the worker that converts (see exchangedPieces in the worker): kAheadPieces
+// pieces at most on their way in, each buffer reused once the worker is
+// done with it.
+const canSuspend = typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
+const kPieceBytes = 4 << 20;
+const kAheadPieces = 3;
+
+function exchangePieces(input, worker) {
+  const id = crypto.randomUUID();
+  const post = (exchange, transfer) => worker.postMessage({ exchange: { id, ...exchange } }, transfer);
+  const used = [];
+  let inFlight = 0;
+  let stopped = false;
+  let wakeReader = () => {};
+  let room = new Uint8Array(Math.max(1 << 20, Math.min(input.size * 3, 1 << 30)));
+  let bytes = 0;
+  let wakeGatherer = () => {};
+  const receive = (data) => {
+    if (data.used) {
+      used.push(data.used);
+      inFlight -= 1;
+      wakeReader();
+    }
+    if (data.out) {
+      if (bytes + data.length > room.length) {
+        const larger = new Uint8Array(Math.max(2 * room.length, bytes + data.length));
+        larger.set(room.subarray(0, bytes));
+        room = larger;
+      }
+      room.set(data.out.subarray(0, data.length), bytes);
+      bytes += data.length;
+      post({ free: data.out.buffer }, [data.out.buffer]);
+      wakeGatherer();
+    }
+  };
+  const readAll = async () => {
+    const reader = input.stream().getReader({ mode: 'byob' });
+    for (;;) {
+      while (inFlight >= kAheadPieces && !stopped) await new Promise((resolve) => { wakeReader = resolve; });
+      if (stopped) return reader.cancel();
+      let buffer = used.pop() ?? new ArrayBuffer(kPieceBytes);
+      let filled = 0;
+      let ended = false;
+      while (filled < buffer.byteLength) {
+        // A file changed or gone since it was chosen fails here as a
+        // network error: to the conversion, it can no longer be read.
+        const { value, done } = await reader.read(new Uint8Array(buffer, filled)).catch((error) => {
+          throw new DOMException(error.message, 'NotReadableError');
+        });
+        if (value) buffer = value.buffer;
+        if (done) {
+          ended = true;
+          break;
+        }
+        filled += value.length;
+      }
+      if (filled > 0) {
+        post({ piece: new Uint8Array(buffer, 0, filled) }, [buffer]);
+        inFlight += 1;
+      }
+      if (ended) return post({ end: true });
+    }
+  };
+  readAll().catch((error) => post({ failed: { name: error.name, message: error.message } }));
+  const stop = () => {
+    stopped = true;
+    wakeReader();
+  };
+  return {
+    id,
+    receive,
+    // The output once `total` bytes of it have come.
+    async gathered(total) {
+      while (bytes < total) await new Promise((resolve) => { wakeGatherer = resolve; });
+      stop();
+      return room.subarray(0, bytes);
+    },
+    stop,
+  };
+}
+
+const newLedgerWorker = () => new Worker(new URL('./ledger-worker.js', import.meta.url), { type: 'module' });
+
+// The worker of a conversion into bytes is kept for a few seconds, so that
+// the next such conversion (a script's next file) starts at once rather
+// than loading the module again; then it goes, with its memory.
+const kSpareMilliseconds = 5000;
+let spare = null;
+
+function takeSpareWorker() {
+  if (!spare) return newLedgerWorker();
+  clearTimeout(spare.timer);
+  const { worker } = spare;
+  spare = null;
+  return worker;
+}
+
+function keepSpareWorker(worker) {
+  if (spare) {
+    clearTimeout(spare.timer);
+    spare.worker.terminate();
+  }
+  const kept = { worker, timer: setTimeout(() => {
+    worker.terminate();
+    if (spare === kept) spare = null;
+  }, kSpareMilliseconds) };
+  spare = kept;
+}
+
 /**
- * Starts converting `input` (a Blob or File) in a worker of its own.
+ * Starts converting `input` (a Blob or File) in a worker of its own (with
+ * `{output: 'bytes'}`, the one the previous such conversion left, if kept).
  * `onProgress({bytes, records, total})` is called now and then. Returns
  * {result, cancel}: `result` resolves to {output: Blob, records, failed,
  * failures: [{record, line, reason}], grouped (records whose amounts look like
@@ -139,38 +251,50 @@ function openDownload(name) {
  * goes into a download of that name, through the page's service worker
  * (see canStreamDownloads), started at once, so call it while the user's
  * click still counts; the download fails, never ends as if whole, where
- * the conversion fails or is cancelled.
+ * the conversion fails or is cancelled. With `{output: 'bytes'}` `output`
+ * is a Uint8Array, nothing going through a file.
  */
 export function startLedgerConversion(input, options, onProgress = () => {}, { output = 'keep', name = 'ledger.csv' } = {}) {
   const packed = packLedgerOptions(options);  // before any worker: it may throw
-  const worker = new Worker(new URL('./ledger-worker.js', import.meta.url), { type: 'module' });
+  // A worker that only handed over bytes holds nothing of its conversion.
+  const reusable = output === 'bytes';
+  const worker = reusable ? takeSpareWorker() : newLedgerWorker();
+  const pieces = reusable && canSuspend ? exchangePieces(input, worker) : null;
   let settle;
   let remove = async () => {};
   const result = new Promise((resolve, reject) => {
     settle = { resolve, reject };
   });
   worker.onmessage = ({ data }) => {
+    if (data.exchange) return pieces?.receive(data.exchange);
     if (data.progress) return onProgress(data.progress);
     if (data.outputFile) {
       remove = holdOutput(data.outputFile);
       return undefined;
     }
-    worker.terminate();
+    if (reusable && data.done) keepSpareWorker(worker);
+    else worker.terminate();
+    if (data.done && pieces && data.done.output === null) {
+      return settle.resolve(pieces.gathered(data.done.bytes).then((output) => ({ ...data.done, output, discard: () => remove() })));
+    }
+    pieces?.stop();
     if (data.done) return settle.resolve({ ...data.done, discard: () => remove() });
     settle.reject(Object.assign(new Error(data.problem.message), { kind: data.problem.kind }));
     return remove();
   };
   worker.onerror = (event) => {
     worker.terminate();
+    pieces?.stop();
     settle.reject(new Error(event.message || 'the conversion stopped'));
     remove();
   };
   removeStrayOutputs();
   const download = output === 'stream' ? openDownload(name) : null;
   result.then(() => download?.done(), () => download?.fail());
-  worker.postMessage({ input, options: packed, output }, download ? [download.port] : []);
+  worker.postMessage({ input, options: packed, output, pieces: pieces?.id }, download ? [download.port] : []);
   const cancel = () => {
     worker.terminate();
+    pieces?.stop();
     settle.reject(new DOMException('the conversion was cancelled', 'AbortError'));
     return remove();
   };
@@ -184,7 +308,7 @@ export function startLedgerConversion(input, options, onProgress = () => {}, { o
  * 20)}. `given` ({encoding, delimiter, headerLine}) is kept as chosen.
  */
 export function proposeLedger(input, given = {}) {
-  const worker = new Worker(new URL('./ledger-worker.js', import.meta.url), { type: 'module' });
+  const worker = newLedgerWorker();
   return new Promise((resolve, reject) => {
     worker.onmessage = ({ data }) => {
       worker.terminate();
@@ -206,10 +330,5 @@ export function proposeLedger(input, given = {}) {
  */
 export async function convertLedger(input, options = {}) {
   const blob = input instanceof Blob ? input : new Blob([typeof input === 'string' ? new TextEncoder().encode(input) : input]);
-  const { output, discard } = await startLedgerConversion(blob, options).result;
-  try {
-    return new Uint8Array(await output.arrayBuffer());
-  } finally {
-    await discard();
-  }
+  return (await startLedgerConversion(blob, options, undefined, { output: 'bytes' }).result).output;
 }

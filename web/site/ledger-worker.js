@@ -3,12 +3,14 @@
 // origin's private file system, so that neither is held in memory whatever
 // their size. Where that file system is missing or refuses, the output is
 // gathered into blobs, which the browser keeps in its memory. Asked to, it
-// only counts the output, or streams it into a download.
+// only counts the output, streams it into a download, or hands it over as
+// one array to a caller that takes the bytes.
 import createCore from './core.js';
 
 const kOutputGroup = 4 << 20; // bytes gathered before they become a blob
 const kInputSlice = 8 << 20;
 const kReadBytes = 1 << 20;
+const kConversionReads = 4 << 20; // as the module's own buffers
 
 // Where the browser can suspend the module while a promise settles, the
 // module reads the file through a stream into one buffer used over and
@@ -57,20 +59,26 @@ function instantiateWasm(imports, receive) {
 // `size` bytes, as many as it can, so that the module waits less often;
 // empty at the end. Without reads into a buffer of its own, the stream's
 // pieces are copied.
-function streamReader(input) {
+// A file changed or gone since it was chosen fails its stream with a
+// network error: to the conversion, it can no longer be read.
+const unreadable = (error) => {
+  throw new DOMException(error.message, 'NotReadableError');
+};
+
+function streamReader(input, most = kReadBytes) {
   let reader;
   try {
     reader = input.stream().getReader({ mode: 'byob' });
   } catch {
     return pieceReader(input.stream().getReader());
   }
-  let buffer = new ArrayBuffer(kReadBytes);
+  let buffer = new ArrayBuffer(most);
   let ended = false;
   return async (size) => {
-    const wanted = Math.min(size, kReadBytes);
+    const wanted = Math.min(size, most);
     let filled = 0;
     while (!ended && filled < wanted) {
-      const { value, done } = await reader.read(new Uint8Array(buffer, filled, wanted - filled));
+      const { value, done } = await reader.read(new Uint8Array(buffer, filled, wanted - filled)).catch(unreadable);
       if (value) buffer = value.buffer;
       if (done) ended = true;
       else filled += value.length;
@@ -84,7 +92,7 @@ function pieceReader(reader) {
   let ended = false;
   return async (size) => {
     while (!ended && piece.length === 0) {
-      const { value, done } = await reader.read();
+      const { value, done } = await reader.read().catch(unreadable);
       if (done) ended = true;
       else piece = value;
     }
@@ -243,6 +251,116 @@ function streamSink(port) {
   };
 }
 
+// The output as one array, for a caller that takes the bytes: copied out
+// of the module's memory once, into room reserved for about what the input
+// makes (fresh room is taken from the system only where it is written),
+// and handed over as a view of its length, without a copy.
+function memorySink(input) {
+  let room = new Uint8Array(Math.max(1 << 20, Math.min(input.size * 3, 1 << 30)));
+  let bytes = 0;
+  return {
+    name: null,
+    problem: null,
+    get bytes() { return bytes; },
+    write(view) {
+      if (bytes + view.length > room.length) {
+        const larger = new Uint8Array(Math.max(2 * room.length, bytes + view.length));
+        larger.set(room.subarray(0, bytes));
+        room = larger;
+      }
+      room.set(view, bytes);
+      bytes += view.length;
+      return true;
+    },
+    async finish() { return room.subarray(0, bytes); },
+    async discard() { room = null; },
+  };
+}
+
+// Where the module can wait and the page asks for it with a conversion
+// into bytes, the page's thread reads the input and puts the output
+// together while the worker converts: both travel in pieces, each buffer
+// sent back once used so that few are made, as {exchange} messages on the
+// worker's own channel (a MessagePort's are several times slower in
+// Firefox). Page to worker: {piece} | {end} | {failed: {name, message}} |
+// {free}; worker to page: {used} | {out, length}. Each of the page's
+// carries the conversion's `id`; those that come before the conversion has
+// started wait.
+const waiting = [];
+const wait = (exchange) => waiting.push(exchange);
+let receiveExchange = wait;
+
+function exchangedPieces(id) {
+  const post = (exchange, transfer) => self.postMessage({ exchange }, transfer);
+  const arrived = [];
+  const free = [];
+  let ended = false;
+  let failed = null;
+  let wake = () => {};
+  receiveExchange = (data) => {
+    if (data.id !== id) return;
+    if (data.piece) arrived.push(data.piece);
+    if (data.free) free.push(data.free);
+    if (data.end) ended = true;
+    if (data.failed) failed = data.failed;
+    wake();
+  };
+  for (const exchange of waiting.splice(0)) receiveExchange(exchange);
+  let piece = null;
+  let at = 0;
+  const read = async (size) => {
+    if (piece && at === piece.length) {
+      post({ used: piece.buffer }, [piece.buffer]);
+      piece = null;
+    }
+    while (!piece) {
+      if (failed) throw new DOMException(failed.message, failed.name);
+      if (arrived.length) {
+        piece = arrived.shift();
+        at = 0;
+      } else if (ended) {
+        return new Uint8Array(0);
+      } else {
+        await new Promise((resolve) => { wake = resolve; });
+      }
+    }
+    const given = piece.subarray(at, at + size);
+    at += given.length;
+    return given;
+  };
+  let out = new Uint8Array(kConversionReads);
+  let filled = 0;
+  let sent = 0;
+  const send = () => {
+    if (filled === 0) return;
+    post({ out, length: filled }, [out.buffer]);
+    sent += filled;
+    out = free.length ? new Uint8Array(free.pop()) : new Uint8Array(kConversionReads);
+    filled = 0;
+  };
+  const sink = {
+    name: null,
+    problem: null,
+    get bytes() { return sent + filled; },
+    write(view) {
+      for (let at = 0; at < view.length; ) {
+        const part = view.subarray(at, at + out.length - filled);
+        out.set(part, filled);
+        filled += part.length;
+        at += part.length;
+        if (filled === out.length) send();
+      }
+      return true;
+    },
+    async finish() {
+      send();
+      return null;
+    },
+    async discard() {},
+  };
+  return { read, sink, finished: () => { receiveExchange = wait; } };
+}
+
 // Only counts: the output's size is all that is kept.
 function countingSink() {
   let bytes = 0;
@@ -308,7 +426,9 @@ async function propose(module, input, given) {
   }
 }
 
-self.onmessage = async ({ data: { input, options, given, output: where = 'keep' }, ports }) => {
+self.onmessage = async ({ data, ports }) => {
+  if (data.exchange) return receiveExchange(data.exchange);
+  const { input, options, given, output: where = 'keep', pieces: exchange } = data;
   let module;
   try {
     module = await ledger;
@@ -323,7 +443,9 @@ self.onmessage = async ({ data: { input, options, given, output: where = 'keep' 
   const reader = new FileReaderSync();
   let offset = 0;
   const file = where === 'keep' ? await openOutputFile() : null;
-  const sink = where === 'count' ? countingSink() : where === 'stream' ? streamSink(ports[0]) : file ? fileSink(file) : blobSink();
+  const pieces = where === 'bytes' && exchange && module.suspending ? exchangedPieces(exchange) : null;
+  const sinks = { count: countingSink, stream: () => streamSink(ports[0]), bytes: () => pieces?.sink ?? memorySink(input) };
+  const sink = sinks[where]?.() ?? (file ? fileSink(file) : blobSink());
   if (sink.name) self.postMessage({ outputFile: sink.name });
   // The file is read in large slices, each a fixed cost; the module takes
   // smaller pieces of them.
@@ -341,7 +463,7 @@ self.onmessage = async ({ data: { input, options, given, output: where = 'keep' 
     at += piece.length;
     return piece;
   };
-  const read = module.suspending ? streamReader(input) : null;
+  const read = pieces?.read ?? (module.suspending ? streamReader(input, kConversionReads) : null);
   readAsynchronously = async (size) => {
     await sink.ready?.();
     return sink.problem ? new Uint8Array(0) : read(size);
@@ -369,6 +491,7 @@ self.onmessage = async ({ data: { input, options, given, output: where = 'keep' 
     answer = `${unreadable ? 'unreadable' : 'input'}\t${error.message}`;
   } finally {
     module._free(pointer);
+    pieces?.finished();
   }
   const problemKind = { QuotaExceededError: 'space', AbortError: 'cancelled' }[sink.problem?.name] ?? 'output';
   const [kind, ...rest] = sink.problem ? [problemKind,
@@ -380,9 +503,10 @@ self.onmessage = async ({ data: { input, options, given, output: where = 'keep' 
   }
   const [counts, ...failures] = answer.split('\n');
   const [, records, failed, grouped] = counts.split('\t');
+  const output = await sink.finish();
   self.postMessage({
     done: {
-      output: await sink.finish(),
+      output,
       bytes: sink.bytes,
       records: Number(records),
       failed: Number(failed),
@@ -395,5 +519,5 @@ self.onmessage = async ({ data: { input, options, given, output: where = 'keep' 
       // or in slices synchronously.
       suspended: Boolean(module.suspending),
     },
-  });
+  }, output instanceof Uint8Array ? [output.buffer] : []);
 };
