@@ -52,12 +52,14 @@ inline bool RoundsUp(uint64_t rest, uint64_t half, uint64_t kept)
     // bits are dropped either way. No branch on the data: these roundings
     // are as good as random, and a mispredicted branch costs more than the
     // arithmetic.
-    const uint64_t below = 1 - static_cast<uint64_t>(product >> 127);  // 1: below 2^127
     const uint64_t high = static_cast<uint64_t>(product >> 64), low = static_cast<uint64_t>(product);
-    uint64_t significand = (high << below) | ((low >> 63) & below);
-    const uint64_t rest = low << below;
+    const uint64_t below = (high >> 63) ^ 1;  // 1: below 2^127
+    const uint64_t kept = (high << below) | ((low >> 63) & below);
+    // Just under half, and one more when the kept part is odd, carries
+    // into it exactly when ties to even rounds up.
+    uint64_t sum;
+    const uint64_t significand = kept + __builtin_add_overflow(low << below, (1ULL << 63) - 1 + (kept & 1), &sum);
     const int exponent = a.exponent + b.exponent + 1 - static_cast<int>(below);
-    significand += static_cast<uint64_t>(RoundsUp(rest, 1ULL << 63, significand));
     if (significand == 0) return {1ULL << 63, exponent + 1};  // rounded up to 2^64
     return {significand, exponent};
 }
