@@ -238,7 +238,7 @@ bool RoundedFits(int places, int decimals) { return decimals >= 0 && decimals <=
 // the first leaves 10^14 and one more integer place) and at the last
 // decimal for the rounded one. Needs RoundedFits(places, decimals).
 // Returns the 15 digits, for FifteenDigits to write into the plan.
-uint64_t PlanRounding(uint64_t digits, int places, int decimals, TextPlan& plan)
+[[gnu::always_inline]] inline uint64_t PlanRounding(uint64_t digits, int places, int decimals, TextPlan& plan)
 {
     // Half up at 15 digits is (digits + 500) / 1000; both halves of that
     // come straight from the sum, side by side.
@@ -328,7 +328,7 @@ void FifteenDigitsOfRows(const uint64_t* q, size_t n, TextPlan* plans, FastVecto
 // FormatGeneral, laid out by the place of the point. The 15 digits travel
 // as text in two words, first digit lowest, so the decimal symbol goes in
 // by shifts, not by copies.
-char* PutGeneral(const TextPlan& plan, bool negative, char symbol, char* out)
+[[gnu::always_inline]] inline char* PutGeneral(const TextPlan& plan, bool negative, char symbol, char* out)
 {
     const uint64_t high = plan.high, low = plan.low;
     const int count = plan.count, places = plan.places;
@@ -413,7 +413,8 @@ char* PutFixed(uint64_t shown, int whole, char symbol, char* out)
 
 // FormatRounded with the pattern "0." and `decimals` zeros, from the whole
 // number |value| * 10^decimals.
-char* PutRounded(const TextPlan& plan, bool negative, int decimals, char symbol, char* out)
+[[gnu::always_inline]] inline char* PutRounded(const TextPlan& plan, bool negative, int decimals, char symbol,
+                                               char* out)
 {
     if (plan.shown != 0 && negative) *out++ = '-';  // the zero record has no sign
     switch (decimals) {
