@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "calculate.h"
 #include "currency.h"
@@ -273,10 +274,17 @@ void PlanTexts(uint64_t digits, int places, int decimals, TextPlan& plan)
 // registers: the same lane splits, half the instructions a row.
 [[gnu::target("avx2")]] void FifteenDigitsTwo(uint64_t q0, uint64_t q1, TextPlan& a, TextPlan& b)
 {
-    const __m128i g0 = _mm_cvtsi64_si128(static_cast<long long>(FourDigitGroups(q0)));
-    const __m128i g1 = _mm_cvtsi64_si128(static_cast<long long>(FourDigitGroups(q1)));
-    const __m256i four = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi16(g0, g0)),
-                                                 _mm_unpacklo_epi16(g1, g1), 1);
+    // FourDigitGroups of both in the 64-bit lanes {top, bottom} of each
+    // half: n * 109951163 >> 40 is n / 10^4 for n < 4.9 * 10^8.
+    const uint64_t top0 = q0 / 100000000, top1 = q1 / 100000000;
+    const __m256i halves = _mm256_set_epi64x(
+        static_cast<long long>(q1 - top1 * 100000000), static_cast<long long>(top1),
+        static_cast<long long>(q0 - top0 * 100000000), static_cast<long long>(top0));
+    const __m256i high = _mm256_srli_epi64(_mm256_mul_epu32(halves, _mm256_set1_epi64x(109951163)), 40);
+    const __m256i low = _mm256_sub_epi64(halves, _mm256_mul_epu32(high, _mm256_set1_epi64x(10000)));
+    const __m256i groups = _mm256_shuffle_epi32(_mm256_or_si256(high, _mm256_slli_epi64(low, 16)),
+                                                _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i four = _mm256_unpacklo_epi16(groups, groups);
     const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(four, _mm256_set1_epi16(5243)), 3);
     const __m256i rests = _mm256_sub_epi16(four, _mm256_mullo_epi16(hundreds, _mm256_set1_epi16(100)));
     const __m256i evens = _mm256_set1_epi32(0xFFFF);
@@ -615,6 +623,17 @@ bool FastEighteenDigits(Float80 value, EighteenDigits& out)
     out.pointPlace = places;
     out.digits = digits;
     return true;
+}
+
+void FastFifteenDigitsOfRows(std::span<const uint64_t> q, char* out, int* counts, FastVectorRoute route)
+{
+    std::vector<TextPlan> plans(q.size());
+    FifteenDigitsOfRows(q.data(), q.size(), plans.data(), route);
+    for (size_t i = 0; i < q.size(); ++i) {
+        std::memcpy(out + 15 * i, &plans[i].high, 8);
+        std::memcpy(out + 15 * i + 8, &plans[i].low, 7);
+        counts[i] = plans[i].count;
+    }
 }
 
 bool FastAvx2Available()
