@@ -403,9 +403,20 @@ void FifteenDigitsOfRows(const uint64_t* q, size_t n, TextPlan* plans, FastVecto
 
 // `shown` = |value| * 10^D rounded, with `whole` integer places.
 template <int D>
-char* PutFixed(uint64_t shown, int whole, char symbol, char* out)
+[[gnu::always_inline]] inline char* PutFixed(uint64_t shown, int whole, char symbol, char* out)
 {
     constexpr uint64_t unit = D == 0 ? 1 : D == 1 ? 10 : D == 2 ? 100 : D == 3 ? 1000 : 10000;
+    if constexpr (D > 0) {
+        // Up to seven digits and the symbol in one word: the decimals move
+        // up a byte to make room for it.
+        if (whole + D <= 7) {
+            const uint64_t text = (EightDigits(static_cast<uint32_t>(shown)) | kZeros8) >> (8 * (8 - whole - D));
+            Store8(out, (text & kLowBytes[static_cast<size_t>(whole)]) |
+                            ((text << 8) & ~kLowBytes[static_cast<size_t>(whole) + 1]) |
+                            static_cast<uint64_t>(static_cast<unsigned char>(symbol)) << (8 * whole));
+            return out + whole + D + 1;
+        }
+    }
     out = PutDigits(shown / unit, whole, out);
     if constexpr (D > 0) {
         *out++ = symbol;
