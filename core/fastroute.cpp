@@ -107,7 +107,7 @@ const std::array<Operand, 32> kPowerOperands = [] {
 // that are exact over the lane's range (n * 10486 >> 20 is n / 100 for
 // n < 10^4, n * 103 >> 10 is n / 10 for n < 100), and no lane's product
 // reaches the next lane.
-inline uint64_t EightDigits(uint32_t n)
+[[gnu::always_inline]] inline uint64_t EightDigits(uint32_t n)
 {
     uint64_t x = (n / 10000) | (static_cast<uint64_t>(n % 10000) << 32);
     const uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;
@@ -123,7 +123,7 @@ uint64_t FastEightDigits(uint32_t n) { return EightDigits(n); }
 namespace {
 
 // EightDigits for n < 10^4, in four bytes: one split fewer.
-inline uint32_t FourDigits(uint32_t n)
+[[gnu::always_inline]] inline uint32_t FourDigits(uint32_t n)
 {
     const uint32_t x = (n / 100) | ((n % 100) << 16);
     const uint32_t tens = ((x * 103) >> 10) & 0x000F000FU;
