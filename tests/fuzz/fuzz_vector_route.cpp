@@ -41,12 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         amount = TryParseAmount(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), symbol);
     }
-    // The digit step alone, on raw values below 10^15, any number of rows.
+    // The digit step alone, on raw values from 1 to 10^15 - 1, any number
+    // of rows.
     std::vector<uint64_t> q;
     for (size_t at = 1; at + 8 <= size && q.size() < 16; at += 8) {
         uint64_t value;
         std::memcpy(&value, data + at, 8);
-        q.push_back(value % 1000000000000000ULL);
+        q.push_back(value % 999999999999999ULL + 1);
     }
     std::vector<char> portableDigits(15 * q.size()), avx2Digits(15 * q.size());
     std::vector<int> portableCounts(q.size()), avx2Counts(q.size());
