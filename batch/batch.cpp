@@ -4,6 +4,7 @@
 #include <sched.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -148,10 +149,13 @@ void ConvertChunk(BatchConverter& converter, Chunk& chunk)
     chunk.failures.clear();
     std::string& out = chunk.output;
     const bool inPlace = !converter.Legal();
+    // Room for the typical answers of the chunk's lines, up to a block's:
+    // a chunk of a few lines (around a refused one) keeps a small buffer.
+    const size_t room = std::min(kOutputRoom, 24 * chunk.input.size() + kFastLineBound);
     if (!inPlace)
         out.clear();
-    else if (out.size() < kOutputRoom)
-        out.resize(kOutputRoom);
+    else if (out.size() < room)
+        out.resize(room);
     size_t used = 0;
     std::string answer;
     // One answer appended by `convert`; true unless it is an ERROR line.
