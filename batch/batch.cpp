@@ -4,6 +4,7 @@
 #include <sched.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,8 @@ namespace {
 // Input is read in blocks of this size; a chunk holds the whole lines of
 // about one block, so its answers stay under 1 MB for typical lines.
 constexpr size_t kBlockBytes = 1 << 15;
+// Typical lines' answers are 23 times as long as the lines.
+constexpr size_t kOutputRoom = 24 * kBlockBytes;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 void AppendError(std::string& out, std::string_view message)
@@ -38,7 +41,8 @@ void AppendError(std::string& out, std::string_view message)
 struct Chunk {
     bool refusedFirst = false;  // a line over the limit comes first; its bytes were not kept
     std::string input;          // whole lines after it, each ending in "\n"
-    std::string output;
+    std::string output;         // the answers are its first `used` bytes, the rest is room
+    size_t used = 0;
     uint64_t lines = 0;
     uint64_t failed = 0;
     std::vector<uint64_t> failures;  // 1-based within the chunk, at most kListedFailures
@@ -133,36 +137,74 @@ bool ChunkReader::Next(Chunk& chunk)
     }
 }
 
+// The answers of a chunk's lines. On the fast route they are written
+// straight into the chunk's buffer, which then keeps its size from chunk to
+// chunk (so it is not filled with zeros again each time), and the few
+// answers of other routes are copied in; with legal options every answer
+// is appended to the buffer as it is made.
 void ConvertChunk(BatchConverter& converter, Chunk& chunk)
 {
-    chunk.output.clear();
     chunk.lines = 0;
     chunk.failed = 0;
     chunk.failures.clear();
-    auto count = [&chunk](bool ok) {
+    std::string& out = chunk.output;
+    const bool inPlace = !converter.Legal();
+    // Room for the typical answers of the chunk's lines, up to a block's:
+    // a chunk of a few lines (around a refused one) keeps a small buffer.
+    const size_t room = std::min(kOutputRoom, 24 * chunk.input.size() + kFastLineBound);
+    if (!inPlace)
+        out.clear();
+    else if (out.size() < room)
+        out.resize(room);
+    size_t used = 0;
+    std::string answer;
+    // One answer appended by `convert`; true unless it is an ERROR line.
+    auto append = [&](auto&& convert) {
+        bool ok;
+        if (!inPlace) {
+            ok = convert(out);
+            used = out.size();
+        } else {
+            answer.clear();
+            ok = convert(answer);
+            if (out.size() - used < answer.size()) out.resize(2 * (used + answer.size()));
+            std::memcpy(out.data() + used, answer.data(), answer.size());
+            used += answer.size();
+        }
         ++chunk.lines;
         if (ok) return;
         ++chunk.failed;
         if (chunk.failures.size() < kListedFailures) chunk.failures.push_back(chunk.lines);
     };
-    if (chunk.refusedFirst) {
-        converter.RefuseLongLine(chunk.output);
-        count(false);
-    }
+    auto refuse = [&converter](std::string& text) {
+        converter.RefuseLongLine(text);
+        return false;
+    };
+    if (chunk.refusedFirst) append(refuse);
     const char* p = chunk.input.data();
     const char* const end = p + chunk.input.size();
     while (p < end) {
         const char* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
         const std::string_view line(p, static_cast<size_t>(newline - p));
+        p = newline + 1;
         const size_t length = line.size() - (!line.empty() && line.back() == '\r' ? 1 : 0);
         if (length > kMaxLineBytes) {
-            converter.RefuseLongLine(chunk.output);
-            count(false);
-        } else {
-            count(converter.ConvertLine(line, chunk.output));
+            append(refuse);
+            continue;
         }
-        p = newline + 1;
+        if (inPlace) {
+            if (out.size() - used < kFastLineBound) out.resize(2 * out.size());
+            const size_t written = converter.ConvertLineInPlace(
+                line, std::span<char, kFastLineBound>(out.data() + used, kFastLineBound));
+            if (written > 0) {
+                used += written;
+                ++chunk.lines;
+                continue;
+            }
+        }
+        append([&](std::string& text) { return converter.ConvertLine(line, text); });
     }
+    chunk.used = used;
 }
 
 // Adds a converted chunk to the summary and writes its answers.
@@ -176,7 +218,7 @@ void Deliver(const Chunk& chunk, std::FILE* out, BatchSummary& summary)
     summary.failed += chunk.failed;
     if (summary.outputFailed) return;
     errno = 0;
-    if (std::fwrite(chunk.output.data(), 1, chunk.output.size(), out) != chunk.output.size() || std::fflush(out) != 0) {
+    if (std::fwrite(chunk.output.data(), 1, chunk.used, out) != chunk.used || std::fflush(out) != 0) {
         summary.outputFailed = true;
         summary.outputError = errno != 0 ? errno : EIO;
     }
@@ -225,12 +267,8 @@ bool BatchConverter::ConvertLine(std::string_view line, std::string& out)
         return false;
     }
     if (route_ == Route::Fast) {
-        // The fast route knows the window's sources; a later currency
-        // enters it as its euro amount, which is what it converts from.
-        const bool windowSource = *source < kCurrencyCount;
         char buffer[kFastLineBound];
-        const size_t length = FastLabelLine(windowSource ? *amount : ToEuroFrom(*amount, *source),
-                                            windowSource ? *source : Euro, decimalSymbol_, buffer);
+        const size_t length = FastAnswer(*amount, *source, buffer);
         if (length > 0) {
             out.append(buffer, length);
             return true;
@@ -247,6 +285,27 @@ bool BatchConverter::ConvertLine(std::string_view line, std::string& out)
     }
     out += '\n';
     return true;
+}
+
+size_t BatchConverter::FastAnswer(Float80 amount, int source, std::span<char, kFastLineBound> out) const
+{
+    // The fast route knows the window's sources; a later currency enters it
+    // as its euro amount, which is what it converts from.
+    const bool windowSource = source < kCurrencyCount;
+    return FastLabelLine(windowSource ? amount : ToEuroFrom(amount, source), windowSource ? source : Euro,
+                         decimalSymbol_, out);
+}
+
+size_t BatchConverter::ConvertLineInPlace(std::string_view line, std::span<char, kFastLineBound> out)
+{
+    if (legal_ || route_ != Route::Fast) return 0;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) return 0;
+    const std::optional<int> source = names_.Find(line.substr(0, tab));
+    Float80 amount;
+    if (!source || !FastParseAmount(line.substr(tab + 1), decimalSymbol_, amount)) return 0;
+    return FastAnswer(amount, *source, out);
 }
 
 void BatchConverter::RefuseLongLine(std::string& out) { AppendError(out, LineTooLongText(kMaxLineBytes)); }

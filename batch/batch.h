@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/calculate.h"
+#include "core/fastroute.h"
 #include "core/legal.h"
 #include "core/rate_names.h"
 
@@ -42,8 +44,16 @@ public:
     bool ConvertLine(std::string_view line, std::string& out);
     // The answer to a line over kMaxLineBytes.
     void RefuseLongLine(std::string& out);
+    // ConvertLine's answer where the fast route gives it alone, written at
+    // `out`: its length, or 0 when ConvertLine must answer (with legal
+    // options, the reference route, an ERROR line, an amount or a value the
+    // fast route declines). No string grows, nothing is copied.
+    size_t ConvertLineInPlace(std::string_view line, std::span<char, kFastLineBound> out);
+    bool Legal() const { return legal_ != nullptr; }
 
 private:
+    size_t FastAnswer(Float80 amount, int source, std::span<char, kFastLineBound> out) const;
+
     char decimalSymbol_;
     Route route_;
     LabelTexts texts_;

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "calculate.h"
 #include "currency.h"
@@ -52,12 +53,14 @@ inline bool RoundsUp(uint64_t rest, uint64_t half, uint64_t kept)
     // bits are dropped either way. No branch on the data: these roundings
     // are as good as random, and a mispredicted branch costs more than the
     // arithmetic.
-    const uint64_t below = 1 - static_cast<uint64_t>(product >> 127);  // 1: below 2^127
     const uint64_t high = static_cast<uint64_t>(product >> 64), low = static_cast<uint64_t>(product);
-    uint64_t significand = (high << below) | ((low >> 63) & below);
-    const uint64_t rest = low << below;
+    const uint64_t below = (high >> 63) ^ 1;  // 1: below 2^127
+    const uint64_t kept = (high << below) | ((low >> 63) & below);
+    // Just under half, and one more when the kept part is odd, carries
+    // into it exactly when ties to even rounds up.
+    uint64_t sum;
+    const uint64_t significand = kept + __builtin_add_overflow(low << below, (1ULL << 63) - 1 + (kept & 1), &sum);
     const int exponent = a.exponent + b.exponent + 1 - static_cast<int>(below);
-    significand += static_cast<uint64_t>(RoundsUp(rest, 1ULL << 63, significand));
     if (significand == 0) return {1ULL << 63, exponent + 1};  // rounded up to 2^64
     return {significand, exponent};
 }
@@ -104,7 +107,7 @@ const std::array<Operand, 32> kPowerOperands = [] {
 // that are exact over the lane's range (n * 10486 >> 20 is n / 100 for
 // n < 10^4, n * 103 >> 10 is n / 10 for n < 100), and no lane's product
 // reaches the next lane.
-inline uint64_t EightDigits(uint32_t n)
+[[gnu::always_inline]] inline uint64_t EightDigits(uint32_t n)
 {
     uint64_t x = (n / 10000) | (static_cast<uint64_t>(n % 10000) << 32);
     const uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;
@@ -120,7 +123,7 @@ uint64_t FastEightDigits(uint32_t n) { return EightDigits(n); }
 namespace {
 
 // EightDigits for n < 10^4, in four bytes: one split fewer.
-inline uint32_t FourDigits(uint32_t n)
+[[gnu::always_inline]] inline uint32_t FourDigits(uint32_t n)
 {
     const uint32_t x = (n / 100) | ((n % 100) << 16);
     const uint32_t tens = ((x * 103) >> 10) & 0x000F000FU;
@@ -236,7 +239,7 @@ bool RoundedFits(int places, int decimals) { return decimals >= 0 && decimals <=
 // the first leaves 10^14 and one more integer place) and at the last
 // decimal for the rounded one. Needs RoundedFits(places, decimals).
 // Returns the 15 digits, for FifteenDigits to write into the plan.
-uint64_t PlanRounding(uint64_t digits, int places, int decimals, TextPlan& plan)
+[[gnu::always_inline]] inline uint64_t PlanRounding(uint64_t digits, int places, int decimals, TextPlan& plan)
 {
     // Half up at 15 digits is (digits + 500) / 1000; both halves of that
     // come straight from the sum, side by side.
@@ -271,10 +274,17 @@ void PlanTexts(uint64_t digits, int places, int decimals, TextPlan& plan)
 // registers: the same lane splits, half the instructions a row.
 [[gnu::target("avx2")]] void FifteenDigitsTwo(uint64_t q0, uint64_t q1, TextPlan& a, TextPlan& b)
 {
-    const __m128i g0 = _mm_cvtsi64_si128(static_cast<long long>(FourDigitGroups(q0)));
-    const __m128i g1 = _mm_cvtsi64_si128(static_cast<long long>(FourDigitGroups(q1)));
-    const __m256i four = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi16(g0, g0)),
-                                                 _mm_unpacklo_epi16(g1, g1), 1);
+    // FourDigitGroups of both in the 64-bit lanes {top, bottom} of each
+    // half: n * 109951163 >> 40 is n / 10^4 for n < 4.9 * 10^8.
+    const uint64_t top0 = q0 / 100000000, top1 = q1 / 100000000;
+    const __m256i halves = _mm256_set_epi64x(
+        static_cast<long long>(q1 - top1 * 100000000), static_cast<long long>(top1),
+        static_cast<long long>(q0 - top0 * 100000000), static_cast<long long>(top0));
+    const __m256i high = _mm256_srli_epi64(_mm256_mul_epu32(halves, _mm256_set1_epi64x(109951163)), 40);
+    const __m256i low = _mm256_sub_epi64(halves, _mm256_mul_epu32(high, _mm256_set1_epi64x(10000)));
+    const __m256i groups = _mm256_shuffle_epi32(_mm256_or_si256(high, _mm256_slli_epi64(low, 16)),
+                                                _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i four = _mm256_unpacklo_epi16(groups, groups);
     const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(four, _mm256_set1_epi16(5243)), 3);
     const __m256i rests = _mm256_sub_epi16(four, _mm256_mullo_epi16(hundreds, _mm256_set1_epi16(100)));
     const __m256i evens = _mm256_set1_epi32(0xFFFF);
@@ -326,7 +336,7 @@ void FifteenDigitsOfRows(const uint64_t* q, size_t n, TextPlan* plans, FastVecto
 // FormatGeneral, laid out by the place of the point. The 15 digits travel
 // as text in two words, first digit lowest, so the decimal symbol goes in
 // by shifts, not by copies.
-char* PutGeneral(const TextPlan& plan, bool negative, char symbol, char* out)
+[[gnu::always_inline]] inline char* PutGeneral(const TextPlan& plan, bool negative, char symbol, char* out)
 {
     const uint64_t high = plan.high, low = plan.low;
     const int count = plan.count, places = plan.places;
@@ -393,9 +403,20 @@ char* PutGeneral(const TextPlan& plan, bool negative, char symbol, char* out)
 
 // `shown` = |value| * 10^D rounded, with `whole` integer places.
 template <int D>
-char* PutFixed(uint64_t shown, int whole, char symbol, char* out)
+[[gnu::always_inline]] inline char* PutFixed(uint64_t shown, int whole, char symbol, char* out)
 {
     constexpr uint64_t unit = D == 0 ? 1 : D == 1 ? 10 : D == 2 ? 100 : D == 3 ? 1000 : 10000;
+    if constexpr (D > 0) {
+        // Up to seven digits and the symbol in one word: the decimals move
+        // up a byte to make room for it.
+        if (whole + D <= 7) {
+            const uint64_t text = (EightDigits(static_cast<uint32_t>(shown)) | kZeros8) >> (8 * (8 - whole - D));
+            Store8(out, (text & kLowBytes[static_cast<size_t>(whole)]) |
+                            ((text << 8) & ~kLowBytes[static_cast<size_t>(whole) + 1]) |
+                            static_cast<uint64_t>(static_cast<unsigned char>(symbol)) << (8 * whole));
+            return out + whole + D + 1;
+        }
+    }
     out = PutDigits(shown / unit, whole, out);
     if constexpr (D > 0) {
         *out++ = symbol;
@@ -411,7 +432,8 @@ char* PutFixed(uint64_t shown, int whole, char symbol, char* out)
 
 // FormatRounded with the pattern "0." and `decimals` zeros, from the whole
 // number |value| * 10^decimals.
-char* PutRounded(const TextPlan& plan, bool negative, int decimals, char symbol, char* out)
+[[gnu::always_inline]] inline char* PutRounded(const TextPlan& plan, bool negative, int decimals, char symbol,
+                                               char* out)
 {
     if (plan.shown != 0 && negative) *out++ = '-';  // the zero record has no sign
     switch (decimals) {
@@ -614,6 +636,17 @@ bool FastEighteenDigits(Float80 value, EighteenDigits& out)
     out.pointPlace = places;
     out.digits = digits;
     return true;
+}
+
+void FastFifteenDigitsOfRows(std::span<const uint64_t> q, char* out, int* counts, FastVectorRoute route)
+{
+    std::vector<TextPlan> plans(q.size());
+    FifteenDigitsOfRows(q.data(), q.size(), plans.data(), route);
+    for (size_t i = 0; i < q.size(); ++i) {
+        std::memcpy(out + 15 * i, &plans[i].high, 8);
+        std::memcpy(out + 15 * i + 8, &plans[i].low, 7);
+        counts[i] = plans[i].count;
+    }
 }
 
 bool FastAvx2Available()

@@ -143,6 +143,9 @@ uint32_t FastFourDigits(uint32_t n);
 // The 15 digits of 10^14 <= q < 10^15 as text; returns how many there are
 // up to the last that is not 0: 123450000000000 -> "123450000000000", 5.
 int FastFifteenDigits(uint64_t q, char* out);
+// The same for q[i] into the 15 bytes at out + 15 * i and counts[i], for
+// 1 <= q[i] < 10^15 (leading zeros kept), by the digit route asked for.
+void FastFifteenDigitsOfRows(std::span<const uint64_t> q, char* out, int* counts, FastVectorRoute route);
 
 // GenerateDigits(value), for a value in the domain; false outside it.
 //   2.675 -> 267500000000000000 (of the Float80 nearest to it), 1

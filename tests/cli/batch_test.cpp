@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -188,6 +189,23 @@ TEST(RunBatch, EveryThreadCountGivesTheSameOutputInInputOrder)
         EXPECT_EQ(summary.failed, one.failed) << threads << " threads";
         EXPECT_EQ(summary.firstFailures, one.firstFailures) << threads << " threads";
     }
+}
+
+// Each chunk's answers are the lines' own, whichever route makes them: the
+// short lines' answers outgrow a chunk's first buffer, and answers written
+// in place alternate with the reference route's and ERROR lines.
+TEST(RunBatch, ChunksAnswerAsEachLineAlone)
+{
+    const char* kinds[] = {"EUR\t%d\n", "DEM\t%de0\n", "FRF\t-%d.5\n", "x%d\n", "ITL\t%d\r\n", "GRD\t%d.25\n"};
+    std::string input, expected;
+    char line[64];
+    for (int i = 0; i < 40000; ++i) {
+        const int length = std::snprintf(line, sizeof line, kinds[std::max(0, i % 10 - 4)], i % 10);
+        input.append(line, static_cast<size_t>(length));
+        expected += Convert(std::string_view(line, static_cast<size_t>(length) - 1));
+    }
+    ASSERT_GT(expected.size(), 26 * input.size()) << "more than a first buffer's worth a chunk";
+    for (const int threads : {1, 4}) EXPECT_TRUE(RunOn(input, nullptr, threads) == expected) << threads << " threads";
 }
 
 #if AMBIMINT_X87_FLOAT80

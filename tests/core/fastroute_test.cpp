@@ -256,6 +256,35 @@ TEST(FastRoute, FifteenDigitsOfEveryGroupValue)
     }
 }
 
+// Every half of eight digits through the AVX2 step (which splits it by a
+// multiply of its own), in both places of both rows of a step.
+TEST(FastRoute, VectorDigitsOfEveryEightDigitHalf)
+{
+    if (!FastAvx2Available()) GTEST_SKIP() << "no AVX2 here";
+    std::atomic<uint64_t> mismatches{0}, first{0};
+    SweepInParallel(100000000 / kSweepShare, [&](uint64_t begin, uint64_t end) {
+        constexpr size_t kStep = 4096;
+        std::vector<uint64_t> q;
+        std::vector<char> fast(15 * kStep), plain(15 * kStep);
+        std::vector<int> fastCounts(kStep), plainCounts(kStep);
+        for (uint64_t n = begin; n < end; n += kStep / 2) {
+            q.clear();
+            for (uint64_t m = n; m < std::min(end, n + kStep / 2); ++m) {
+                q.push_back(m % 10000000 * 100000000 + 99999999 - m);  // m's last 7 lead, a mirror ends
+                q.push_back(100000000000000ULL + m);                   // m ends
+            }
+            FastFifteenDigitsOfRows(q, fast.data(), fastCounts.data(), FastVectorRoute::Avx2);
+            FastFifteenDigitsOfRows(q, plain.data(), plainCounts.data(), FastVectorRoute::Portable);
+            if (std::memcmp(fast.data(), plain.data(), 15 * q.size()) != 0 ||
+                !std::equal(fastCounts.begin(), fastCounts.begin() + static_cast<std::ptrdiff_t>(q.size()),
+                            plainCounts.begin())) {
+                if (mismatches++ == 0) first = n;
+            }
+        }
+    });
+    EXPECT_EQ(mismatches.load(), 0u) << "first in the block from " << first.load();
+}
+
 // Every product the batch makes of a cent amount up to 10^5 - 0.01 with
 // each rate and each inverse factor, against the x87 multiply.
 TEST(FastRoute, ProductOfEveryCentAmountWithEveryConstant)

@@ -1,5 +1,6 @@
 // One batch-tool input line of any bytes: exactly one answer line, either
-// an ERROR line or 24 tab-separated texts.
+// an ERROR line or 24 tab-separated texts; the answer the chunks write in
+// place, where given, byte for byte the same.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(std::count(out.begin(), out.end(), '\t') == 23, "24 fields");
         else
             FUZZ_CHECK(out.rfind("ERROR\t", 0) == 0, "an ERROR line");
+        // The chunks' in-place answer, where it is given, is the same line.
+        char inPlace[ambimint::kFastLineBound];
+        const size_t length = converter->ConvertLineInPlace(line, inPlace);
+        if (length > 0) FUZZ_CHECK(ok && std::string_view(inPlace, length) == out, "the in-place answer is the line's");
     }
     return 0;
 }

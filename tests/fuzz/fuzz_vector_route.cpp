@@ -1,13 +1,15 @@
 // The fast route's two digit routes, byte for byte: the AVX2 one (two rows
 // a step) against the portable one, on whole label lines. The amount comes
 // from raw bits (folded into the route's domain and around its edges) or
-// from a text, with every source and both decimal symbols. On a processor
+// from a text, with every source and both decimal symbols; and the digit
+// step alone on the input's bytes as values. On a processor
 // without AVX2 there is nothing to compare.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "check.h"
 #include "core/currency.h"
@@ -39,6 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         amount = TryParseAmount(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), symbol);
     }
+    // The digit step alone, on raw values from 1 to 10^15 - 1, any number
+    // of rows.
+    std::vector<uint64_t> q;
+    for (size_t at = 1; at + 8 <= size && q.size() < 16; at += 8) {
+        uint64_t value;
+        std::memcpy(&value, data + at, 8);
+        q.push_back(value % 999999999999999ULL + 1);
+    }
+    std::vector<char> portableDigits(15 * q.size()), avx2Digits(15 * q.size());
+    std::vector<int> portableCounts(q.size()), avx2Counts(q.size());
+    FastFifteenDigitsOfRows(q, portableDigits.data(), portableCounts.data(), FastVectorRoute::Portable);
+    FastFifteenDigitsOfRows(q, avx2Digits.data(), avx2Counts.data(), FastVectorRoute::Avx2);
+    FUZZ_CHECK(portableDigits == avx2Digits && portableCounts == avx2Counts, "both digit steps write the same digits");
     if (!amount) return 0;
     char portable[kFastLineBound], avx2[kFastLineBound];
     const size_t a = FastLabelLine(*amount, source, symbol, portable, FastVectorRoute::Portable);
