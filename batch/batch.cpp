@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
 
+#include "core/assert.h"
 #include "core/currency.h"
 #include "core/errors.h"
 #include "core/fastroute.h"
@@ -190,8 +192,34 @@ BatchConverter::BatchConverter(char decimalSymbol, std::optional<LegalOptions> l
     if (legal) legal_ = std::make_unique<LegalConverter>(decimalSymbol, *legal);
 }
 
+size_t BatchConverter::ConvertFast(std::string_view line, std::span<char, kFastLineBound> out)
+{
+    if (legal_ || route_ != Route::Fast) return 0;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) return 0;
+    const std::optional<int> source = names_.Find(line.substr(0, tab));
+    if (!source) return 0;
+    const std::string_view text = line.substr(tab + 1);
+    Float80 quick;
+    const std::optional<Float80> amount = FastParseAmount(text, decimalSymbol_, quick)
+                                              ? std::optional<Float80>(quick)
+                                              : TryParseAmount(text, decimalSymbol_);
+    if (!amount) return 0;
+    // The fast route knows the window's sources; a later currency enters
+    // it as its euro amount, which is what it converts from.
+    const bool windowSource = *source < kCurrencyCount;
+    return FastLabelLine(windowSource ? *amount : ToEuroFrom(*amount, *source), windowSource ? *source : Euro,
+                         decimalSymbol_, out);
+}
+
 bool BatchConverter::ConvertLine(std::string_view line, std::string& out)
 {
+    char buffer[kFastLineBound];
+    if (const size_t length = ConvertFast(line, buffer); length > 0) {
+        out.append(buffer, length);
+        return true;
+    }
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const size_t tab = line.find('\t');
     if (tab == std::string_view::npos) {
@@ -216,25 +244,11 @@ bool BatchConverter::ConvertLine(std::string_view line, std::string& out)
         out += '\n';
         return true;
     }
-    Float80 quick;
-    const std::optional<Float80> amount = route_ == Route::Fast && FastParseAmount(text, decimalSymbol_, quick)
-                                              ? std::optional<Float80>(quick)
-                                              : TryParseAmount(text, decimalSymbol_);
+    // What the fast route declined, or all for the reference route.
+    const std::optional<Float80> amount = TryParseAmount(text, decimalSymbol_);
     if (!amount) {
         AppendError(out, kInvalidValueText);
         return false;
-    }
-    if (route_ == Route::Fast) {
-        // The fast route knows the window's sources; a later currency
-        // enters it as its euro amount, which is what it converts from.
-        const bool windowSource = *source < kCurrencyCount;
-        char buffer[kFastLineBound];
-        const size_t length = FastLabelLine(windowSource ? *amount : ToEuroFrom(*amount, *source),
-                                            windowSource ? *source : Euro, decimalSymbol_, buffer);
-        if (length > 0) {
-            out.append(buffer, length);
-            return true;
-        }
     }
     CalculateLabelsFrom(*amount, *source, decimalSymbol_, texts_);
     if (texts_.overflow) {
@@ -312,6 +326,64 @@ BatchSummary RunBatch(std::FILE* in, std::FILE* out, char decimalSymbol, int thr
         summary.inputFailed = true;
         summary.inputError = reader.error();
     }
+    return summary;
+}
+
+BatchSummary ConvertBatchBytes(std::string_view input, char decimalSymbol, std::span<char> buffer,
+                               const std::function<void(std::string_view answers, size_t inputDone)>& take)
+{
+    AMBIMINT_ASSERT(buffer.size() >= kFastLineBound);
+    BatchSummary summary;
+    const char* const first = input.data();
+    if (input.substr(0, kByteOrderMark.size()) == kByteOrderMark) input.remove_prefix(kByteOrderMark.size());
+    BatchConverter converter(decimalSymbol);
+    char* const start = buffer.data();
+    char* const end = start + buffer.size();
+    char* at = start;
+    auto flush = [&](const char* done) {
+        if (at > start)
+            take(std::string_view(start, static_cast<size_t>(at - start)), static_cast<size_t>(done - first));
+        at = start;
+    };
+    std::string slow;
+    const char* p = input.data();
+    const char* const last = p + input.size();
+    while (p < last) {
+        const char* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(last - p)));
+        if (newline == nullptr) newline = last;  // a last line without its newline
+        const std::string_view line(p, static_cast<size_t>(newline - p));
+        const size_t length = line.size() - (!line.empty() && line.back() == '\r' ? 1 : 0);
+        bool ok = true;
+        if (end - at < static_cast<ptrdiff_t>(kFastLineBound)) flush(p);
+        const size_t fast = length > kMaxLineBytes
+                                ? 0
+                                : converter.ConvertFast(line, std::span<char, kFastLineBound>(at, kFastLineBound));
+        if (fast > 0) {
+            at += fast;
+        } else {
+            slow.clear();
+            if (length > kMaxLineBytes) {
+                converter.RefuseLongLine(slow);
+                ok = false;
+            } else {
+                ok = converter.ConvertLine(line, slow);
+            }
+            if (static_cast<size_t>(end - at) < slow.size()) flush(p);
+            if (slow.size() > buffer.size()) {
+                take(slow, static_cast<size_t>(std::min(newline + 1, last) - first));
+            } else {
+                std::memcpy(at, slow.data(), slow.size());
+                at += slow.size();
+            }
+        }
+        ++summary.lines;
+        if (!ok) {
+            ++summary.failed;
+            if (summary.firstFailures.size() < kListedFailures) summary.firstFailures.push_back(summary.lines);
+        }
+        p = newline + 1;
+    }
+    flush(last);
     return summary;
 }
 

@@ -8,13 +8,16 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/calculate.h"
+#include "core/fastroute.h"
 #include "core/legal.h"
 #include "core/rate_names.h"
 
@@ -40,6 +43,9 @@ public:
     //   "Euro\t1,5" with '.' -> "ERROR\tNot a valid value.\n"
     //   "IEP\t9.4e4931"      -> "ERROR\tFloating point overflow.\n"
     bool ConvertLine(std::string_view line, std::string& out);
+    // ConvertLine's answer where the fast route gives it, written to `out`
+    // and its length returned; 0 where it does not (ConvertLine answers).
+    size_t ConvertFast(std::string_view line, std::span<char, kFastLineBound> out);
     // The answer to a line over kMaxLineBytes.
     void RefuseLongLine(std::string& out);
 
@@ -73,6 +79,14 @@ int AvailableCores();
 // not answered.
 BatchSummary RunBatch(std::FILE* in, std::FILE* out, char decimalSymbol, int threads = 1,
                       std::optional<LegalOptions> legal = std::nullopt);
+
+// RunBatch's answers to an input held whole in memory, on the calling
+// thread, read where it lies and written into `buffer` (at least
+// kFastLineBound bytes): each time it is nearly full, and at the end,
+// `take` is given the whole answers in it and how many input bytes they
+// answer, and the buffer is then written again from its start.
+BatchSummary ConvertBatchBytes(std::string_view input, char decimalSymbol, std::span<char> buffer,
+                               const std::function<void(std::string_view answers, size_t inputDone)>& take);
 
 // "3 of 2000 lines failed: 4, 17, 99" (empty when none failed).
 std::string DescribeFailures(const BatchSummary& summary);
