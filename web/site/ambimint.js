@@ -113,7 +113,9 @@ export function convertBatch(input, { decimalSymbol = '.' } = {}) {
     m.onBatchOutput = (answers, estimate) => {
       const needed = length + answers.length;
       if (needed > output.length) {
-        const grown = allocate(Math.max(Math.ceil(estimate), needed), needed);
+        // Half as large again at least, so that an input whose answers
+        // keep outgrowing the estimate costs few copies.
+        const grown = allocate(Math.max(Math.ceil(estimate), Math.ceil(output.length * 1.5), needed), needed);
         grown.set(output.subarray(0, length));
         output = grown;
       }
