@@ -438,7 +438,9 @@ constexpr SoftFloat80 operator/(SoftFloat80 a, SoftFloat80 b)
         --exponent;
     }
     const uint64_t quotient = static_cast<uint64_t>(numerator / y.significand);
-    const uint64_t remainder = static_cast<uint64_t>(numerator % y.significand);
+    // Below the divisor, so its low word is the whole of it: one division,
+    // not a second for the remainder.
+    const uint64_t remainder = static_cast<uint64_t>(numerator) - quotient * y.significand;
     soft80::Lost lost = soft80::Lost::Zero;
     if (remainder != 0) {
         const uint64_t other = y.significand - remainder;  // 2r against the divisor, without overflow
