@@ -4,6 +4,7 @@
 #include <sched.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -372,8 +373,7 @@ BatchSummary ConvertBatchBytes(std::string_view input, char decimalSymbol, std::
             if (slow.size() > buffer.size()) {
                 take(slow, static_cast<size_t>(std::min(newline + 1, last) - first));
             } else {
-                std::memcpy(at, slow.data(), slow.size());
-                at += slow.size();
+                at = std::copy(slow.begin(), slow.end(), at);
             }
         }
         ++summary.lines;
