@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
 
+#include "core/assert.h"
 #include "core/currency.h"
 #include "core/errors.h"
 #include "core/fastroute.h"
@@ -371,6 +373,63 @@ BatchSummary RunBatch(std::FILE* in, std::FILE* out, char decimalSymbol, int thr
         summary.inputFailed = true;
         summary.inputError = reader.error();
     }
+    return summary;
+}
+
+BatchSummary ConvertBatchBytes(std::string_view input, char decimalSymbol, std::span<char> buffer,
+                               const std::function<void(std::string_view answers, size_t inputDone)>& take)
+{
+    AMBIMINT_ASSERT(buffer.size() >= kFastLineBound);
+    BatchSummary summary;
+    const char* const first = input.data();
+    if (input.substr(0, kByteOrderMark.size()) == kByteOrderMark) input.remove_prefix(kByteOrderMark.size());
+    BatchConverter converter(decimalSymbol);
+    char* const start = buffer.data();
+    char* const end = start + buffer.size();
+    char* at = start;
+    auto flush = [&](const char* done) {
+        if (at > start)
+            take(std::string_view(start, static_cast<size_t>(at - start)), static_cast<size_t>(done - first));
+        at = start;
+    };
+    std::string slow;
+    const char* p = input.data();
+    const char* const last = p + input.size();
+    while (p < last) {
+        const char* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(last - p)));
+        if (newline == nullptr) newline = last;  // a last line without its newline
+        const std::string_view line(p, static_cast<size_t>(newline - p));
+        const size_t length = line.size() - (!line.empty() && line.back() == '\r' ? 1 : 0);
+        bool ok = true;
+        if (end - at < static_cast<ptrdiff_t>(kFastLineBound)) flush(p);
+        const size_t fast = length > kMaxLineBytes
+                                ? 0
+                                : converter.ConvertLineInPlace(line, std::span<char, kFastLineBound>(at, kFastLineBound));
+        if (fast > 0) {
+            at += fast;
+        } else {
+            slow.clear();
+            if (length > kMaxLineBytes) {
+                converter.RefuseLongLine(slow);
+                ok = false;
+            } else {
+                ok = converter.ConvertLine(line, slow);
+            }
+            if (static_cast<size_t>(end - at) < slow.size()) flush(p);
+            if (slow.size() > buffer.size()) {
+                take(slow, static_cast<size_t>(std::min(newline + 1, last) - first));
+            } else {
+                at = std::copy(slow.begin(), slow.end(), at);
+            }
+        }
+        ++summary.lines;
+        if (!ok) {
+            ++summary.failed;
+            if (summary.firstFailures.size() < kListedFailures) summary.firstFailures.push_back(summary.lines);
+        }
+        p = newline + 1;
+    }
+    flush(last);
     return summary;
 }
 

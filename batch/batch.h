@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -83,6 +84,14 @@ int AvailableCores();
 // not answered.
 BatchSummary RunBatch(std::FILE* in, std::FILE* out, char decimalSymbol, int threads = 1,
                       std::optional<LegalOptions> legal = std::nullopt);
+
+// RunBatch's answers to an input held whole in memory, on the calling
+// thread, read where it lies and written into `buffer` (at least
+// kFastLineBound bytes): each time it is nearly full, and at the end,
+// `take` is given the whole answers in it and how many input bytes they
+// answer, and the buffer is then written again from its start.
+BatchSummary ConvertBatchBytes(std::string_view input, char decimalSymbol, std::span<char> buffer,
+                               const std::function<void(std::string_view answers, size_t inputDone)>& take);
 
 // "3 of 2000 lines failed: 4, 17, 99" (empty when none failed).
 std::string DescribeFailures(const BatchSummary& summary);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace ambimint {
 namespace {
@@ -206,6 +207,46 @@ TEST(RunBatch, ChunksAnswerAsEachLineAlone)
     }
     ASSERT_GT(expected.size(), 26 * input.size()) << "more than a first buffer's worth a chunk";
     for (const int threads : {1, 4}) EXPECT_TRUE(RunOn(input, nullptr, threads) == expected) << threads << " threads";
+}
+
+// The in-memory batch against the streaming one: a byte-order mark, every
+// kind of line, refused lines, no newline at the end; buffers from the
+// least allowed (answers cross it all the time) to larger than the output.
+TEST(ConvertBatchBytes, AnswersAsTheStreamingBatch)
+{
+    std::string input = "\xEF\xBB\xBF";
+    const char* kinds[] = {"DEM\t%d.5\n",    "ITL\t%d\r\n", "bad %d\n", "IEP\t9.4e493%d\n",
+                           "Euro\t-%de-3\n", "BGN\t%d,5\n", "\n"};
+    char line[64];
+    for (int i = 0; i < 7000; ++i) {
+        std::snprintf(line, sizeof line, kinds[i % 7], i);
+        input += line;
+        if (i == 10 || i == 3500 || i == 3501) input += "Euro\t" + std::string(kMaxLineBytes + 1, '1') + "\r\n";
+        if (i == 20) input += "Euro\t" + std::string(kMaxLineBytes - 5, '1') + "\r\n";  // at the limit: answered
+    }
+    input += "FRF\t7";
+    BatchSummary streamed;
+    const std::string expected = RunOn(input, &streamed);
+    for (const size_t size : {kFastLineBound, size_t{4096}, expected.size() + 1}) {
+        std::vector<char> buffer(size);
+        std::string made;
+        std::vector<size_t> done;
+        const BatchSummary summary = ConvertBatchBytes(input, '.', buffer,
+                                                       [&](std::string_view answers, size_t inputDone) {
+                                                           made += answers;
+                                                           done.push_back(inputDone);
+                                                       });
+        EXPECT_TRUE(made == expected) << size << " bytes of buffer";
+        EXPECT_TRUE(std::is_sorted(done.begin(), done.end()) && done.back() == input.size()) << size;
+        EXPECT_EQ(summary.lines, streamed.lines);
+        EXPECT_EQ(summary.failed, streamed.failed);
+        EXPECT_EQ(summary.firstFailures, streamed.firstFailures);
+    }
+    std::vector<char> buffer(kFastLineBound);
+    int calls = 0;
+    ConvertBatchBytes("", '.', buffer, [&calls](std::string_view, size_t) { ++calls; });
+    ConvertBatchBytes("\xEF\xBB\xBF", '.', buffer, [&calls](std::string_view, size_t) { ++calls; });
+    EXPECT_EQ(calls, 0) << "no lines, no answers";
 }
 
 #if AMBIMINT_X87_FLOAT80

@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-for target in calculate format setting_text batch_line csv_ledger csv_invariants legal fast_route vector_route soft_float80 ledger_proposal; do
+for target in calculate format setting_text batch_line csv_ledger csv_invariants legal fast_route vector_route soft_float80 ledger_proposal batch_bytes; do
     mkdir -p "$work/$target"
     cp "$here/corpus/$target/"* "$work/$target/"
     "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
@@ -15,7 +15,7 @@ for target in calculate format setting_text batch_line csv_ledger csv_invariants
     echo $! > "$work/$target.pid"
 done
 fail=0
-for target in calculate format setting_text batch_line csv_ledger csv_invariants legal fast_route vector_route soft_float80 ledger_proposal; do
+for target in calculate format setting_text batch_line csv_ledger csv_invariants legal fast_route vector_route soft_float80 ledger_proposal batch_bytes; do
     wait "$(cat "$work/$target.pid")"
     status=$?
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/$target.log" | grep -o '[0-9]*$')

@@ -74,6 +74,32 @@ describe('the script interface', () => {
     assert.deepEqual(answer, { length: whole.length, hash: createHash('sha256').update(whole).digest('hex') });
   });
 
+  // The first answers foretell the output's size; lines with longer
+  // answers after them make the array grow, the answers kept in order.
+  test('convertBatch: an output past the size its first lines foretell, in order', async () => {
+    const answer = await page.evaluate(async (base64) => {
+      const { convertBatch } = window.ambimint;
+      const one = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const typical = new Uint8Array(one.length * 4);
+      for (let i = 0; i < 4; i++) typical.set(one, i * one.length);
+      const errors = new TextEncoder().encode('x\n'.repeat(400000));
+      const both = new Uint8Array(typical.length + errors.length);
+      both.set(typical);
+      both.set(errors, typical.length);
+      const hash = async (bytes) => [...new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))].join();
+      const [first, second, whole] = [convertBatch(typical), convertBatch(errors), convertBatch(both)];
+      const joined = new Uint8Array(first.length + second.length);
+      joined.set(first);
+      joined.set(second, first.length);
+      return { first: first.length, whole: whole.length, joined: joined.length, same: await hash(whole) === await hash(joined),
+        text: new TextDecoder().decode(whole.subarray(whole.length - 100)) };
+    }, vector('public-dot.in.tsv').toString('base64'));
+    assert.ok(answer.first > 256 << 10, 'the typical lines fill the core\'s buffer first');
+    assert.equal(answer.whole, answer.joined);
+    assert.ok(answer.same);
+    assert.equal(answer.text, 'ERROR\tNo tab between the currency and the amount.\n'.repeat(2));
+  });
+
   test('convertBatch: a string in, bytes out; no input, no output; the last line without its newline', async () => {
     const answers = await page.evaluate(() => {
       const { convertBatch } = window.ambimint;

@@ -98,33 +98,49 @@ export function calculate(amountText, currency, decimalSymbol = '.') {
 
 /**
  * What `ambimint-convert --decimal-symbol S --batch --threads 1` writes for
- * `input` (a string, taken as UTF-8, or bytes), as a Uint8Array.
+ * `input` (a string, taken as UTF-8, or bytes), as a Uint8Array. For a
+ * large output its buffer can be longer than it.
  */
 export function convertBatch(input, { decimalSymbol = '.' } = {}) {
   const symbol = symbolCode(decimalSymbol);
   const bytes = bytesOf(input, 'input');
-  const pieces = [];
-  let total = 0;
-  const read = withBytes([bytes], (m, [pointer]) => {
-    m.onBatchOutput = (piece) => {
-      pieces.push(piece);
-      total += piece.length;
+  // The core's answers come a buffer at a time, each with the whole
+  // output's estimated size; they go straight into one array of that size,
+  // which is made anew only where the estimate falls short.
+  let output = new Uint8Array(0);
+  let length = 0;
+  withBytes([bytes], (m, [pointer]) => {
+    m.onBatchOutput = (answers, estimate) => {
+      const needed = length + answers.length;
+      if (needed > output.length) {
+        // Half as large again at least, so that an input whose answers
+        // keep outgrowing the estimate costs few copies.
+        const grown = allocate(Math.max(Math.ceil(estimate), Math.ceil(output.length * 1.5), needed), needed);
+        grown.set(output.subarray(0, length));
+        output = grown;
+      }
+      output.set(answers, length);
+      length = needed;
     };
     try {
-      return m._ambimint_convert_batch(pointer, bytes.length, symbol);
+      m._ambimint_convert_batch(pointer, bytes.length, symbol);
     } finally {
       m.onBatchOutput = null;
     }
   });
-  if (!read) throw new RangeError('ambimint: the input could not be read');
-  if (pieces.length === 1) return pieces[0];
-  const output = new Uint8Array(total);
-  let at = 0;
-  for (const piece of pieces) {
-    output.set(piece, at);
-    at += piece.length;
+  return length === output.length ? output : output.subarray(0, length);
+}
+
+// An array of `wanted` bytes, or of `needed` where the browser refuses that.
+function allocate(wanted, needed) {
+  if (wanted > needed) {
+    try {
+      return new Uint8Array(wanted);
+    } catch {
+      // too large for this browser: the exact size then
+    }
   }
-  return output;
+  return new Uint8Array(needed);
 }
 
 export const ambimint = Object.freeze({ ready, calculate, convertBatch, convertLedger });
