@@ -402,9 +402,9 @@ BatchSummary ConvertBatchBytes(std::string_view input, char decimalSymbol, std::
         const size_t length = line.size() - (!line.empty() && line.back() == '\r' ? 1 : 0);
         bool ok = true;
         if (end - at < static_cast<ptrdiff_t>(kFastLineBound)) flush(p);
-        const size_t fast = length > kMaxLineBytes
-                                ? 0
-                                : converter.ConvertLineInPlace(line, std::span<char, kFastLineBound>(at, kFastLineBound));
+        const size_t fast = length > kMaxLineBytes ? 0
+                                                   : converter.ConvertLineInPlace(
+                                                         line, std::span<char, kFastLineBound>(at, kFastLineBound));
         if (fast > 0) {
             at += fast;
         } else {
