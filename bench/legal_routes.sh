@@ -33,7 +33,7 @@ generate() {
 
 now() { date +%s%N; }
 median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
-ratio() { echo "scale=2; $1 / $2" | bc; }
+ratio() { echo "scale=3; $1 / $2" | bc; }
 
 # mode class route -> milliseconds; a route that fails stops the benchmark
 run() {

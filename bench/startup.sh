@@ -51,5 +51,5 @@ done
 at=$(cut -d' ' -f1 "$dir/app" | median); ar=$(cut -d' ' -f2 "$dir/app" | median)
 mt=$(cut -d' ' -f1 "$dir/min" | median); mr=$(cut -d' ' -f2 "$dir/min" | median)
 echo "runs: $runs (medians); load: $(uptime | sed 's/.*load average: //')"
-echo "start to viewable: ambimint ${at} ms, minimal ${mt} ms, ratio $(echo "scale=2; $at / $mt" | bc)"
-echo "idle resident:     ambimint ${ar} KB, minimal ${mr} KB, ratio $(echo "scale=2; $ar / $mr" | bc)"
+echo "start to viewable: ambimint ${at} ms, minimal ${mt} ms, ratio $(echo "scale=3; $at / $mt" | bc)"
+echo "idle resident:     ambimint ${ar} KB, minimal ${mr} KB, ratio $(echo "scale=3; $ar / $mr" | bc)"
